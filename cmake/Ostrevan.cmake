@@ -1,0 +1,20 @@
+# Shared compile settings for every target of the project.
+add_library(ostrevan_settings INTERFACE)
+target_compile_features(ostrevan_settings INTERFACE cxx_std_20)
+target_compile_definitions(ostrevan_settings INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_KEYWORDS)
+target_compile_options(ostrevan_settings INTERFACE -Wall -Wextra)
+if(OSTREVAN_WERROR)
+    target_compile_options(ostrevan_settings INTERFACE -Werror)
+endif()
+
+# ostrevan_add_test(name [GUI] DEPENDS lib... [SOURCES extra...])
+# Adds a QtTest executable built from <name>.cpp in the current folder; GUI tests run offscreen.
+function(ostrevan_add_test name)
+    cmake_parse_arguments(T "GUI" "" "DEPENDS;SOURCES" ${ARGN})
+    add_executable(${name} ${name}.cpp ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ostrevan_settings Qt6::Test ${T_DEPENDS})
+    add_test(NAME ${name} COMMAND ${name})
+    if(T_GUI)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+endfunction()

@@ -1,0 +1,27 @@
+#pragma once
+
+// The data files of one working folder, shared by every context of the process.
+
+#include "filedecl.h"
+#include "recordcodec.h"
+#include "storage.h"
+
+#include <array>
+#include <memory>
+
+class Database final
+{
+public:
+    /// Works on the files of \p folder; nothing is opened until a context opens a file.
+    explicit Database(const QString &folder);
+    ~Database();
+
+    const QString &folder() const { return m_storage.folder(); }
+    StorageFolder &storage() { return m_storage; }
+    /// How records of \p id are stored (an alias uses its file's).
+    const RecordCodec &codec(FileId id) const { return *m_codecs[int(id)]; }
+
+private:
+    StorageFolder m_storage;
+    std::array<std::unique_ptr<RecordCodec>, FileCount> m_codecs;
+};

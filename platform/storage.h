@@ -1,0 +1,180 @@
+#pragma once
+
+// The keyed store: tables of typed columns with one index per key, addressed by a row id that
+// never goes back, so that rows with equal keys come in the order they were stored. Everything
+// that knows the SQL dialect lives behind these interfaces.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+enum class ColumnType : quint8 { Integer, Real, Text, Blob };
+
+struct ColumnSpec
+{
+    QByteArray name;
+    ColumnType type = ColumnType::Integer;
+};
+
+struct IndexSpec
+{
+    QByteArray name;
+    QList<int> columns;
+    bool unique = false;
+    bool noCase = false; ///< text columns compared without regard to letter case
+};
+
+struct TableSpec
+{
+    QList<ColumnSpec> columns;
+    QList<IndexSpec> indexes;
+};
+
+/// A single column value used to position, compare or link.
+struct StoreValue
+{
+    ColumnType type = ColumnType::Integer;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray text;
+
+    static StoreValue ofInteger(qint64 v) { return {ColumnType::Integer, v, 0, {}}; }
+    static StoreValue ofReal(double v) { return {ColumnType::Real, 0, v, {}}; }
+    static StoreValue ofText(QByteArray v) { return {ColumnType::Text, 0, 0, std::move(v)}; }
+    static StoreValue ofBlob(QByteArray v) { return {ColumnType::Blob, 0, 0, std::move(v)}; }
+};
+
+/// Receives a row's column values when a row is written.
+class RowWriter
+{
+public:
+    virtual void integer(int column, qint64 v) = 0;
+    virtual void real(int column, double v) = 0;
+    /// \p v must stay valid until the write returns.
+    virtual void text(int column, QByteArrayView v) = 0;
+    virtual void blob(int column, QByteArrayView v) = 0;
+
+protected:
+    ~RowWriter() = default;
+};
+
+/// Gives a stored row's column values while a row is read; views are valid during the visit.
+class RowReader
+{
+public:
+    virtual qint64 integer(int column) const = 0;
+    virtual double real(int column) const = 0;
+    virtual QByteArrayView text(int column) const = 0;
+    virtual QByteArrayView blob(int column) const = 0;
+
+protected:
+    ~RowReader() = default;
+};
+
+using RowSource = std::function<void(RowWriter &)>;
+/// Called for each row found; returns false to stop early.
+using RowVisitor = std::function<bool(const RowReader &row, qint64 rowId, qint64 version)>;
+
+enum class StoreCode : quint8 {
+    Ok,
+    Missing,      ///< the storage file does not exist
+    NotADatabase, ///< the file is damaged or not a store
+    KeysDamaged,  ///< an index is missing or unusable
+    ReadOnly,     ///< opened, but only for reading
+    Busy,         ///< another station held the file for longer than the wait
+    Duplicate,    ///< a unique index would hold a value twice
+    Conflict,     ///< the row was changed since it was read
+    NotFound,     ///< the row is gone
+    Failed,       ///< any other error
+};
+
+struct StoreStatus
+{
+    StoreCode code = StoreCode::Ok;
+    QString text; ///< the store's own words, for %ErrorText
+
+    bool ok() const { return code == StoreCode::Ok; }
+    static StoreStatus success() { return {}; }
+};
+
+/// One stored table as seen through one connection.
+class StoreTable
+{
+public:
+    virtual ~StoreTable() = default;
+
+    virtual const TableSpec &spec() const = 0;
+    virtual StoreStatus insert(const RowSource &row, qint64 *rowId) = 0;
+    /// Writes \p row over row \p rowId if its version is still \p version (Conflict otherwise,
+    /// NotFound when the row is gone); \p newVersion receives the stored version.
+    virtual StoreStatus update(qint64 rowId, qint64 version, const RowSource &row,
+                               qint64 *newVersion) = 0;
+    virtual StoreStatus remove(qint64 rowId) = 0;
+    virtual StoreStatus read(qint64 rowId, const RowVisitor &visit) = 0;
+    /// Rows in the order of index \p index (-1: storage order), from the start (or the end,
+    /// when not \p forward) or after (before) the position given by the leading components
+    /// \p from and, when \p useRowId, the row id \p fromRowId (which needs every component);
+    /// \p inclusive also takes rows at that position.
+    virtual StoreStatus scan(int index, const QList<StoreValue> &from, bool useRowId,
+                             qint64 fromRowId, bool forward, bool inclusive, int limit,
+                             const RowVisitor &visit) = 0;
+    /// Rows whose leading components of index \p index equal \p values, in index order,
+    /// leaving out row \p excludeRowId; at most \p limit rows (0: all).
+    virtual StoreStatus findEqual(int index, const QList<StoreValue> &values, qint64 excludeRowId,
+                                  int limit, const RowVisitor &visit) = 0;
+    /// Deletes every row whose \p column equals \p value; \p removed receives how many.
+    virtual StoreStatus removeEqual(int column, const StoreValue &value, bool noCase,
+                                    qint64 *removed) = 0;
+    /// Sets \p column to \p newValue in every row where it equals \p oldValue.
+    virtual StoreStatus updateEqual(int column, const StoreValue &oldValue,
+                                    const StoreValue &newValue, bool noCase) = 0;
+    /// The highest value of \p column among rows whose \p groupColumns equal \p groupValues;
+    /// a text column counts as the number it holds (0 when it is not a number). 0 when empty.
+    virtual StoreStatus highestNumber(int column, const QList<int> &groupColumns,
+                                      const QList<StoreValue> &groupValues, qint64 *highest) = 0;
+    virtual StoreStatus count(qint64 *rows) = 0;
+};
+
+/// The stores of one working folder, shared by every context of the process.
+class StorageFolder final
+{
+public:
+    explicit StorageFolder(const QString &folder);
+    ~StorageFolder();
+    StorageFolder(const StorageFolder &) = delete;
+    StorageFolder &operator=(const StorageFolder &) = delete;
+
+    const QString &folder() const { return m_folder; }
+    QString pathOf(const QString &fileName) const;
+    bool exists(const QString &fileName) const;
+
+    /// Opens (or shares) the store \p fileName laid out as \p spec; a missing file is created
+    /// when \p create is set. Status ReadOnly means the table is usable for reading only.
+    StoreStatus open(const QString &fileName, const TableSpec &spec, bool create,
+                     StoreTable **table);
+    /// Gives back one open of \p fileName; the store closes with its last open.
+    void close(const QString &fileName);
+    /// Re-creates the indexes of \p fileName from \p spec.
+    StoreStatus rebuildKeys(const QString &fileName, const TableSpec &spec);
+
+    /// Begins one atomic transaction over \p fileNames (all already open), waiting at most
+    /// \p waitMs for other stations. Until commit() or rollback(), table() gives the views of
+    /// these files inside the transaction.
+    StoreStatus begin(const QStringList &fileNames, int waitMs);
+    StoreTable *table(const QString &fileName);
+    StoreStatus commit();
+    void rollback();
+    bool inTransaction() const;
+
+    /// Runs \p work inside a write transaction on \p fileName's own connection.
+    StoreStatus writeTransaction(const QString &fileName, const std::function<StoreStatus()> &work);
+
+private:
+    struct Impl;
+    QString m_folder;
+    std::unique_ptr<Impl> m_impl;
+};
