@@ -1,24 +1,8 @@
 #pragma once
 
-// The numbered messages of the storage layer and the one interface through which every message
-// reaches the user (a message box in windows, a captured list in tests, stderr in the tool).
+// The numbered messages of the storage layer, and the result every storage operation returns.
 
-#include <QList>
-#include <QString>
-
-#include <functional>
-
-enum class MessageIcon : quint8 { Information, Exclamation, Question };
-enum class MessageButtons : quint8 { Ok, YesNo };
-
-struct Message
-{
-    int number = 0;
-    QString title;
-    QString text; ///< placeholders filled in; '|' starts a new line
-    MessageIcon icon = MessageIcon::Exclamation;
-    MessageButtons buttons = MessageButtons::Ok;
-};
+#include "message.h"
 
 /// The values put into a numbered message's placeholders.
 struct MessageArgs
@@ -30,32 +14,6 @@ struct MessageArgs
 
 /// Builds numbered message \p number with its title, icon, buttons and filled-in text.
 Message numberedMessage(int number, const MessageArgs &args = {});
-
-/// Shows messages and answers their questions.
-class MessageSink
-{
-public:
-    virtual ~MessageSink() = default;
-    /// Shows \p m; returns true for "Yes" (always true for a message that only informs).
-    virtual bool show(const Message &m) = 0;
-};
-
-/// Keeps every message shown and answers questions from a queue (default: \p defaultAnswer).
-class CapturingMessageSink final : public MessageSink
-{
-public:
-    explicit CapturingMessageSink(bool defaultAnswer = false) : m_default(defaultAnswer) {}
-    bool show(const Message &m) override;
-    void queueAnswers(QList<bool> answers) { m_answers += answers; }
-    const QList<Message> &messages() const { return m_messages; }
-    QList<int> numbers() const;
-    void clear() { m_messages.clear(); }
-
-private:
-    bool m_default;
-    QList<bool> m_answers;
-    QList<Message> m_messages;
-};
 
 /// The outcome of a storage operation: ok, or the reason it did not happen. A failure carries
 /// the number of the message that was shown for it (0 when nothing was shown).
