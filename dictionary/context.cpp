@@ -5,7 +5,7 @@
 #include "relationmanager.h"
 
 Context::Context(Database &database, MessageSink &messages)
-    : m_database(database), m_messages(&messages)
+    : ProcedureChain(messages), m_database(database)
 {
     const Registry &r = Registry::instance();
     for (int i = 0; i < FileCount; ++i) {

@@ -5,19 +5,16 @@
 // one another share the context, and so its buffers; other chains have contexts of their own.
 
 #include "filedecl.h"
+#include "procedurechain.h"
 
 #include <array>
 #include <memory>
 
 class Database;
 class FileManager;
-class MessageSink;
 class RelationManager;
 
-enum class Request : quint8 { None, Insert, Change, Delete, View, Select };
-enum class Response : quint8 { None, Completed, Cancelled };
-
-class Context final
+class Context final : public ProcedureChain
 {
 public:
     /// Creates the file instances of every declared file, all closed.
@@ -28,8 +25,6 @@ public:
     Context &operator=(const Context &) = delete;
 
     Database &database() const { return m_database; }
-    MessageSink &messages() const { return *m_messages; }
-    void setMessages(MessageSink &sink) { m_messages = &sink; }
 
     FileManager &file(FileId id) { return *m_files[int(id)]; }
     RelationManager &relations(FileId id) { return *m_relations[int(id)]; }
@@ -39,9 +34,6 @@ public:
     template <typename R> FileManager &file() { return file(R::fileId); }
     template <typename R> RelationManager &relations() { return relations(R::fileId); }
 
-    Request request = Request::None;
-    Response response = Response::None;
-
     /// A number for each open-with-relations pass, so a file reached twice in one pass is opened
     /// once.
     int nextOpenPass() { return ++m_openPass; }
@@ -50,7 +42,6 @@ private:
     unsigned char *recordOf(FileId id);
 
     Database &m_database;
-    MessageSink *m_messages;
     std::array<std::unique_ptr<FileManager>, FileCount> m_files;
     std::array<std::unique_ptr<RelationManager>, FileCount> m_relations;
     int m_openPass = 0;
