@@ -88,6 +88,18 @@ qint64 numberOfText(QByteArrayView t)
     return ok ? v : 0;
 }
 
+// A memo cut to its longest length. A cut between the two halves of a surrogate pair would
+// store a '?' for the character, so the whole character goes instead.
+QStringView memoText(QStringView memo, int maxLength)
+{
+    if (memo.size() <= maxLength)
+        return memo;
+    qsizetype n = maxLength;
+    if (n > 0 && memo[n - 1].isHighSurrogate())
+        --n;
+    return memo.first(n);
+}
+
 } // namespace
 
 RecordCodec::RecordCodec(const FileDecl &decl) : m_decl(decl)
@@ -142,8 +154,9 @@ void RecordCodec::encode(const unsigned char *record, const QStringList &memos, 
         }
     }
     for (int m = 0; m < m_decl.memos.size(); ++m) {
-        const QByteArray utf8 = m < memos.size() ? memos[m].left(m_decl.memos[m].maxLength).toUtf8()
-                                                 : QByteArray();
+        const QByteArray utf8 = m < memos.size()
+                                    ? memoText(memos[m], m_decl.memos[m].maxLength).toUtf8()
+                                    : QByteArray();
         out.text(m_memoColumn0 + m, utf8);
     }
 }

@@ -47,15 +47,26 @@ bool fitsInt64(Wide v)
     return v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max();
 }
 
-// Brings a wide value at a scale into a Decimal, rounding off places until it fits 64 bits.
+// The stand-in for a value beyond 64 bits: the extreme of its sign. It has 19 digits, so no
+// field accepts it, where a wrapped value could look like a small amount. Both signs use the
+// same magnitude so that negating it keeps it extreme.
+qint64 saturated(bool negative)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    return negative ? -top : top;
+}
+
+// Brings a wide value at a scale into a Decimal, rounding off as few places as make it fit 64
+// bits. The places come off in one rounding: 1.49 cut by two places in two steps would become
+// 1.5 and then 2.
 Decimal narrow(Wide v, int scale)
 {
-    while (scale > Decimal::MaxScale || (!fitsInt64(v) && scale > 0)) {
-        v = divRound(v, 1);
-        --scale;
+    for (int drop = std::max(0, scale - Decimal::MaxScale); drop <= std::max(0, scale); ++drop) {
+        const Wide r = divRound(v, drop);
+        if (fitsInt64(r))
+            return Decimal(static_cast<qint64>(r), scale - drop);
     }
-    Q_ASSERT(fitsInt64(v));
-    return Decimal(static_cast<qint64>(v), scale);
+    return Decimal(saturated(v < 0), 0);
 }
 
 } // namespace
@@ -75,24 +86,37 @@ std::optional<Decimal> Decimal::parse(QStringView text)
     int scale = 0;
     int digits = 0;
     bool point = false;
+    // Thousands commas stand before groups of exactly three digits, so that "12,50" typed for
+    // 12.50 is refused instead of being read as 1250.
+    int groupDigits = 0;
+    bool grouped = false;
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'.' && !point) {
+            if (grouped && groupDigits != 3)
+                return std::nullopt;
             point = true;
         } else if (c == u',' && !point) {
-            continue;
+            if (groupDigits == 0 || groupDigits > 3 || (grouped && groupDigits != 3))
+                return std::nullopt;
+            grouped = true;
+            groupDigits = 0;
         } else if (c.isDigit() && c.unicode() < 128) {
             units = units * 10 + (c.unicode() - u'0');
             if (units != 0 || point)
                 ++digits;
             if (point)
                 ++scale;
+            else
+                ++groupDigits;
             if (digits > 18)
                 return std::nullopt;
         } else {
             return std::nullopt;
         }
     }
+    if (!point && grouped && groupDigits != 3)
+        return std::nullopt;
     if (digits == 0 && units == 0 && !text.contains(u'0'))
         return std::nullopt;
     return Decimal(static_cast<qint64>(negative ? -units : units), scale);
@@ -100,8 +124,10 @@ std::optional<Decimal> Decimal::parse(QStringView text)
 
 Decimal Decimal::fromDouble(double value, int places)
 {
-    if (!std::isfinite(value) || value == 0.0)
+    if (std::isnan(value) || value == 0.0)
         return Decimal(0, std::max(0, places));
+    if (std::isinf(value))
+        return Decimal(saturated(value < 0), 0);
     // 15 significant digits: the precision a double holds for certain.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", value);
@@ -114,17 +140,21 @@ Decimal Decimal::fromDouble(double value, int places)
         if (*p >= '0' && *p <= '9')
             mantissa = mantissa * 10 + (*p - '0');
     const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    // From 10^19 on no value fits 64 bits at any scale.
+    if (exponent > 18)
+        return Decimal(saturated(negative), 0);
     int scale = 14 - exponent;
     if (scale < 0) {
-        if (-scale > 20)
-            return Decimal();
         mantissa *= wpow10(-scale);
         scale = 0;
     }
     if (negative)
         mantissa = -mantissa;
     if (scale > places) {
-        mantissa = divRound(mantissa, scale - places);
+        // The mantissa has 15 digits: cutting more than 16 places always leaves 0, and 10^n
+        // beyond 38 would not fit the wide type.
+        const int cut = scale - places;
+        mantissa = cut > 16 ? 0 : divRound(mantissa, cut);
         scale = places;
     }
     return narrow(mantissa, scale);
@@ -141,7 +171,10 @@ Decimal Decimal::rescaled(int scale) const
 {
     if (scale <= m_scale)
         return *this;
-    return narrow(Wide(m_units) * wpow10(scale - m_scale), scale);
+    // Beyond 64 bits the units saturate rather than move to a smaller scale, so that unitsAt()
+    // never answers in units of another scale than the one asked for.
+    const Wide u = Wide(m_units) * wpow10(scale - m_scale);
+    return Decimal(fitsInt64(u) ? static_cast<qint64>(u) : saturated(u < 0), scale);
 }
 
 bool Decimal::fits(int digits, int places) const

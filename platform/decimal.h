@@ -23,7 +23,8 @@ public:
     static std::optional<Decimal> parse(QStringView text);
 
     /// Converts a double by way of its 15 significant digits, so that 2.675 stays 2.675 and
-    /// is then rounded to \p places by the system's rounding rule.
+    /// is then rounded to \p places by the system's rounding rule. NaN gives 0; a value beyond
+    /// 64-bit units (infinity included) gives the extreme of its sign, which fits no field.
     static Decimal fromDouble(double value, int places);
 
     qint64 units() const { return m_units; }
@@ -45,7 +46,8 @@ public:
     Decimal operator-() const { return Decimal(-m_units, m_scale); }
     friend Decimal operator+(const Decimal &a, const Decimal &b);
     friend Decimal operator-(const Decimal &a, const Decimal &b);
-    /// Exact product; when it needs more than 18 digits the excess places are rounded off.
+    /// Exact product; when it needs more than 18 places or 64 bits the excess places are rounded
+    /// off (once). Sums and products beyond 64 bits give the extreme of their sign.
     friend Decimal operator*(const Decimal &a, const Decimal &b);
     Decimal &operator+=(const Decimal &o) { return *this = *this + o; }
     Decimal &operator-=(const Decimal &o) { return *this = *this - o; }
@@ -57,7 +59,7 @@ public:
 
 private:
     static int compare(const Decimal &a, const Decimal &b);
-    /// Same value at a larger or equal scale (no rounding involved).
+    /// Same value at a larger or equal scale (no rounding involved); saturates beyond 64 bits.
     Decimal rescaled(int scale) const;
 
     qint64 m_units = 0;
