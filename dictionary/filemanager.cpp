@@ -316,15 +316,30 @@ Result FileManager::previous()
     return deliver(false);
 }
 
+Result FileManager::throughFile(const std::function<Result(FileManager &)> &op)
+{
+    FileManager &b = base();
+    b.copyStateFrom(*this);
+    // The alias has its own open count: when the file itself is not open in this context,
+    // it works on the store that the alias has open.
+    const bool lent = b.m_table == nullptr;
+    if (lent) {
+        b.m_table = m_table;
+        b.m_readOnly = m_readOnly;
+    }
+    const Result r = op(b);
+    if (lent) {
+        b.m_table = nullptr;
+        b.m_readOnly = false;
+    }
+    copyStateFrom(b);
+    return r;
+}
+
 Result FileManager::prime(bool keep)
 {
-    if (m_decl.isAlias) {
-        FileManager &b = base();
-        b.copyStateFrom(*this);
-        const Result r = b.prime(keep);
-        copyStateFrom(b);
-        return r;
-    }
+    if (m_decl.isAlias)
+        return throughFile([keep](FileManager &f) { return f.prime(keep); });
     if (!keep) {
         codec().clear(record());
         for (QString &m : m_memos)
@@ -407,13 +422,8 @@ int FileManager::duplicateKey(qint64 excludeRowId) const
 
 Result FileManager::insert()
 {
-    if (m_decl.isAlias) {
-        FileManager &b = base();
-        b.copyStateFrom(*this);
-        const Result r = b.insert();
-        copyStateFrom(b);
-        return r;
-    }
+    if (m_decl.isAlias)
+        return throughFile([](FileManager &f) { return f.insert(); });
     if (m_decl.kind == StoreKind::Text) {
         QFile f(QDir(m_ctx.database().folder()).absoluteFilePath(m_textStoreName));
         if (!isOpen() || !f.open(QIODevice::Append))
@@ -465,13 +475,8 @@ Result FileManager::insert()
 
 Result FileManager::cancelInsert()
 {
-    if (m_decl.isAlias) {
-        FileManager &b = base();
-        b.copyStateFrom(*this);
-        const Result r = b.cancelInsert();
-        copyStateFrom(b);
-        return r;
-    }
+    if (m_decl.isAlias)
+        return throughFile([](FileManager &f) { return f.cancelInsert(); });
     if (m_decl.autoNumberKey() < 0 || !m_reserved)
         return Result::ok();
     m_reserved = false;

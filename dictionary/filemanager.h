@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class Context;
@@ -90,6 +91,9 @@ public:
 
 private:
     FileManager &base();
+    /// Runs \p op on the aliased file's instance with this alias's buffer and takes the buffer
+    /// back afterwards.
+    Result throughFile(const std::function<Result(FileManager &)> &op);
     Result autoNumber();
     Result readBatch(bool forward);
     /// Makes the batch row \p batchRow the position that following reads start after.

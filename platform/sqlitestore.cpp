@@ -321,42 +321,26 @@ public:
         const int keyParts = index < 0 ? 0 : int(m_spec.indexes[index].columns.size());
         const int given = int(std::min<qsizetype>(from.size(), keyParts));
         // Equal keys come in storage order, so a position between them needs the row id.
-        const bool withRowId = useRowId && given == keyParts;
-        const QByteArray cacheKey = "scan:" + QByteArray::number(index) + ':' +
-                                    QByteArray::number(given) + (withRowId ? "r" : "") +
-                                    (forward ? "f" : "b") + (inclusive ? "i" : "x");
-        sqlite3_stmt *st = nullptr;
-        if (auto s = prepare(cacheKey, [&] {
-                QByteArray terms;
-                QByteArray order;
-                const char *dir = forward ? "" : " DESC";
-                for (int i = 0; i < keyParts; ++i) {
-                    const QByteArray t = keyTerm(m_spec, m_spec.indexes[index], m_spec.indexes[index].columns[i]);
-                    if (i < given)
-                        terms += (i ? ", " : "") + t;
-                    order += t + dir + ", ";
-                }
-                order += QByteArray("rid") + dir;
-                if (withRowId)
-                    terms += terms.isEmpty() ? "rid" : ", rid";
-                QByteArray sql = "SELECT " + m_columns + " FROM " + m_table;
-                if (!terms.isEmpty()) {
-                    QByteArray params;
-                    for (int i = 0; i < given + (withRowId ? 1 : 0); ++i)
-                        params += i ? ", ?" : "?";
-                    const char *op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
-                    sql += " WHERE (" + terms + ") " + op + " (" + params + ')';
-                }
-                return sql + " ORDER BY " + order + " LIMIT ?";
-            }, &st); !s.ok())
+        if (!(useRowId && given == keyParts))
+            return scanAfterKey(index, from, given, forward, inclusive, limit, visit);
+        // No other row shares a unique key, so only the rows with greater keys remain.
+        if (index >= 0 && m_spec.indexes[index].unique)
+            return scanAfterKey(index, from, keyParts, forward, false, limit, visit);
+        // SQLite seeks an index on a row-value comparison only up to the last key column, not
+        // on the row id after it, so a position among equal keys is read as two seeks: the rest
+        // of the rows with that key, then the rows with greater keys.
+        int seen = 0;
+        bool stopped = false;
+        const StoreStatus s = scanEqualKey(index, from, fromRowId, forward, inclusive, limit,
+                                           [&](const RowReader &r, qint64 id, qint64 v) {
+            ++seen;
+            stopped = !visit(r, id, v);
+            return !stopped;
+        });
+        if (!s.ok() || stopped || keyParts == 0 || (limit > 0 && seen >= limit))
             return s;
-        int p = 1;
-        for (int i = 0; i < given; ++i)
-            bindValue(st, p++, from[i]);
-        if (withRowId)
-            sqlite3_bind_int64(st, p++, fromRowId);
-        sqlite3_bind_int64(st, p, limit > 0 ? limit : -1);
-        return stepRows(st, visit);
+        return scanAfterKey(index, from, keyParts, forward, false, limit > 0 ? limit - seen : 0,
+                            visit);
     }
 
     StoreStatus findEqual(int index, const QList<StoreValue> &values, qint64 excludeRowId,
@@ -466,6 +450,74 @@ private:
         if (noCase && m_spec.columns[column].type == ColumnType::Text)
             t += " COLLATE NOCASE";
         return t;
+    }
+
+    QByteArray orderBy(int index, bool forward) const
+    {
+        const char *dir = forward ? "" : " DESC";
+        QByteArray order;
+        if (index >= 0)
+            for (int c : m_spec.indexes[index].columns)
+                order += keyTerm(m_spec, m_spec.indexes[index], c) + dir + ", ";
+        return " ORDER BY " + order + "rid" + dir;
+    }
+
+    // Rows whose first \p given key components come after (or at, when \p inclusive) \p from.
+    // The collation goes on the parameters, not the columns: SQLite seeks an index on a
+    // row-value comparison only when its left side is plain columns.
+    StoreStatus scanAfterKey(int index, const QList<StoreValue> &from, int given, bool forward,
+                             bool inclusive, int limit, const RowVisitor &visit)
+    {
+        const QByteArray cacheKey = "scan:" + QByteArray::number(index) + ':' +
+                                    QByteArray::number(given) + (forward ? "f" : "b") +
+                                    (inclusive ? "i" : "x");
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(cacheKey, [&] {
+                QByteArray sql = "SELECT " + m_columns + " FROM " + m_table;
+                if (given > 0) {
+                    const IndexSpec &ix = m_spec.indexes[index];
+                    QByteArray terms, params;
+                    for (int i = 0; i < given; ++i) {
+                        const int c = ix.columns[i];
+                        terms += (i ? ", " : "") + quoted(m_spec.columns[c].name);
+                        params += i ? ", ?" : "?";
+                        if (ix.noCase && m_spec.columns[c].type == ColumnType::Text)
+                            params += " COLLATE NOCASE";
+                    }
+                    const char *op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
+                    sql += " WHERE (" + terms + ") " + op + " (" + params + ')';
+                }
+                return sql + orderBy(index, forward) + " LIMIT ?";
+            }, &st); !s.ok())
+            return s;
+        for (int i = 0; i < given; ++i)
+            bindValue(st, i + 1, from[i]);
+        sqlite3_bind_int64(st, given + 1, limit > 0 ? limit : -1);
+        return stepRows(st, visit);
+    }
+
+    // Rows whose whole key equals \p from and that come after (or at) row \p fromRowId.
+    StoreStatus scanEqualKey(int index, const QList<StoreValue> &from, qint64 fromRowId,
+                             bool forward, bool inclusive, int limit, const RowVisitor &visit)
+    {
+        const int keyParts = index < 0 ? 0 : int(m_spec.indexes[index].columns.size());
+        const QByteArray cacheKey = "tie:" + QByteArray::number(index) + (forward ? "f" : "b") +
+                                    (inclusive ? "i" : "x");
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(cacheKey, [&] {
+                QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE ";
+                for (int i = 0; i < keyParts; ++i)
+                    sql += keyTerm(m_spec, m_spec.indexes[index], m_spec.indexes[index].columns[i]) +
+                           "=? AND ";
+                sql += QByteArray("rid") + (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + '?';
+                return sql + orderBy(index, forward) + " LIMIT ?";
+            }, &st); !s.ok())
+            return s;
+        for (int i = 0; i < keyParts; ++i)
+            bindValue(st, i + 1, from[i]);
+        sqlite3_bind_int64(st, keyParts + 1, fromRowId);
+        sqlite3_bind_int64(st, keyParts + 2, limit > 0 ? limit : -1);
+        return stepRows(st, visit);
     }
 
     template <typename F> StoreStatus prepare(const QByteArray &key, F makeSql, sqlite3_stmt **out)
