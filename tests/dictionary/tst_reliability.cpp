@@ -1,0 +1,662 @@
+// The data layer under stress: several stations numbering into one file at once, a station
+// killed in the middle of a cascading delete, two stations changing the same record, and
+// storage files that are damaged or have lost a key. The other stations are separate processes
+// (storeworker) wherever file locks between processes matter.
+
+#include "context.h"
+#include "database.h"
+#include "filemanager.h"
+#include "masterfiles.h"
+#include "recordcodec.h"
+#include "relationmanager.h"
+#include "workorderfiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString WorkerPath = QStringLiteral(OSTREVAN_STOREWORKER);
+
+constexpr int LinesPerWorkOrder = 500;
+
+int keyIndex(const FileDecl &decl, const char *name)
+{
+    for (int k = 0; k < decl.keys.size(); ++k)
+        if (decl.keys[k].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return k;
+    qFatal("no key %s in %s", name, qPrintable(decl.label));
+}
+
+std::unique_ptr<QProcess> startWorker(const QStringList &args)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start(WorkerPath, args);
+    return p;
+}
+
+// Collects the worker's stdout lines until one starts with \p prefix; false when the worker
+// ended or \p timeoutMs passed first.
+bool waitForLine(QProcess &p, QByteArrayView prefix, QByteArrayList &lines, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        while (p.canReadLine()) {
+            lines.append(p.readLine().trimmed());
+            if (lines.last().startsWith(prefix))
+                return true;
+        }
+        if (p.state() == QProcess::NotRunning || timer.hasExpired(timeoutMs))
+            return false;
+        p.waitForReadyRead(50);
+    }
+}
+
+void drainLines(QProcess &p, QByteArrayList &lines)
+{
+    while (p.canReadLine())
+        lines.append(p.readLine().trimmed());
+    const QByteArray rest = p.readAll().trimmed();
+    if (!rest.isEmpty())
+        lines.append(rest);
+}
+
+QByteArrayList messagesIn(const QByteArrayList &lines)
+{
+    QByteArrayList m;
+    for (const QByteArray &l : lines)
+        if (l.startsWith("message "))
+            m.append(l);
+    return m;
+}
+
+/// Lines of work order \p no, counted through the lines' work order key.
+int linesOf(Context &ctx, int no, Result *last = nullptr)
+{
+    FileManager &items = ctx.file<WorkOrderItem>();
+    ctx.buffer<WorkOrderItem>().WORKORDERNO = no;
+    items.setPosition(keyIndex(items.decl(), "Wor:FK_WorkOrder"));
+    int n = 0;
+    Result r;
+    while ((r = items.next()) && ctx.buffer<WorkOrderItem>().WORKORDERNO == no)
+        ++n;
+    if (last)
+        *last = r;
+    return n;
+}
+
+bool headerExists(Context &ctx, int no)
+{
+    FileManager &f = ctx.file<WorkOrderHeader>();
+    ctx.buffer<WorkOrderHeader>().WorkOrderNo = no;
+    return f.fetch(f.decl().primaryKey()).isOk();
+}
+
+/// Writes \p workOrders headers numbered from 1 with LinesPerWorkOrder lines each, all in one
+/// transaction, so that the fixture costs one commit instead of thousands; returns an error text.
+QString writeWorkOrders(const QString &folder, int workOrders)
+{
+    Database db(folder);
+    CapturingMessageSink sink;
+    Context ctx(db, sink);
+    FileManager &headers = ctx.file<WorkOrderHeader>();
+    FileManager &items = ctx.file<WorkOrderItem>();
+    if (!headers.open() || !items.open())
+        return QStringLiteral("cannot open the work order files");
+    StorageFolder &storage = db.storage();
+    const QString h = headers.storageFileName();
+    const QString i = items.storageFileName();
+    if (StoreStatus s = storage.begin({h, i}, 2000); !s.ok())
+        return s.text;
+    qint64 lineId = 0;
+    for (int no = 1; no <= workOrders; ++no) {
+        headers.codec().clear(headers.record());
+        WorkOrderHeader &woh = ctx.buffer<WorkOrderHeader>();
+        woh.WorkOrderNo = no;
+        woh.Customer_Name = QStringLiteral("Work order %1").arg(no);
+        StoreStatus s = storage.table(h)->insert([&](RowWriter &w) {
+            headers.codec().encode(headers.record(), headers.memos(), w);
+        }, nullptr);
+        for (int line = 0; s.ok() && line < LinesPerWorkOrder; ++line) {
+            items.codec().clear(items.record());
+            WorkOrderItem &item = ctx.buffer<WorkOrderItem>();
+            item.WOLINEID = qint32(++lineId);
+            item.WORKORDERNO = no;
+            item.DESCRIPTION = QStringLiteral("Line %1 of %2").arg(line).arg(no);
+            s = storage.table(i)->insert([&](RowWriter &w) {
+                items.codec().encode(items.record(), items.memos(), w);
+            }, nullptr);
+        }
+        if (!s.ok()) {
+            storage.rollback();
+            return s.text;
+        }
+    }
+    if (StoreStatus s = storage.commit(); !s.ok())
+        return s.text;
+    return {};
+}
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    const QDir src(from);
+    for (const QString &name : src.entryList(QDir::Files))
+        if (!QFile::copy(src.filePath(name), QDir(to).filePath(name)))
+            return false;
+    return true;
+}
+
+// Working folders go to a memory file system where there is one: these tests write thousands
+// of records, each flushed to disk on commit, and what they check (numbering, locks, what a
+// killed process leaves behind) does not depend on the flush reaching the disk.
+QString scratchFolder()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString root = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return root + QStringLiteral("/ostrevan-test-XXXXXX");
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList journalsIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*-journal"), QStringLiteral("*-mj*")},
+                                  QDir::Files);
+}
+
+} // namespace
+
+class TstReliability : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_workOrders{scratchFolder()}; // six work orders with their lines, copied for each kill
+    static constexpr int WorkOrders = 6;
+
+    /// Checks that every work order in \p folder is whole or entirely gone, that the store
+    /// opened and read without a message, and that no line is left without its header.
+    void verifyWholeOrGone(const QString &folder, int *remaining)
+    {
+        Database db(folder);
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QVERIFY(ctx.relations<WorkOrderHeader>().open());
+        *remaining = 0;
+        for (int no = 1; no <= WorkOrders; ++no) {
+            const bool header = headerExists(ctx, no);
+            Result last;
+            const int lines = linesOf(ctx, no, &last);
+            QVERIFY2(last.code() == Result::Code::EndOfFile || last.isOk(),
+                     qPrintable(last.text()));
+            QVERIFY2(header ? lines == LinesPerWorkOrder : lines == 0,
+                     qPrintable(QStringLiteral("work order %1: header %2, %3 lines")
+                                    .arg(no).arg(header ? QStringLiteral("present") : QStringLiteral("gone")).arg(lines)));
+            *remaining += header ? 1 : 0;
+        }
+        qint64 allLines = 0;
+        QVERIFY(ctx.file<WorkOrderItem>().table()->count(&allLines).ok());
+        QCOMPARE(allLines, qint64(*remaining) * LinesPerWorkOrder);
+        QVERIFY2(sink.messages().isEmpty(), qPrintable(sink.messages().value(0).text));
+        ctx.relations<WorkOrderHeader>().close();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(WorkerPath).isExecutable(), qPrintable(WorkerPath));
+        QVERIFY(m_workOrders.isValid());
+        const QString error = writeWorkOrders(m_workOrders.path(), WorkOrders);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    // Guards against two stations taking the same number, or one station's reserved record
+    // being stored over another's, when several number into one file at the same moment.
+    void concurrentNumberingGivesDistinctNumbers()
+    {
+        constexpr int Stations = 4;
+        constexpr int Each = 500;
+        QTemporaryDir dir(scratchFolder());
+        std::vector<std::unique_ptr<QProcess>> workers;
+        for (int i = 0; i < Stations; ++i)
+            workers.push_back(startWorker({QStringLiteral("insert"), dir.path(), QString::number(Each)}));
+        QByteArrayList lines;
+        for (auto &w : workers)
+            QVERIFY2(waitForLine(*w, "ready", lines), w->readAllStandardError().constData());
+        // Every station has its file open; let them all go at once.
+        for (auto &w : workers)
+            w->write("go\n");
+        for (auto &w : workers) {
+            QVERIFY(w->waitForFinished(120000));
+            drainLines(*w, lines);
+            QCOMPARE(w->exitStatus(), QProcess::NormalExit);
+            QVERIFY2(w->exitCode() == 0, w->readAllStandardError().constData());
+        }
+        const QByteArrayList shown = messagesIn(lines);
+        QVERIFY2(shown.isEmpty(), shown.join('\n').constData());
+
+        Database db(dir.path());
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        FileManager &cst = ctx.file<Customer>();
+        QVERIFY(cst.open());
+        cst.setStart(cst.decl().primaryKey());
+        QSet<int> numbers;
+        QHash<QString, int> perStation;
+        int records = 0;
+        int highest = 0;
+        Result r;
+        while ((r = cst.next())) {
+            ++records;
+            numbers.insert(ctx.buffer<Customer>().No);
+            highest = std::max(highest, int(ctx.buffer<Customer>().No));
+            ++perStation[ctx.buffer<Customer>().LName.toString()];
+        }
+        QCOMPARE(r.code(), Result::Code::EndOfFile);
+        QCOMPARE(records, Stations * Each);
+        QCOMPARE(numbers.size(), Stations * Each);
+        QCOMPARE(highest, Stations * Each);
+        QCOMPARE(perStation.size(), Stations);
+        for (auto it = perStation.cbegin(); it != perStation.cend(); ++it)
+            QVERIFY2(it.value() == Each, qPrintable(it.key()));
+        QVERIFY(sink.messages().isEmpty());
+    }
+
+    void killAtCommitStep_data()
+    {
+        QTest::addColumn<QString>("pause");
+        QTest::addColumn<QString>("namePart");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QStringList>("journalsLeft");
+        // The commit over both files: write both journals and a journal naming them, write
+        // both files, delete that journal (the commit is final from here on), delete the two.
+        QTest::newRow("both files written, commit not final")
+            << QStringLiteral("pause-before") << QStringLiteral("-mj") << false
+            << QStringList{QStringLiteral("WorkOrderHeader.tps-journal"), QStringLiteral("WorkOrderItem.tps-journal")};
+        QTest::newRow("commit final, journals not yet removed")
+            << QStringLiteral("pause-after") << QStringLiteral("-mj") << true
+            << QStringList{QStringLiteral("WorkOrderHeader.tps-journal"), QStringLiteral("WorkOrderItem.tps-journal")};
+        QTest::newRow("commit final, one journal removed")
+            << QStringLiteral("pause-after") << QStringLiteral("WorkOrderHeader.tps-journal") << true
+            << QStringList{QStringLiteral("WorkOrderItem.tps-journal")};
+    }
+
+    // Guards against a delete over two files that is not atomic on disk (files committed one by
+    // one, or a journal mode that cannot commit several files as one): a station killed at
+    // each step of the commit leaves the work order whole or entirely gone, and the next
+    // open recovers from the journals left behind without a message.
+    void killAtCommitStep()
+    {
+        QFETCH(QString, pause);
+        QFETCH(QString, namePart);
+        QFETCH(bool, deleted);
+        QFETCH(QStringList, journalsLeft);
+        QTemporaryDir dir(scratchFolder());
+        QVERIFY(copyFolder(m_workOrders.path(), dir.path()));
+        auto worker = startWorker({QStringLiteral("delete"), dir.path(), QStringLiteral("1"),
+                                   QStringLiteral("1"), pause, namePart});
+        QByteArrayList lines;
+        const bool paused = waitForLine(*worker, "pausing at ", lines);
+        worker->kill();
+        worker->waitForFinished();
+        drainLines(*worker, lines);
+        QVERIFY2(paused, lines.join('\n').constData());
+        QVERIFY2(messagesIn(lines).isEmpty(), lines.join('\n').constData());
+        QStringList journals = journalsIn(dir.path());
+        if (!deleted) {
+            QCOMPARE(journals.filter(QStringLiteral("-mj")).size(), 1);
+            journals.removeIf([](const QString &j) { return j.contains(QStringLiteral("-mj")); });
+        }
+        QCOMPARE(journals, journalsLeft);
+        // Both files were written before the kill, so the open below has work to do.
+        for (const char *name : {"WorkOrderHeader.tps", "WorkOrderItem.tps"})
+            QVERIFY2(fileBytes(dir.filePath(QLatin1String(name))) !=
+                         fileBytes(QDir(m_workOrders.path()).filePath(QLatin1String(name))),
+                     name);
+
+        int remaining = 0;
+        verifyWholeOrGone(dir.path(), &remaining);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(remaining, deleted ? WorkOrders - 1 : WorkOrders);
+
+        // The recovered store takes a delete again, and the journals are gone.
+        Database db(dir.path());
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QVERIFY(ctx.relations<WorkOrderHeader>().open());
+        QCOMPARE(headerExists(ctx, 1), !deleted);
+        QVERIFY(headerExists(ctx, 2));
+        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
+        QVERIFY(!headerExists(ctx, 2));
+        QCOMPARE(linesOf(ctx, 2), 0);
+        QCOMPARE(linesOf(ctx, 3), LinesPerWorkOrder);
+        QVERIFY(sink.messages().isEmpty());
+        ctx.relations<WorkOrderHeader>().close();
+        QVERIFY2(journalsIn(dir.path()).isEmpty(), qPrintable(journalsIn(dir.path()).join(u' ')));
+    }
+
+    void killDuringCascadingDelete_data()
+    {
+        QTest::addColumn<int>("afterDeleting"); // the test kills when the worker says so
+        QTest::addColumn<int>("dieAfterUs");     // or the worker kills itself (-1: it does not)
+        QTest::newRow("killed as the second begins") << 2 << -1;
+        QTest::newRow("killed as the fourth begins") << 4 << -1;
+        // A delete takes about a millisecond: these moments fall all over the first few.
+        for (int us = 0; us <= 3000; us += 250)
+            QTest::addRow("dies %d us into the first", us) << 0 << us;
+    }
+
+    // Guards against a station killed at an arbitrary moment of a cascading delete leaving a
+    // header without its lines, lines without their header, or a store that no longer opens.
+    void killDuringCascadingDelete()
+    {
+        QFETCH(int, afterDeleting);
+        QFETCH(int, dieAfterUs);
+        QTemporaryDir dir(scratchFolder());
+        QVERIFY(copyFolder(m_workOrders.path(), dir.path()));
+        QStringList args{QStringLiteral("delete"), dir.path(), QStringLiteral("1"),
+                         QString::number(WorkOrders)};
+        if (dieAfterUs >= 0)
+            args << QStringLiteral("die-after") << QString::number(dieAfterUs);
+        auto worker = startWorker(args);
+        QByteArrayList lines;
+        if (afterDeleting > 0) {
+            QVERIFY2(waitForLine(*worker, "deleting " + QByteArray::number(afterDeleting), lines),
+                     lines.join('\n').constData());
+            worker->kill();
+        }
+        QVERIFY(worker->waitForFinished(30000));
+        drainLines(*worker, lines);
+        QVERIFY2(messagesIn(lines).isEmpty(), lines.join('\n').constData());
+        const bool finished = worker->exitStatus() == QProcess::NormalExit;
+        if (finished)
+            QCOMPARE(worker->exitCode(), 0);
+        const QStringList journals = journalsIn(dir.path());
+
+        int remaining = 0;
+        verifyWholeOrGone(dir.path(), &remaining);
+        if (QTest::currentTestFailed())
+            return;
+        if (finished)
+            QCOMPARE(remaining, 0);
+        qInfo("%s: %d of %d work orders left; journals after the kill: %s",
+              finished ? "finished" : "killed", remaining, WorkOrders,
+              journals.isEmpty() ? "none" : qPrintable(journals.join(u' ')));
+    }
+
+    void changedByAnotherContext_data()
+    {
+        QTest::addColumn<bool>("showOtherVersion");
+        QTest::addColumn<int>("message");
+        QTest::newRow("plain update") << false << 7;
+        QTest::newRow("show the other version") << true << 8;
+    }
+
+    // Guards against a lost update: the second of two contexts that read the same record must
+    // not store its change over the first one's, and ends up holding the stored version.
+    void changedByAnotherContext()
+    {
+        QFETCH(bool, showOtherVersion);
+        QFETCH(int, message);
+        QTemporaryDir dir(scratchFolder());
+        Database db(dir.path());
+        CapturingMessageSink firstSink, secondSink;
+        Context first(db, firstSink), second(db, secondSink);
+        QVERIFY(first.relations<Customer>().open());
+        QVERIFY(second.relations<Customer>().open());
+        FileManager &f1 = first.file<Customer>();
+        FileManager &f2 = second.file<Customer>();
+        QVERIFY(f1.prime());
+        first.buffer<Customer>().LName = QStringLiteral("Original");
+        QVERIFY(f1.insert());
+        second.buffer<Customer>().No = first.buffer<Customer>().No;
+        QVERIFY(f2.fetch(f2.decl().primaryKey()));
+
+        first.buffer<Customer>().LName = QStringLiteral("First change");
+        QVERIFY(first.relations<Customer>().update());
+        second.buffer<Customer>().LName = QStringLiteral("Second change");
+        second.buffer<Customer>().City = QStringLiteral("Tampa");
+        const Result r = second.relations<Customer>().update(showOtherVersion);
+        QCOMPARE(r.message(), message);
+        QCOMPARE(secondSink.numbers(), QList<int>{message});
+        QVERIFY(firstSink.messages().isEmpty());
+
+        // The stored record holds the first change, and so does the second buffer now.
+        QCOMPARE(second.buffer<Customer>().LName.toString(), QStringLiteral("First change"));
+        QCOMPARE(second.buffer<Customer>().City.toString(), QString());
+        CapturingMessageSink thirdSink;
+        Context third(db, thirdSink);
+        QVERIFY(third.file<Customer>().open());
+        third.buffer<Customer>().No = first.buffer<Customer>().No;
+        QVERIFY(third.file<Customer>().fetch(0));
+        QCOMPARE(third.buffer<Customer>().LName.toString(), QStringLiteral("First change"));
+
+        // Having been shown the other version, the second context can store its change on it.
+        second.buffer<Customer>().City = QStringLiteral("Tampa");
+        QVERIFY(second.relations<Customer>().update());
+        QVERIFY(third.file<Customer>().fetch(0));
+        QCOMPARE(third.buffer<Customer>().LName.toString(), QStringLiteral("First change"));
+        QCOMPARE(third.buffer<Customer>().City.toString(), QStringLiteral("Tampa"));
+        // And the first context, which now holds a stale version, is refused in turn.
+        first.buffer<Customer>().Zip = QStringLiteral("33801");
+        QCOMPARE(first.relations<Customer>().update().message(), 7);
+    }
+
+    // Guards against lost-update detection that only works between contexts of one process:
+    // a station in another process that read the record before it changed is refused.
+    void changedByAnotherProcess()
+    {
+        QTemporaryDir dir(scratchFolder());
+        {
+            Database db(dir.path());
+            CapturingMessageSink sink;
+            Context ctx(db, sink);
+            QVERIFY(ctx.file<Customer>().open());
+            QVERIFY(ctx.file<Customer>().prime());
+            ctx.buffer<Customer>().LName = QStringLiteral("Original");
+            QVERIFY(ctx.file<Customer>().insert());
+        }
+        auto worker = startWorker({QStringLiteral("update"), dir.path(), QStringLiteral("1"),
+                                   QStringLiteral("Other station")});
+        QByteArrayList lines;
+        QVERIFY2(waitForLine(*worker, "read", lines), worker->readAllStandardError().constData());
+
+        Database db(dir.path());
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QVERIFY(ctx.relations<Customer>().open());
+        ctx.buffer<Customer>().No = 1;
+        QVERIFY(ctx.file<Customer>().fetch(0));
+        ctx.buffer<Customer>().LName = QStringLiteral("This station");
+        QVERIFY(ctx.relations<Customer>().update());
+
+        worker->write("go\n");
+        QVERIFY(worker->waitForFinished(30000));
+        drainLines(*worker, lines);
+        QCOMPARE(worker->exitCode(), 0);
+        const QByteArrayList shown = messagesIn(lines);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith("message 7 "), shown.first().constData());
+        QVERIFY(ctx.file<Customer>().fetch(0));
+        QCOMPARE(ctx.buffer<Customer>().LName.toString(), QStringLiteral("This station"));
+        QVERIFY(sink.messages().isEmpty());
+    }
+
+    void damagedFile_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::newRow("first 100 bytes overwritten") << true;
+        QTest::newRow("a page in the middle overwritten") << false;
+    }
+
+    // Guards against a damaged storage file being read as if it were whole (records silently
+    // missing) or crashing the program: the damage is reported on open or on the first read
+    // that meets it.
+    void damagedFile()
+    {
+        QFETCH(bool, header);
+        QTemporaryDir dir(scratchFolder());
+        const QString path = dir.filePath(QStringLiteral("PRODUCT.tps"));
+        constexpr int Products = 300;
+        {
+            Database db(dir.path());
+            CapturingMessageSink sink;
+            Context ctx(db, sink);
+            FileManager &prd = ctx.file<Product>();
+            QVERIFY(prd.open());
+            // One transaction for the fixture; plain inserts leave no free pages, so every
+            // page of the file belongs to the table or one of its keys.
+            QVERIFY(db.storage().writeTransaction(prd.storageFileName(), [&] {
+                StoreStatus s;
+                for (int i = 0; i < Products && s.ok(); ++i) {
+                    if (!prd.prime())
+                        return StoreStatus{StoreCode::Failed, QStringLiteral("prime failed")};
+                    Product &p = ctx.buffer<Product>();
+                    p.NO = QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
+                    p.NAME = QStringLiteral("Product number %1").arg(Products - i);
+                    p.VENDORID = QStringLiteral("V%1").arg(i % 7);
+                    s = prd.table()->insert([&](RowWriter &w) {
+                        prd.codec().encode(prd.record(), prd.memos(), w);
+                    }, nullptr);
+                }
+                return s;
+            }).ok());
+        }
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 pageSize = 4096;
+            const qint64 pages = f.size() / pageSize;
+            QVERIFY2(pages >= 8, "the fixture is too small to damage a middle page");
+            const qint64 offset = header ? 0 : pageSize * (pages / 2);
+            const qint64 length = header ? 100 : pageSize;
+            QVERIFY(f.seek(offset));
+            QCOMPARE(f.write(QByteArray(length, char(0xA5))), length);
+        }
+
+        Database db(dir.path());
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        FileManager &prd = ctx.file<Product>();
+        const Result opened = prd.open();
+        if (header) {
+            QCOMPARE(opened.message(), 26);
+            QCOMPARE(sink.numbers(), QList<int>{26});
+            QVERIFY(!prd.isOpen());
+            return;
+        }
+        if (!opened) {
+            QCOMPARE(sink.numbers(), QList<int>{26});
+            return;
+        }
+        // Read every order: each page belongs to the table or a key, so some read meets it.
+        bool failed = false;
+        for (int key = -1; key < prd.decl().keys.size(); ++key) {
+            prd.setStart(key);
+            Result r;
+            while ((r = prd.next())) {
+            }
+            if (r.code() == Result::Code::Error) {
+                QCOMPARE(r.message(), 1);
+                failed = true;
+            }
+        }
+        QVERIFY2(failed, "no read reported the damaged page");
+        QVERIFY(!sink.messages().isEmpty());
+        for (int n : sink.numbers())
+            QCOMPARE(n, 1);
+        prd.close();
+    }
+
+    void missingKey_data()
+    {
+        QTest::addColumn<bool>("allowRepair");
+        QTest::newRow("repair allowed") << true;
+        QTest::newRow("repair not allowed") << false;
+    }
+
+    // Guards against a store whose index was lost being used without it (reads in that key's
+    // order would come back empty or unordered): the open reports message 30 and rebuilds it.
+    void missingKey()
+    {
+        QFETCH(bool, allowRepair);
+        QTemporaryDir dir(scratchFolder());
+        const QStringList names{QStringLiteral("Young"), QStringLiteral("Adams"), QStringLiteral("Moss")};
+        {
+            Database db(dir.path());
+            CapturingMessageSink sink;
+            Context ctx(db, sink);
+            QVERIFY(ctx.file<Customer>().open());
+            for (const QString &n : names) {
+                QVERIFY(ctx.file<Customer>().prime());
+                ctx.buffer<Customer>().LName = n;
+                QVERIFY(ctx.file<Customer>().insert());
+            }
+        }
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("Customer.tps")));
+        const auto indexExists = [&](const char *name) {
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='index' AND name=?",
+                               -1, &st, nullptr);
+            sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+            const bool found = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return found;
+        };
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "DROP INDEX \"Cst:LastNameKey\"", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QVERIFY(!indexExists("Cst:LastNameKey"));
+
+        Database db(dir.path());
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        FileManager &cst = ctx.file<Customer>();
+        const Result opened = cst.open(allowRepair);
+        QCOMPARE(sink.numbers(), QList<int>{30});
+        QVERIFY(sink.messages().first().text.contains(QStringLiteral("Customer")));
+        if (!allowRepair) {
+            QCOMPARE(opened.message(), 30);
+            QVERIFY(!cst.isOpen());
+            QVERIFY(!indexExists("Cst:LastNameKey"));
+            return;
+        }
+        QVERIFY(opened);
+        QVERIFY(indexExists("Cst:LastNameKey"));
+        cst.setStart(keyIndex(cst.decl(), "Cst:LastNameKey"));
+        QStringList order;
+        while (cst.next())
+            order << ctx.buffer<Customer>().LName.toString();
+        QCOMPARE(order, (QStringList{QStringLiteral("Adams"), QStringLiteral("Moss"), QStringLiteral("Young")}));
+        cst.close();
+        sink.clear();
+        QVERIFY(cst.open());
+        QVERIFY(sink.messages().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstReliability)
+#include "tst_reliability.moc"
