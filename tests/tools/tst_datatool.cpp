@@ -1,0 +1,822 @@
+// The administrator's command-line tool, run as a process on a fresh working folder per test;
+// the folder is filled and checked through the data layer between runs.
+
+// The tables below are mostly string literals; they read better without a macro around each.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "context.h"
+#include "csv.h"
+#include "database.h"
+#include "filemanager.h"
+#include "invoicefiles.h"
+#include "masterfiles.h"
+#include "registry.h"
+#include "sidefiles.h"
+#include "workorderfiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QString &workingFolder, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess p;
+    p.setWorkingDirectory(workingFolder);
+    p.start(QStringLiteral(OSTREVAN_DATA_TOOL), args);
+    if (!p.waitForStarted())
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        p.kill();
+    Run r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+/// A fresh working folder: the tool runs on it, and the data layer opens it between runs (and
+/// closes it again, so that the tool never meets a store held open by the test).
+class Folder
+{
+public:
+    QString path() const { return m_dir.path(); }
+
+    Run run(QStringList args, const QByteArray &input = {}) const
+    {
+        args.prepend(path());
+        args.prepend(QStringLiteral("--dir"));
+        return runTool(path(), args, input);
+    }
+
+    template <typename Work> void data(Work &&work) const
+    {
+        Database db(path());
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        work(ctx);
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(QDir(path()).filePath(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return f.fileName();
+    }
+
+    /// The values of \p columns in each exported record of \p label, joined by commas.
+    QStringList exported(const QString &label, const QStringList &columns) const
+    {
+        const Run r = run({QStringLiteral("export"), label});
+        QList<csv::Row> rows;
+        QString error;
+        if (r.status != 0 || !r.err.isEmpty() || !csv::parse(r.out, &rows, &error) || rows.isEmpty())
+            return {QStringLiteral("export failed: ") + r.err + error};
+        QList<qsizetype> picked;
+        for (const QString &c : columns)
+            picked.append(rows[0].values.indexOf(c));
+        if (picked.contains(-1))
+            return {QStringLiteral("no such column among ") + rows[0].values.join(u',')};
+        QStringList lines;
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            QStringList values;
+            for (qsizetype c : picked)
+                values.append(rows[i].values.value(c));
+            lines.append(values.join(u','));
+        }
+        return lines;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/// Primes and inserts a record of \p R after \p fill has set its fields.
+template <typename R, typename Fill> bool insertRecord(Context &ctx, Fill fill)
+{
+    FileManager &f = ctx.file<R>();
+    if (!f.open())
+        return false;
+    bool ok = f.prime().isOk();
+    if (ok) {
+        fill(ctx.buffer<R>(), f);
+        ok = f.insert().isOk();
+    }
+    f.close();
+    return ok;
+}
+
+/// \p get of every record of \p R in the order of key \p key (-1: storage order).
+template <typename R, typename Get> QStringList records(Context &ctx, int key, Get get)
+{
+    QStringList values;
+    FileManager &f = ctx.file<R>();
+    if (!f.open())
+        return {QStringLiteral("cannot open")};
+    f.setStart(key);
+    while (f.next())
+        values.append(get(ctx.buffer<R>(), f));
+    f.close();
+    return values;
+}
+
+bool addCustomer(Context &ctx, qint32 no, const QString &lastName = {})
+{
+    return insertRecord<Customer>(ctx, [&](Customer &c, FileManager &) {
+        c.No = no;
+        c.LName = lastName;
+        c.City = QStringLiteral("Lakeland");
+    });
+}
+
+bool addInvoice(Context &ctx, qint32 customer)
+{
+    return insertRecord<Invoice>(ctx, [&](Invoice &i, FileManager &) { i.CstNo = customer; });
+}
+
+QString expectedMessage(int number, const QString &file, const QString &key = {})
+{
+    const Message m = numberedMessage(number, {file, key, {}});
+    return m.title + QStringLiteral(": ") + m.text;
+}
+
+QString stored(qint32 v)
+{
+    return QString::number(v);
+}
+
+} // namespace
+
+class TstDataTool : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Guards against a listing that leaves files out, loses the registry order, miscounts, or
+    // creates the files it only counts.
+    void files_listsEveryFileAndCountsWithoutCreating()
+    {
+        Folder folder;
+        Run r = runTool(folder.path(), {QStringLiteral("files")});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(QDir(folder.path()).isEmpty(), "counting created files");
+        QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), FileCount + 1);
+        for (int i = 0; i < FileCount; ++i) {
+            const FileDecl &decl = Registry::instance().file(FileId(i));
+            const QStringList words = lines[i + 1].split(u' ', Qt::SkipEmptyParts);
+            QCOMPARE(words.value(0), decl.label);
+            if (decl.kind == StoreKind::Text)
+                QCOMPARE(words.last(), QStringLiteral("-"));
+            else
+                QCOMPARE(words.value(1), Registry::instance().storageFile(decl.id).storageFileName());
+        }
+
+        folder.data([](Context &ctx) {
+            QVERIFY(addCustomer(ctx, 1));
+            QVERIFY(addCustomer(ctx, 2));
+        });
+        r = runTool(folder.path(), {QStringLiteral("files")});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        const auto countOf = [&](FileId id) {
+            return lines[int(id) + 1].split(u' ', Qt::SkipEmptyParts).value(2);
+        };
+        QCOMPARE(countOf(FileId::Customer), QStringLiteral("2"));
+        QCOMPARE(countOf(FileId::CustAlias), QStringLiteral("2"));
+        QCOMPARE(countOf(FileId::Invoice), QStringLiteral("0"));
+        QVERIFY(!QFile::exists(QDir(folder.path()).filePath(QStringLiteral("Invoice.tps"))));
+    }
+
+    void export_header_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("plain fields") << "CustExport"
+                                      << "EXP:NO,EXP:FULLNAME,EXP:CATAGORY,EXP:ADDRESS,EXP:CITY,"
+                                         "EXP:STATE,EXP:ZIP";
+        QTest::newRow("memos after the fields")
+            << "Customer"
+            << "Cst:No,Cst:FName,Cst:CATAGORY,Cst:LName,Cst:BName,Cst:Address,Cst:City,Cst:State,"
+               "Cst:Zip,Cst:Phone,Cst:Phone2,Cst:Type,Cst:Tax1,Cst:Tax2,Cst:LastDateofActivity,"
+               "Cst:NOTES,Cst:STATEMENTMSG";
+        QTest::newRow("alias in any letter case, with its prefix")
+            << "custalias"
+            << "CUSA:No,CUSA:FName,CUSA:CATAGORY,CUSA:LName,CUSA:BName,CUSA:Address,CUSA:City,"
+               "CUSA:State,CUSA:Zip,CUSA:Phone,CUSA:Phone2,CUSA:Type,CUSA:Tax1,CUSA:Tax2,"
+               "CUSA:LastDateofActivity,CUSA:NOTES,CUSA:STATEMENTMSG";
+        QTest::newRow("groups are no columns")
+            << "InvItem"
+            << "Itm:InvNo,Itm:ROW,Itm:PRDNO,Itm:QUANTITY,Itm:PRICE,Itm:DESCRIPTION,Itm:Extended,"
+               "Itm:TAX1,Itm:TAX2,Itm:CSTNO,Itm:DATE,Itm:DO_NOT_TAX_1,Itm:DO_NOT_TAX_2";
+        QTest::newRow("one column per array element")
+            << "RRDEFNSECOND"
+            << "RRDFS:RECORDNUMBER,RRDFS:FILTER,RRDFS:FromValue1,RRDFS:FromValue2,"
+               "RRDFS:FromValue3,RRDFS:FROMVALUE[1],RRDFS:FROMVALUE[2],RRDFS:FROMVALUE[3],"
+               "RRDFS:ToValue1,RRDFS:ToValue2,RRDFS:ToValue3,RRDFS:TOVALUE[1],RRDFS:TOVALUE[2],"
+               "RRDFS:TOVALUE[3],RRDFS:SQLFILTER,RRDFS:SQLORDER,RRDFS:SERVERFILTER,"
+               "RRDFS:SERVERORDER";
+    }
+
+    // Guards against a header that shows groups, leaves out memos or array elements, names
+    // columns otherwise than import reads them, or creates the missing file it exports.
+    void export_header()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, header);
+        Folder folder;
+        const Run r = folder.run({QStringLiteral("export"), label});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, header + u'\n');
+        QVERIFY2(QDir(folder.path()).isEmpty(), "export created the file");
+    }
+
+    void export_order_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("primary key order") << "Customer" << "Cst:No" << QStringList{"1", "2", "3"};
+        QTest::newRow("no keys: storage order")
+            << "CustExport" << "EXP:FULLNAME" << QStringList{"Zed", "Amy", "Max"};
+        QTest::newRow("unique but not primary key: storage order")
+            << "Employee" << "EMP:EmpId" << QStringList{"5", "2"};
+    }
+
+    // Guards against records exported in storage order where the primary key gives the order,
+    // or in the order of some other key where the file has no primary key.
+    void export_order()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, column);
+        QFETCH(QStringList, expected);
+        Folder folder;
+        folder.data([](Context &ctx) {
+            for (qint32 no : {3, 1, 2})
+                QVERIFY(addCustomer(ctx, no));
+            for (const char *name : {"Zed", "Amy", "Max"})
+                QVERIFY(insertRecord<CustExport>(ctx, [&](CustExport &e, FileManager &) {
+                    e.FULLNAME = QString::fromLatin1(name);
+                }));
+            for (qint32 id : {5, 2})
+                QVERIFY(insertRecord<Employee>(ctx, [&](Employee &e, FileManager &) { e.EmpId = id; }));
+        });
+        QCOMPARE(folder.exported(label, {column}), expected);
+    }
+
+    void export_values_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("dec(11,5) with all its places") << "Company" << "COM:TAXRATE1" << "0.07000";
+        QTest::newRow("dec(11,5) smallest unit") << "Company" << "COM:TAXRATE2" << "-0.00001";
+        QTest::newRow("real, shortest exact") << "Company" << "COM:SFEES" << "0.1";
+        QTest::newRow("real, tiny") << "Company" << "COM:ENVFEES" << "1e-07";
+        QTest::newRow("short") << "Company" << "COM:RECID" << "1";
+        QTest::newRow("text with a quote") << "Company" << "COM:NAME" << "Joe's \"Garage\"";
+        QTest::newRow("date as day number") << "WorkOrderHeader" << "WOH:WO_Date" << "2460000";
+        QTest::newRow("negative dec(9,2)") << "WorkOrderHeader" << "WOH:Total" << "-3.50";
+        QTest::newRow("dec(11,2) at its largest") << "WorkOrderHeader" << "WOH:Odometer"
+                                                  << "999999999.99";
+        QTest::newRow("cleared dec") << "WorkOrderHeader" << "WOH:SL_Tax" << "0.00";
+        QTest::newRow("dec(11,0)") << "Customer" << "Cst:Phone" << "8005551234";
+        QTest::newRow("text in a numbered key") << "Vendor" << "VEN:VENDORID" << "1";
+    }
+
+    // Guards against decimals printed without their places or through a double, reals that
+    // do not read back to the same value, and dates printed as anything but their day number.
+    void export_values()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, column);
+        QFETCH(QString, expected);
+        Folder folder;
+        folder.data([](Context &ctx) {
+            QVERIFY(insertRecord<Company>(ctx, [](Company &c, FileManager &) {
+                c.NAME = QStringLiteral("Joe's \"Garage\"");
+                QVERIFY(c.TAXRATE1.set(Decimal(7, 2)));
+                QVERIFY(c.TAXRATE2.set(Decimal(-1, 5)));
+                c.SFEES = 0.1;
+                c.ENVFEES = 1e-7;
+            }));
+            QVERIFY(insertRecord<WorkOrderHeader>(ctx, [](WorkOrderHeader &w, FileManager &) {
+                w.WO_Date = 2460000;
+                QVERIFY(w.Total.set(Decimal(-35, 1)));
+                QVERIFY(w.Odometer.set(Decimal(99999999999, 2)));
+            }));
+            QVERIFY(insertRecord<Customer>(ctx, [](Customer &c, FileManager &) {
+                QVERIFY(c.Phone.set(Decimal::fromInt(8005551234)));
+            }));
+            QVERIFY(insertRecord<Vendor>(ctx, [](Vendor &, FileManager &) {}));
+        });
+        const QString got = folder.exported(label, {column}).value(0);
+        // The CSV reader has taken the quoting off; check it was there in the first place.
+        if (expected.contains(u'"'))
+            QVERIFY(folder.run({QStringLiteral("export"), label})
+                        .out.contains(QStringLiteral("\"Joe's \"\"Garage\"\"\"")));
+        QCOMPARE(got, expected);
+    }
+
+    void import_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("messages");
+
+        const QStringList noAndName{"Cst:No", "Cst:LName"};
+        QTest::newRow("blank numbers follow the highest")
+            << "Customer" << "Cst:No,Cst:LName\n,Adams\n7,Baker\n,Clark\n" << 0 << noAndName
+            << QStringList{"1,Adams", "7,Baker", "8,Clark"} << QStringList{};
+        QTest::newRow("columns left out take the insert defaults")
+            << "CustExport" << "EXP:FULLNAME\nAnn Lee\n" << 0
+            << QStringList{"EXP:FULLNAME", "EXP:CITY", "EXP:STATE"}
+            << QStringList{"Ann Lee,Lakeland,FL"} << QStringList{};
+        QTest::newRow("a column given replaces the default, even blank")
+            << "CustExport" << "EXP:FULLNAME,EXP:CITY\nAnn Lee,Tampa\nBo Day,\n" << 0
+            << QStringList{"EXP:FULLNAME", "EXP:CITY", "EXP:STATE"}
+            << QStringList{"Ann Lee,Tampa,FL", "Bo Day,,FL"} << QStringList{};
+        QTest::newRow("defaults of a file without numbering")
+            << "Product" << "Prd:NO,Prd:TAX2\nP1,0\n" << 0
+            << QStringList{"Prd:NO", "Prd:TAX1", "Prd:TAX2"} << QStringList{"P1,1,0"}
+            << QStringList{};
+        QTest::newRow("duplicate key refused, later rows go on")
+            << "Customer" << "Cst:No,Cst:LName\n5,Adams\n5,Baker\n,Clark\n" << 1 << noAndName
+            << QStringList{"5,Adams", "6,Clark"}
+            << QStringList{"row 3: " + expectedMessage(15, "Customer", "Customer Number Key")};
+        QTest::newRow("duplicate on another unique key of a numbered file")
+            << "Vehicle" << "VEH:PRIORITY,VEH:MAKE\n1,Ford\n1,Fiat\n2,Audi\n" << 1
+            << QStringList{"VEH:VEHID", "VEH:PRIORITY", "VEH:MAKE"}
+            << QStringList{"1,1,Ford", "2,2,Audi"}
+            << QStringList{"row 3: " + expectedMessage(15, "Vehicle", "VEH:PriorityKey")};
+        QTest::newRow("unknown column refused where it has a value")
+            << "Customer" << "Cst:LName,Cst:Nickname\nAdams,\nBaker,Bo\n" << 1 << noAndName
+            << QStringList{"1,Adams"}
+            << QStringList{"row 3: refused: Cst:Nickname \"Bo\" is no field of Customer"};
+        QTest::newRow("text in a number field; the refused row takes no number")
+            << "Customer" << "Cst:No,Cst:LName\nabc,Adams\n,Baker\n" << 1 << noAndName
+            << QStringList{"1,Baker"}
+            << QStringList{"row 2: refused: Cst:No \"abc\" is not a whole number"};
+        QTest::newRow("too large for dec(7,2); more places rounded half away from zero")
+            << "Product" << "Prd:NO,Prd:PRICE\nP1,123456.00\nP2,99999.99\nP3,12.345\nP4,-0.005\nP5,99999.995\n"
+            << 1 << QStringList{"Prd:NO", "Prd:PRICE"}
+            << QStringList{"P2,99999.99", "P3,12.35", "P4,-0.01"}
+            << QStringList{"row 2: refused: Prd:PRICE \"123456.00\" is too large for dec(7,2)",
+                           "row 6: refused: Prd:PRICE \"99999.995\" is too large for dec(7,2)"};
+        QTest::newRow("byte and long out of range")
+            << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP1,256,0\nP2,-1,0\nP3,0,2147483648\nP4,255,-2147483648\n"
+            << 1 << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
+            << QStringList{"P4,255,-2147483648"}
+            << QStringList{"row 2: refused: Prd:TAX1 \"256\" is out of range (0 to 255)",
+                           "row 3: refused: Prd:TAX1 \"-1\" is out of range (0 to 255)",
+                           "row 4: refused: Prd:QTYINSTOCK \"2147483648\" is out of range"};
+        QTest::newRow("short out of range")
+            << "Vehicle" << "VEH:PRIORITY\n32768\n-32768\n" << 1
+            << QStringList{"VEH:VEHID", "VEH:PRIORITY"} << QStringList{"1,-32768"}
+            << QStringList{"row 2: refused: VEH:PRIORITY \"32768\" is out of range (-32768 to 32767)"};
+        QTest::newRow("text longer than its field, every problem of the row named")
+            << "Customer" << "Cst:No,Cst:LName,Cst:State\nx,Adams,FLA\n,Baker,FL\n" << 1
+            << QStringList{"Cst:No", "Cst:LName", "Cst:State"} << QStringList{"1,Baker,FL"}
+            << QStringList{"row 2: refused: Cst:No \"x\" is not a whole number; Cst:State \"FLA\" "
+                           "is longer than the field (2 bytes at most)"};
+        QTest::newRow("text length counted in UTF-8 bytes")
+            << "Customer" << QStringLiteral("Cst:LName,Cst:State\nA,é\nB,éa\n") << 1
+            << QStringList{"Cst:LName", "Cst:State"} << QStringList{QStringLiteral("A,é")}
+            << QStringList{QStringLiteral("row 3: refused: Cst:State \"éa\" is longer than the field")};
+        QTest::newRow("memo longer than its length")
+            << "Customer"
+            << "Cst:LName,Cst:NOTES\nA," + QString(1001, u'x') + "\nB," + QString(1000, u'y') + "\n"
+            << 1 << QStringList{"Cst:LName"} << QStringList{"B"}
+            << QStringList{"is longer than the memo (1000 characters at most)"};
+        QTest::newRow("real that is no number")
+            << "Company" << "COM:NAME,COM:SFEES\nA,abc\nB,2.5e1\n" << 1
+            << QStringList{"COM:RECID", "COM:NAME", "COM:SFEES"} << QStringList{"1,B,25"}
+            << QStringList{"row 2: refused: COM:SFEES \"abc\" is not a number"};
+        QTest::newRow("row with a value missing")
+            << "Customer" << "Cst:LName,Cst:City\nAdams\nBaker,Tampa\n" << 1
+            << QStringList{"Cst:No", "Cst:LName", "Cst:City"} << QStringList{"1,Baker,Tampa"}
+            << QStringList{"row 2: refused: has 1 value where the header has 2 columns"};
+        QTest::newRow("blank lines skipped but counted")
+            << "Customer" << "Cst:No,Cst:LName\r\n\r\nx,A\r\n,B\r\n\r\n" << 1 << noAndName
+            << QStringList{"1,B"} << QStringList{"row 3: refused: Cst:No \"x\""};
+        QTest::newRow("array element by number, group refused")
+            << "RRDEFNSECOND"
+            << "RRDFS:RECORDNUMBER,RRDFS:FROMVALUE[2],RRDFS:FROMVALUEGROUP\n1,b,\n2,c,x\n" << 1
+            << QStringList{"RRDFS:RECORDNUMBER", "RRDFS:FROMVALUE[1]", "RRDFS:FROMVALUE[2]"}
+            << QStringList{"1,,b"}
+            << QStringList{"row 3: refused: RRDFS:FROMVALUEGROUP \"x\" is a group"};
+        QTest::newRow("through an alias")
+            << "CustAlias" << "LName\nAdams\n" << 0 << QStringList{"CUSA:No", "CUSA:LName"}
+            << QStringList{"1,Adams"} << QStringList{};
+        QTest::newRow("quoted value never closed: nothing imported")
+            << "Customer" << "Cst:LName\nAdams\n\"Baker\n" << 1 << noAndName << QStringList{}
+            << QStringList{"row 3: a quoted value is never closed; nothing was imported"};
+        QTest::newRow("column named twice: nothing imported")
+            << "Customer" << "Cst:LName,LName\nA,B\n" << 1 << noAndName << QStringList{}
+            << QStringList{"columns 1 and 2 both name LName; nothing was imported"};
+    }
+
+    // Guards against imports that skip numbering or defaults, write half a row, leave a reserved
+    // record behind for a refused row, store a value the field cannot hold exactly, or report a
+    // refusal without the row, column and value it concerns.
+    void import()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, csv);
+        QFETCH(int, status);
+        QFETCH(QStringList, columns);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, messages);
+        Folder folder;
+        const QString file = folder.writeFile(QStringLiteral("in.csv"), csv.toUtf8());
+        const Run r = folder.run({QStringLiteral("import"), label, file});
+        QVERIFY2(r.status == status, qPrintable(r.err));
+        for (const QString &m : messages)
+            QVERIFY2(r.err.contains(m), qPrintable(QStringLiteral("missing «%1» in:\n%2").arg(m, r.err)));
+        if (messages.isEmpty())
+            QCOMPARE(r.err, QString());
+        QCOMPARE(folder.exported(label, columns), rows);
+    }
+
+    void set_cascades_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("invoiceCustomers");
+        QTest::addColumn<QStringList>("vehicleCustomers");
+        QTest::newRow("through the file: children follow")
+            << "Customer" << "Cst:No=1" << "Cst:No=10" << QStringList{"10", "2", "10"}
+            << QStringList{"10"};
+        QTest::newRow("label in another case, field without prefix")
+            << "CUSTOMER" << "No=1" << "no=10" << QStringList{"10", "2", "10"} << QStringList{"10"};
+        QTest::newRow("through an alias without relations: children stay")
+            << "CustAlias" << "CUSA:No=1" << "CUSA:No=10" << QStringList{"1", "2", "1"}
+            << QStringList{"1"};
+    }
+
+    // Guards against a change that skips the cascades of the label's relations, applies the
+    // file's relations through an alias, or touches the children of another record.
+    void set_cascades()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        QFETCH(QString, to);
+        QFETCH(QStringList, invoiceCustomers);
+        QFETCH(QStringList, vehicleCustomers);
+        Folder folder;
+        folder.data([](Context &ctx) {
+            QVERIFY(addCustomer(ctx, 1));
+            QVERIFY(addCustomer(ctx, 2));
+            QVERIFY(addInvoice(ctx, 1));
+            QVERIFY(addInvoice(ctx, 2));
+            QVERIFY(addInvoice(ctx, 1));
+            QVERIFY(insertRecord<Vehicle>(ctx, [](Vehicle &v, FileManager &) { v.NO = 1; }));
+        });
+        const Run r = folder.run({QStringLiteral("set"), label, key, QStringLiteral("--to"), to});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        folder.data([&](Context &ctx) {
+            QCOMPARE(records<Customer>(ctx, 0, [](Customer &c, FileManager &) { return stored(c.No); }),
+                     (QStringList{"2", "10"}));
+            QCOMPARE(records<Invoice>(ctx, 0, [](Invoice &i, FileManager &) { return stored(i.CstNo); }),
+                     invoiceCustomers);
+            QCOMPARE(records<Vehicle>(ctx, -1, [](Vehicle &v, FileManager &) { return stored(v.NO); }),
+                     vehicleCustomers);
+        });
+    }
+
+    // Guards against a change that drops values it was given (memos, decimals), or that cannot
+    // name a record whose key has several components; the cascade runs down that key as well.
+    void set_fieldsMemosAndKeysOfSeveralComponents()
+    {
+        Folder folder;
+        folder.data([](Context &ctx) {
+            QVERIFY(addCustomer(ctx, 1));
+            QVERIFY(insertRecord<RRDefinition>(ctx, [](RRDefinition &d, FileManager &) { d.DEFNCODE = 1; }));
+            for (const char *name : {"Total", "Tax"})
+                QVERIFY(insertRecord<RRDEFNFIELDS>(ctx, [&](RRDEFNFIELDS &f, FileManager &) {
+                    f.DEFNCODE = 1;
+                    f.NAME = QString::fromLatin1(name);
+                }));
+        });
+        Run r = folder.run({"set", "Customer", "Cst:No=1", "--to", "Cst:City=Tampa",
+                            "Cst:NOTES=two\nlines, \"quoted\"", "Cst:Phone=8005551234"});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        r = folder.run({"set", "RRDEFNFIELDS", "RRDFL:NAME=Tax", "RRDFL:DEFNCODE=1", "--to",
+                        "RRDFL:PICTURE=@n9.2"});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        r = folder.run({"set", "RRDefinition", "RRDFN:DEFNCODE=1", "--to", "RRDFN:DEFNCODE=5"});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        folder.data([](Context &ctx) {
+            QCOMPARE(records<Customer>(ctx, 0, [](Customer &c, FileManager &f) {
+                         return c.City.toString() + u'|' + f.memo(Customer::Memos::NOTES) + u'|' +
+                                c.Phone.value().toString();
+                     }),
+                     QStringList{"Tampa|two\nlines, \"quoted\"|8005551234"});
+            QCOMPARE(records<RRDEFNFIELDS>(ctx, -1, [](RRDEFNFIELDS &f, FileManager &) {
+                         return stored(f.DEFNCODE) + u'|' + f.NAME.toString() + u'|' +
+                                f.PICTURE.toString();
+                     }),
+                     (QStringList{"5|Total|", "5|Tax|@n9.2"}));
+        });
+    }
+
+    void set_refused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("new key held by another record")
+            << QStringList{"Cst:No=1", "--to", "Cst:No=2"}
+            << "Record was not updated: An error (";
+        QTest::newRow("no such record")
+            << QStringList{"Cst:No=9", "--to", "Cst:City=Tampa"}
+            << "Customer has no record with Cst:No=9";
+        QTest::newRow("text longer than the field")
+            << QStringList{"Cst:No=1", "--to", "Cst:City=Tampa", "Cst:State=FLA"}
+            << "Cst:State \"FLA\" is longer than the field (2 bytes at most); nothing was changed";
+        QTest::newRow("text in a number field")
+            << QStringList{"Cst:No=1", "--to", "Cst:No=1x"} << "Cst:No \"1x\" is not a whole number";
+        QTest::newRow("text in the key value")
+            << QStringList{"Cst:No=one", "--to", "Cst:City=Tampa"}
+            << "Cst:No \"one\" is not a whole number";
+    }
+
+    // Guards against a refused change that still writes the record or some of its children, or
+    // exits as if it had succeeded.
+    void set_refused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        Folder folder;
+        folder.data([](Context &ctx) {
+            QVERIFY(addCustomer(ctx, 1));
+            QVERIFY(addCustomer(ctx, 2));
+            QVERIFY(addInvoice(ctx, 1));
+        });
+        const Run r = folder.run(QStringList{"set", "Customer"} + args);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        folder.data([](Context &ctx) {
+            QCOMPARE(records<Customer>(ctx, 0, [](Customer &c, FileManager &) {
+                         return stored(c.No) + u'|' + c.City.toString() + u'|' + c.State.toString();
+                     }),
+                     (QStringList{"1|Lakeland|", "2|Lakeland|"}));
+            QCOMPARE(records<Invoice>(ctx, 0, [](Invoice &i, FileManager &) { return stored(i.CstNo); }),
+                     QStringList{"1"});
+        });
+    }
+
+    void delete_refused_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("child");
+        QTest::newRow("account with a vehicle") << "Customer" << "Cst:No=1" << "Vehicle";
+        QTest::newRow("account with a work order") << "Customer" << "Cst:No=2" << "WorkOrderHeader";
+        QTest::newRow("account with invoices") << "Customer" << "Cst:No=3" << "Invoice";
+        QTest::newRow("invoice with a payment") << "Invoice" << "Inv:No=1" << "Payments";
+        QTest::newRow("invoice with lines, through the alias")
+            << "Invoice_Alias" << "INVA:No=2" << "InvItem";
+    }
+
+    // Guards against a delete that ignores a restricting relation, or refuses without naming
+    // the file whose records hold it back.
+    void delete_refused()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        QFETCH(QString, child);
+        Folder folder;
+        folder.data([](Context &ctx) {
+            for (qint32 no : {1, 2, 3})
+                QVERIFY(addCustomer(ctx, no));
+            QVERIFY(insertRecord<Vehicle>(ctx, [](Vehicle &v, FileManager &) { v.NO = 1; }));
+            QVERIFY(insertRecord<WorkOrderHeader>(ctx, [](WorkOrderHeader &w, FileManager &) { w.CustomerID = 2; }));
+            QVERIFY(addInvoice(ctx, 3));
+            QVERIFY(addInvoice(ctx, 3));
+            QVERIFY(insertRecord<Payments>(ctx, [](Payments &p, FileManager &) { p.InvoiceNbr = 1; }));
+            QVERIFY(insertRecord<InvItem>(ctx, [](InvItem &i, FileManager &) { i.InvNo = QStringLiteral("2"); }));
+        });
+        const Run before = folder.run({QStringLiteral("export"), label});
+        QVERIFY2(before.status == 0 && before.err.isEmpty(), qPrintable(before.err));
+        const Run r = folder.run({QStringLiteral("delete"), label, key});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(expectedMessage(33, child)), qPrintable(r.err));
+        QCOMPARE(folder.run({QStringLiteral("export"), label}).out, before.out);
+    }
+
+    void delete_appliesTheLabelsRelations_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("linesLeft");
+        QTest::newRow("through the file: lines go with it")
+            << "WorkOrderHeader" << "WOH:WorkOrderNo=1" << QStringList{"2"};
+        QTest::newRow("through the alias: lines stay")
+            << "WorkOrderHeaderAlias" << "WOHA:WorkOrderNo=1" << QStringList{"1", "1", "1", "2"};
+    }
+
+    // Guards against a delete through an alias that applies the aliased file's cascade, or a
+    // delete through the file that leaves its lines behind or takes another header's lines.
+    void delete_appliesTheLabelsRelations()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        QFETCH(QStringList, linesLeft);
+        Folder folder;
+        folder.data([](Context &ctx) {
+            for (qint32 order : {1, 2}) {
+                QVERIFY(insertRecord<WorkOrderHeader>(ctx, [](WorkOrderHeader &, FileManager &) {}));
+                for (int line = 0; line < (order == 1 ? 3 : 1); ++line)
+                    QVERIFY(insertRecord<WorkOrderItem>(ctx, [&](WorkOrderItem &i, FileManager &) {
+                        i.WORKORDERNO = order;
+                    }));
+            }
+        });
+        const Run r = folder.run({QStringLiteral("delete"), label, key});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(folder.exported(QStringLiteral("WorkOrderHeader"), {QStringLiteral("WOH:WorkOrderNo")}),
+                 QStringList{"2"});
+        QCOMPARE(folder.exported(QStringLiteral("WorkOrderItem"), {QStringLiteral("Wor:WORKORDERNO")}),
+                 linesLeft);
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList{} << "no command given";
+        QTest::newRow("unknown command") << QStringList{"list"} << "unknown command \"list\"";
+        QTest::newRow("files with an argument") << QStringList{"files", "Customer"} << "files takes no arguments";
+        QTest::newRow("unknown label") << QStringList{"export", "Customers"} << "no file is labelled \"Customers\"";
+        QTest::newRow("export without label") << QStringList{"export"} << "export takes one LABEL";
+        QTest::newRow("text store") << QStringList{"export", "RRIMPORTASCII"} << "RRIMPORTASCII is a text file";
+        QTest::newRow("import without file") << QStringList{"import", "Customer"} << "import takes a LABEL and a FILE";
+        QTest::newRow("import of a missing file")
+            << QStringList{"import", "Customer", "/nonexistent/in.csv"} << "cannot read /nonexistent/in.csv";
+        QTest::newRow("set without --to") << QStringList{"set", "Customer", "Cst:No=1", "Cst:City=X"} << "set takes";
+        QTest::newRow("set with nothing after --to") << QStringList{"set", "Customer", "Cst:No=1", "--to"} << "set takes";
+        QTest::newRow("set of an unknown field")
+            << QStringList{"set", "Customer", "Cst:No=1", "--to", "Cst:Nickname=Bo"}
+            << "Cst:Nickname is no field of Customer";
+        QTest::newRow("set of a field of another prefix")
+            << QStringList{"set", "CustAlias", "CUSA:No=1", "--to", "Cst:City=X"}
+            << "Cst:City is no field of CustAlias (whose fields are named CUSA:NAME)";
+        QTest::newRow("record named by a field outside its key")
+            << QStringList{"set", "Customer", "Cst:LName=Smith", "--to", "Cst:City=X"}
+            << "is named by its key CST:NOKEY: give Cst:No=VALUE";
+        QTest::newRow("key of several components given in part")
+            << QStringList{"delete", "RRDEFNFIELDS", "RRDFL:DEFNCODE=1"}
+            << "give RRDFL:DEFNCODE=VALUE RRDFL:NAME=VALUE";
+        QTest::newRow("delete without key") << QStringList{"delete", "Customer"} << "delete takes";
+        QTest::newRow("not FIELD=VALUE") << QStringList{"delete", "Customer", "Cst:No"} << "\"Cst:No\" is not FIELD=VALUE";
+        QTest::newRow("file without unique key")
+            << QStringList{"delete", "CustExport", "EXP:NO=1"} << "CustExport has no unique key";
+        QTest::newRow("--dir without folder") << QStringList{"files", "--dir"} << "--dir needs a folder";
+        QTest::newRow("--dir of no folder")
+            << QStringList{"--dir", "/nonexistent/folder", "files"} << "/nonexistent/folder is not a folder";
+    }
+
+    // Guards against a mistyped command that does some work (creates or opens files) or exits
+    // with the status of a refusal, or without saying what was wrong and how the tool is used.
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        Folder folder;
+        const Run r = runTool(folder.path(), args);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(r.err.contains(QStringLiteral("Usage: ostrevan-data")));
+        QCOMPARE(r.out, QString());
+        QVERIFY2(QDir(folder.path()).isEmpty(), "a usage error created files");
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("memos with quotes, commas and line breaks")
+            << "Customer" << "\"line one\nline \"\"two\"\", with comma\r\nline three\"";
+        QTest::newRow("reals and decimals") << "Company" << "0.00001,-123456.12345,0.1,1e-07";
+        QTest::newRow("array elements") << "RRDEFNSECOND" << "\"a,b\",,\"\"\"q\"\"\"";
+    }
+
+    // Guards against an export that import cannot read back to the same records: quoting,
+    // line breaks inside values, leading spaces, non-ASCII text, digits of reals and decimals,
+    // array elements, memos.
+    void roundTrip()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, fragment);
+        Folder source;
+        source.data([](Context &ctx) {
+            QVERIFY(insertRecord<Customer>(ctx, [](Customer &c, FileManager &f) {
+                c.LName = QStringLiteral("O'Brien, \"Bud\"");
+                c.FName = QStringLiteral("  Ann");
+                c.City = QStringLiteral("Zürich");
+                f.memo(Customer::Memos::NOTES) =
+                    QStringLiteral("line one\nline \"two\", with comma\r\nline three");
+            }));
+            QVERIFY(insertRecord<Customer>(ctx, [](Customer &c, FileManager &f) {
+                c.LName = QStringLiteral("Plain");
+                f.memo(Customer::Memos::STATEMENTMSG) = QStringLiteral("€ 5,00\n");
+            }));
+            QVERIFY(insertRecord<Company>(ctx, [](Company &c, FileManager &) {
+                c.NAME = QStringLiteral("A,B");
+                QVERIFY(c.TAXRATE1.set(Decimal(1, 5)));
+                QVERIFY(c.TAXRATE2.set(Decimal(-12345612345, 5)));
+                c.SFEES = 0.1;
+                c.ENVFEES = 1e-7;
+            }));
+            QVERIFY(insertRecord<Company>(ctx, [](Company &c, FileManager &) {
+                c.SFEES = 1e20;
+                c.ENVFEES = 2.0 / 3.0;
+                QVERIFY(c.TAXRATE1.set(Decimal(99999999999, 5)));
+            }));
+            QVERIFY(insertRecord<RRDEFNSECOND>(ctx, [](RRDEFNSECOND &s, FileManager &) {
+                s.RECORDNUMBER = 7;
+                s.FILTER = QStringLiteral("Cst:No > 5");
+                s.FROMVALUE[0] = QStringLiteral("a,b");
+                s.FROMVALUE[2] = QStringLiteral("\"q\"");
+                s.TOVALUE[1] = QStringLiteral("x\ny");
+            }));
+        });
+        const Run exported = source.run({QStringLiteral("export"), label});
+        QCOMPARE(exported.status, 0);
+        QCOMPARE(exported.err, QString());
+        QVERIFY2(exported.out.contains(fragment), qPrintable(exported.out));
+
+        Folder target;
+        const Run imported = target.run({QStringLiteral("import"), label, QStringLiteral("-")},
+                                        exported.out.toUtf8());
+        QVERIFY2(imported.status == 0 && imported.err.isEmpty(), qPrintable(imported.err));
+        QCOMPARE(target.run({QStringLiteral("export"), label}).out, exported.out);
+    }
+
+    void csv_rows_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << QStringList{"a", "b c", ""} << "a,b c,";
+        QTest::newRow("comma") << QStringList{"a,b"} << "\"a,b\"";
+        QTest::newRow("quotes doubled") << QStringList{"say \"hi\""} << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line breaks kept") << QStringList{"1\r\n2", "3\n"} << "\"1\r\n2\",\"3\n\"";
+        QTest::newRow("outer spaces kept") << QStringList{" x", "y "} << "\" x\",\"y \"";
+        QTest::newRow("one empty value stays a row") << QStringList{""} << "\"\"";
+    }
+
+    // Guards against values that a reader of RFC 4180 would split, merge or change.
+    void csv_rows()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, line);
+        QCOMPARE(csv::formatRow(values), line);
+        QList<csv::Row> rows;
+        QString error;
+        QVERIFY(csv::parse(QStringLiteral("h\n") + line + QStringLiteral("\r\nlast\n"), &rows, &error));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1].values, values);
+        QCOMPARE(rows.last().values, QStringList{"last"});
+    }
+
+    void csv_malformed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("quote never closed") << "a\n\"b\nc,d\n" << "row 2: a quoted value is never closed";
+        QTest::newRow("text after the closing quote")
+            << "a,b\n1,\"2\"x\n" << "row 2: text follows the closing quote of value 2";
+        QTest::newRow("rows counted past a line break in a value")
+            << "\"a\nb\"\n\n\"c\"d\n" << "row 3: text follows";
+    }
+
+    // Guards against malformed input read as some other rows instead of refused with its row.
+    void csv_malformed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QList<csv::Row> rows;
+        QString got;
+        QVERIFY(!csv::parse(text, &rows, &got));
+        QVERIFY2(got.startsWith(error), qPrintable(got));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDataTool)
+#include "tst_datatool.moc"

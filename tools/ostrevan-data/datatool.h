@@ -1,0 +1,92 @@
+#pragma once
+
+// The administrator's operations on the data files of one working folder: list the files,
+// export a file as comma-separated values, import records from them, and change or delete a
+// record with the referential rules of its relations.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
+
+class Context;
+class Database;
+class QTextStream;
+class StreamMessageSink;
+struct FileDecl;
+
+class DataTool final
+{
+public:
+    /// Exit statuses of the tool.
+    enum Status : int {
+        Done = 0,
+        Refused = 1,    ///< the data layer or the input refused (part of) the work
+        UsageError = 2, ///< the command line names no such command, file or field
+    };
+
+    /// Works on the files of \p folder, writing results to \p out and messages to \p err.
+    DataTool(const QString &folder, QTextStream &out, QTextStream &err);
+    ~DataTool();
+
+    /// Runs the command line \p args (without the program's name); returns the exit status.
+    static int run(const QStringList &args, QTextStream &out, QTextStream &err);
+    static QString usage();
+
+    /// Every declared file with its storage name and record count. Files that do not exist are
+    /// counted 0 and not created.
+    int listFiles();
+    /// The file \p label as CSV: a header of field names, then the records in primary key
+    /// order (storage order when there is no primary key).
+    int exportFile(const QString &label);
+    /// Inserts one record per row of the CSV file \p path ("-": standard input); a row that is
+    /// refused writes nothing and is reported with its row number.
+    int importFile(const QString &label, const QString &path);
+    /// Changes the record whose unique key has the values \p keyValues ("FIELD=VALUE") by
+    /// \p newValues, with the update rules of \p label's relations.
+    int change(const QString &label, const QStringList &keyValues, const QStringList &newValues);
+    /// Deletes the record whose unique key has the values \p keyValues, with the delete rules
+    /// of \p label's relations.
+    int remove(const QString &label, const QStringList &keyValues);
+
+private:
+    /// A column of a CSV header or a field named on the command line.
+    struct Column
+    {
+        QString name;    ///< as it was given
+        int field = -1;  ///< index into the file's fields, or -1
+        int element = 0; ///< array element, from 0
+        int memo = -1;   ///< index into the file's memos, or -1
+        QString unknown; ///< why the name is no column of the file
+
+        bool known() const { return field >= 0 || memo >= 0; }
+        bool sameAs(const Column &o) const
+        {
+            return field == o.field && element == o.element && memo == o.memo;
+        }
+    };
+
+    using Assignments = QList<std::pair<Column, QString>>;
+
+    /// The file labelled \p label, when it is a keyed store; else says why and gives nullptr.
+    const FileDecl *keyedFile(const QString &label);
+    Column column(const FileDecl &decl, QStringView name) const;
+    /// Puts \p value into column \p c of the file's buffer; the refusal naming the column and
+    /// the value when it does not fit.
+    QString setColumn(const FileDecl &decl, const Column &c, QStringView value);
+    /// Reads "FIELD=VALUE" words into \p out; false (and says why) for an unknown field.
+    bool parseAssignments(const FileDecl &decl, const QStringList &assignments, Assignments *out);
+    /// Checks that \p keyValues give every component of the key that names a record of the
+    /// file (the primary key, else the first unique key), before anything is opened.
+    int namedRecord(const FileDecl &decl, const QStringList &keyValues, int *key,
+                    Assignments *values);
+    /// Reads the record whose key \p key has \p values into the file's buffer.
+    int findRecord(const FileDecl &decl, int key, const Assignments &values);
+
+    QTextStream &m_out;
+    QTextStream &m_err;
+    std::unique_ptr<StreamMessageSink> m_sink;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<Context> m_ctx;
+};
