@@ -8,7 +8,9 @@
 #include <QString>
 
 enum class MessageIcon : quint8 { Information, Exclamation, Question };
-enum class MessageButtons : quint8 { Ok, YesNo };
+enum class MessageButtons : quint8 { Ok, YesNo, YesNoCancel };
+/// The button the user pressed to close a message.
+enum class MessageAnswer : quint8 { Ok, Yes, No, Cancel };
 
 struct Message
 {
@@ -17,6 +19,8 @@ struct Message
     QString text; ///< placeholders filled in; '|' starts a new line
     MessageIcon icon = MessageIcon::Exclamation;
     MessageButtons buttons = MessageButtons::Ok;
+    /// The button that Enter presses; when it is not one of \c buttons the first button is.
+    MessageAnswer defaultButton = MessageAnswer::Ok;
 };
 
 /// Shows messages and answers their questions.
@@ -26,6 +30,9 @@ public:
     virtual ~MessageSink() = default;
     /// Shows \p m; returns true for "Yes" (always true for a message that only informs).
     virtual bool show(const Message &m) = 0;
+    /// Shows \p m and returns the button pressed; by default Ok for a message that only
+    /// informs, otherwise Yes or No from show() (never Cancel).
+    virtual MessageAnswer answer(const Message &m);
 };
 
 /// Keeps every message shown and answers questions from a queue (default: \p defaultAnswer).
@@ -34,14 +41,18 @@ class CapturingMessageSink final : public MessageSink
 public:
     explicit CapturingMessageSink(bool defaultAnswer = false) : m_default(defaultAnswer) {}
     bool show(const Message &m) override;
-    void queueAnswers(QList<bool> answers) { m_answers += answers; }
+    /// Records \p m; Ok for a message that only informs, else the next queued answer.
+    MessageAnswer answer(const Message &m) override;
+    /// Queues answers to questions: true is Yes, false is No.
+    void queueAnswers(const QList<bool> &answers);
+    /// Queues answers to questions, Cancel included.
+    void queueAnswers(const QList<MessageAnswer> &answers) { m_answers += answers; }
     const QList<Message> &messages() const { return m_messages; }
     QList<int> numbers() const;
     void clear() { m_messages.clear(); }
 
 private:
     bool m_default;
-    QList<bool> m_answers;
+    QList<MessageAnswer> m_answers;
     QList<Message> m_messages;
 };
-
