@@ -1,0 +1,712 @@
+#include "securitystore.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+constexpr int LockWaitMs = 10000;
+
+// Login names are compared in their canonical form without regard to letter case.
+QString canonicalName(const QString &loginName)
+{
+    return loginName.normalized(QString::NormalizationForm_C).trimmed();
+}
+
+QString keyOf(const QString &loginName)
+{
+    return canonicalName(loginName).toCaseFolded();
+}
+
+bool validName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > SecurityStore::MaximumLoginNameLength)
+        return false;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control || c == u'|'; });
+}
+
+SecurityStatus refusal(SecurityCode code, const QString &text)
+{
+    return {code, text, 0, 0};
+}
+
+SecurityStatus wrongLogin()
+{
+    return refusal(SecurityCode::WrongLogin,
+                   QStringLiteral("The login name or the password is not correct."));
+}
+
+SecurityStatus wrongOldPassword()
+{
+    return refusal(SecurityCode::WrongLogin, QStringLiteral("The old password is not correct."));
+}
+
+SecurityStatus invalidName()
+{
+    return refusal(SecurityCode::InvalidLoginName,
+                   QStringLiteral("Enter a login name of 1 to %1 characters without '|'.")
+                       .arg(SecurityStore::MaximumLoginNameLength));
+}
+
+SecurityStatus tooShort()
+{
+    return refusal(SecurityCode::PasswordTooShort,
+                   QStringLiteral("The password must have at least %1 characters.")
+                       .arg(SecurityStore::MinimumPasswordLength));
+}
+
+QString waitText(int seconds)
+{
+    return seconds == 1
+               ? QStringLiteral("Please wait 1 second before trying again.")
+               : QStringLiteral("Please wait %1 seconds before trying again.").arg(seconds);
+}
+
+// A write transaction that takes the write lock at once and rolls back unless committed.
+class WriteTransaction final
+{
+public:
+    explicit WriteTransaction(QSqlDatabase &db)
+        : m_db(db)
+    {
+        QSqlQuery q(m_db);
+        m_open = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!m_open)
+            m_error = q.lastError().text();
+    }
+    ~WriteTransaction()
+    {
+        if (m_open)
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    bool isOpen() const { return m_open; }
+    const QString &error() const { return m_error; }
+    bool commit()
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            m_error = q.lastError().text();
+            return false;
+        }
+        m_open = false;
+        return true;
+    }
+
+private:
+    QSqlDatabase &m_db;
+    bool m_open = false;
+    QString m_error;
+};
+
+const char *const CreateStatements[] = {
+    "CREATE TABLE IF NOT EXISTS users ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " login TEXT NOT NULL,"
+    " login_key TEXT NOT NULL UNIQUE,"
+    " hash TEXT NOT NULL,"
+    " admin INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS rights ("
+    " user_id INTEGER NOT NULL,"
+    " procedure TEXT NOT NULL,"
+    " mask INTEGER NOT NULL,"
+    " PRIMARY KEY (user_id, procedure))",
+    "CREATE TABLE IF NOT EXISTS access_lists ("
+    " procedure TEXT PRIMARY KEY,"
+    " list TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS attempts ("
+    " login_key TEXT PRIMARY KEY,"
+    " failures INTEGER NOT NULL,"
+    " locked_until INTEGER NOT NULL)",
+};
+
+} // namespace
+
+struct SecurityStore::StoredUser
+{
+    qint64 id = 0;
+    QString loginName;
+    QString key;
+    QByteArray hash;
+    bool administrator = false;
+};
+
+SecurityStore::SecurityStore(const QString &filePath, PasswordHasher::Cost cost)
+    : m_path(filePath)
+    , m_hasher(cost)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    static QAtomicInt serial;
+    m_connectionName = QStringLiteral("ostrevan-security-%1").arg(serial.fetchAndAddRelaxed(1));
+}
+
+SecurityStore::~SecurityStore()
+{
+    close();
+}
+
+bool SecurityStore::isOpen() const
+{
+    return m_db.isOpen();
+}
+
+void SecurityStore::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+bool SecurityStore::isLongEnough(const QString &password)
+{
+    // Count characters as the user sees them, not UTF-16 units.
+    return password.normalized(QString::NormalizationForm_C).toUcs4().size() >=
+           MinimumPasswordLength;
+}
+
+int SecurityStore::waitSeconds(int failures)
+{
+    if (failures < FailuresBeforeWait)
+        return 0;
+    const int doublings = failures - FailuresBeforeWait + 1;
+    if (doublings >= 5) // 2^5 is already past the longest wait
+        return MaximumWaitSeconds;
+    return std::min(MaximumWaitSeconds, 1 << doublings);
+}
+
+SecurityStatus SecurityStore::failed(const QString &what) const
+{
+    return refusal(SecurityCode::StoreFailed,
+                   QStringLiteral("The security store \"%1\" could not be used: %2")
+                       .arg(QDir::toNativeSeparators(m_path), what));
+}
+
+SecurityStatus SecurityStore::notOpen() const
+{
+    return failed(QStringLiteral("it is not open."));
+}
+
+SecurityStatus SecurityStore::open()
+{
+    if (isOpen())
+        return {};
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(m_path);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitMs));
+    if (!m_db.open()) {
+        const SecurityStatus s = failed(m_db.lastError().text());
+        close();
+        return s;
+    }
+    QSqlQuery version(m_db);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
+        const SecurityStatus s = failed(version.lastError().text());
+        version = QSqlQuery();
+        close();
+        return s;
+    }
+    const int stored = version.value(0).toInt();
+    version = QSqlQuery();
+    if (stored > SchemaVersion) {
+        close();
+        return failed(QStringLiteral("it was made by a newer version of the program."));
+    }
+    if (stored < SchemaVersion) {
+        WriteTransaction tx(m_db);
+        QString error = tx.error();
+        for (const char *sql : CreateStatements) {
+            if (!error.isEmpty())
+                break;
+            QSqlQuery q(m_db);
+            if (!q.exec(QString::fromLatin1(sql)))
+                error = q.lastError().text();
+        }
+        if (error.isEmpty()) {
+            QSqlQuery q(m_db);
+            if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
+                error = q.lastError().text();
+        }
+        if (error.isEmpty() && !tx.commit())
+            error = tx.error();
+        if (!error.isEmpty()) {
+            const SecurityStatus s = failed(error);
+            close();
+            return s;
+        }
+    }
+    return {};
+}
+
+void SecurityStore::close()
+{
+    if (!m_db.isValid())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool SecurityStore::hasUsers()
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery q(m_db);
+    return q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM users)")) && q.next() &&
+           q.value(0).toBool();
+}
+
+QList<SecurityUser> SecurityStore::users()
+{
+    QList<SecurityUser> list;
+    if (!isOpen())
+        return list;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT id, login, admin FROM users ORDER BY login_key")))
+        return list;
+    while (q.next())
+        list.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toBool()});
+    return list;
+}
+
+std::optional<SecurityUser> SecurityStore::user(qint64 userId)
+{
+    const auto found = findUser(userId);
+    if (!found)
+        return std::nullopt;
+    return SecurityUser{found->id, found->loginName, found->administrator};
+}
+
+std::optional<SecurityStore::StoredUser> SecurityStore::findUser(const QString &key)
+{
+    if (!isOpen())
+        return std::nullopt;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT id, login, login_key, hash, admin FROM users"
+                             " WHERE login_key = ?"));
+    q.addBindValue(key);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return StoredUser{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                      q.value(3).toString().toLatin1(), q.value(4).toBool()};
+}
+
+std::optional<SecurityStore::StoredUser> SecurityStore::findUser(qint64 userId)
+{
+    if (!isOpen())
+        return std::nullopt;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT id, login, login_key, hash, admin FROM users WHERE id = ?"));
+    q.addBindValue(userId);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return StoredUser{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                      q.value(3).toString().toLatin1(), q.value(4).toBool()};
+}
+
+SecurityStatus SecurityStore::checkAdministrator(qint64 actorId)
+{
+    const auto actor = findUser(actorId);
+    if (!actor || !actor->administrator)
+        return refusal(SecurityCode::NotAllowed,
+                       QStringLiteral("Only an administrator may change users and rights."));
+    return {};
+}
+
+int SecurityStore::administratorCount(bool *ok)
+{
+    QSqlQuery q(m_db);
+    *ok = q.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE admin <> 0")) && q.next();
+    return *ok ? q.value(0).toInt() : 0;
+}
+
+const QByteArray &SecurityStore::unusedHash()
+{
+    if (m_unusedHash.isEmpty())
+        m_unusedHash = m_hasher.hash(QStringLiteral("no user has this password"));
+    return m_unusedHash;
+}
+
+SecurityStatus SecurityStore::checkLock(const QString &key)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT locked_until FROM attempts WHERE login_key = ?"));
+    q.addBindValue(key);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    if (!q.next())
+        return {};
+    const qint64 remainingMs = q.value(0).toLongLong() - m_clock();
+    if (remainingMs <= 0)
+        return {};
+    const int seconds = int((remainingMs + 999) / 1000);
+    SecurityStatus s = refusal(SecurityCode::Throttled,
+                               QStringLiteral("There were too many failed attempts for this login "
+                                              "name. %1")
+                                   .arg(waitText(seconds)));
+    s.waitSeconds = seconds;
+    return s;
+}
+
+SecurityStatus SecurityStore::recordFailure(const QString &key, SecurityStatus refused)
+{
+    WriteTransaction tx(m_db);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    int failures = 0;
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("INSERT INTO attempts (login_key, failures, locked_until)"
+                                 " VALUES (?, 1, 0) ON CONFLICT (login_key)"
+                                 " DO UPDATE SET failures = failures + 1"
+                                 " RETURNING failures"));
+        q.addBindValue(key);
+        if (!q.exec() || !q.next())
+            return failed(q.lastError().text());
+        failures = q.value(0).toInt();
+    }
+    const int wait = waitSeconds(failures);
+    if (wait > 0) {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("UPDATE attempts SET locked_until = ? WHERE login_key = ?"));
+        q.addBindValue(m_clock() + qint64(wait) * 1000);
+        q.addBindValue(key);
+        if (!q.exec())
+            return failed(q.lastError().text());
+        refused.waitSeconds = wait;
+        refused.text += u' ' + waitText(wait);
+    }
+    if (!tx.commit())
+        return failed(tx.error());
+    return refused;
+}
+
+bool SecurityStore::clearFailures(const QString &key)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("DELETE FROM attempts WHERE login_key = ?"));
+    q.addBindValue(key);
+    return q.exec();
+}
+
+SecurityStatus SecurityStore::checkPassword(const StoredUser &user, const QString &password,
+                                            SecurityStatus refused)
+{
+    if (SecurityStatus s = checkLock(user.key); !s.ok())
+        return s;
+    if (!m_hasher.verify(user.hash, password))
+        return recordFailure(user.key, refused);
+    clearFailures(user.key);
+    SecurityStatus s;
+    s.userId = user.id;
+    return s;
+}
+
+SecurityStatus SecurityStore::authenticate(const QString &loginName, const QString &password)
+{
+    if (!isOpen())
+        return notOpen();
+    const QString key = keyOf(loginName);
+    if (!validName(canonicalName(loginName)))
+        return wrongLogin();
+    const auto user = findUser(key);
+    if (!user) {
+        if (SecurityStatus s = checkLock(key); !s.ok())
+            return s;
+        // Spend the time a real check takes, so that the answer's delay does not tell that
+        // the name is unknown.
+        m_hasher.verify(unusedHash(), password);
+        return recordFailure(key, wrongLogin());
+    }
+    SecurityStatus s = checkPassword(*user, password, wrongLogin());
+    if (s.ok() && m_hasher.needsRehash(user->hash)) {
+        // Bring an older or cheaper hash up to the present cost while the password is at hand.
+        const QByteArray fresh = m_hasher.hash(password);
+        if (!fresh.isEmpty()) {
+            QSqlQuery q(m_db);
+            q.prepare(QStringLiteral("UPDATE users SET hash = ? WHERE id = ?"));
+            q.addBindValue(QString::fromLatin1(fresh));
+            q.addBindValue(user->id);
+            q.exec();
+        }
+    }
+    return s;
+}
+
+SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString &password,
+                                         bool administrator, bool firstRun, qint64 actorId)
+{
+    if (!isOpen())
+        return notOpen();
+    const QString name = canonicalName(loginName);
+    if (!validName(name))
+        return invalidName();
+    if (!isLongEnough(password))
+        return tooShort();
+    // Hash before taking the write lock: it takes a noticeable moment.
+    const QByteArray hash = m_hasher.hash(password);
+    if (hash.isEmpty())
+        return failed(QStringLiteral("not enough memory to hash the password."));
+
+    WriteTransaction tx(m_db);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    if (firstRun) {
+        if (hasUsers())
+            return refusal(SecurityCode::AlreadySetUp,
+                           QStringLiteral("This working folder already has users; log in "
+                                          "instead."));
+    } else if (SecurityStatus s = checkAdministrator(actorId); !s.ok()) {
+        return s;
+    }
+    if (findUser(name.toCaseFolded()))
+        return refusal(
+            SecurityCode::Duplicate,
+            QStringLiteral("A user with the login name \"%1\" already exists.").arg(name));
+    qint64 id = 0;
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("INSERT INTO users (login, login_key, hash, admin)"
+                                 " VALUES (?, ?, ?, ?)"));
+        q.addBindValue(name);
+        q.addBindValue(name.toCaseFolded());
+        q.addBindValue(QString::fromLatin1(hash));
+        q.addBindValue(administrator ? 1 : 0);
+        if (!q.exec())
+            return failed(q.lastError().text());
+        id = q.lastInsertId().toLongLong();
+    }
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO rights (user_id, procedure, mask)"
+                                 " VALUES (?, ?, ?)"));
+        q.addBindValue(id);
+        q.addBindValue(starterProcedure());
+        q.addBindValue(qint64(StarterRights));
+        if (!q.exec())
+            return failed(q.lastError().text());
+    }
+    // A name that failed before it existed starts with a clean slate.
+    clearFailures(name.toCaseFolded());
+    if (!tx.commit())
+        return failed(tx.error());
+    SecurityStatus s;
+    s.userId = id;
+    return s;
+}
+
+SecurityStatus SecurityStore::createFirstAdministrator(const QString &loginName,
+                                                       const QString &password)
+{
+    return insertUser(loginName, password, true, true, 0);
+}
+
+SecurityStatus SecurityStore::addUser(qint64 actorId, const QString &loginName,
+                                      const QString &password, bool administrator)
+{
+    return insertUser(loginName, password, administrator, false, actorId);
+}
+
+SecurityStatus SecurityStore::removeUser(qint64 actorId, qint64 userId)
+{
+    if (!isOpen())
+        return notOpen();
+    WriteTransaction tx(m_db);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
+        return s;
+    if (userId == actorId)
+        return refusal(SecurityCode::OwnAccount,
+                       QStringLiteral("You cannot remove your own account."));
+    const auto target = findUser(userId);
+    if (!target)
+        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
+    if (target->administrator) {
+        bool ok = false;
+        const int admins = administratorCount(&ok);
+        if (!ok)
+            return failed(m_db.lastError().text());
+        if (admins <= 1)
+            return refusal(SecurityCode::LastAdministrator,
+                           QStringLiteral("The last administrator cannot be removed."));
+    }
+    for (const QString &sql : {QStringLiteral("DELETE FROM rights WHERE user_id = ?"),
+                               QStringLiteral("DELETE FROM users WHERE id = ?")}) {
+        QSqlQuery q(m_db);
+        q.prepare(sql);
+        q.addBindValue(userId);
+        if (!q.exec())
+            return failed(q.lastError().text());
+    }
+    if (!tx.commit())
+        return failed(tx.error());
+    return {};
+}
+
+SecurityStatus SecurityStore::setAdministrator(qint64 actorId, qint64 userId, bool administrator)
+{
+    if (!isOpen())
+        return notOpen();
+    WriteTransaction tx(m_db);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
+        return s;
+    const auto target = findUser(userId);
+    if (!target)
+        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
+    if (target->administrator == administrator)
+        return {};
+    if (!administrator) {
+        if (userId == actorId)
+            return refusal(SecurityCode::OwnAccount,
+                           QStringLiteral("You cannot take away your own administrator right."));
+        bool ok = false;
+        const int admins = administratorCount(&ok);
+        if (!ok)
+            return failed(m_db.lastError().text());
+        if (admins <= 1)
+            return refusal(SecurityCode::LastAdministrator,
+                           QStringLiteral("The last administrator must keep the administrator "
+                                          "right."));
+    }
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE users SET admin = ? WHERE id = ?"));
+    q.addBindValue(administrator ? 1 : 0);
+    q.addBindValue(userId);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    if (!tx.commit())
+        return failed(tx.error());
+    return {};
+}
+
+SecurityStatus SecurityStore::resetPassword(qint64 actorId, qint64 userId, const QString &password)
+{
+    if (!isOpen())
+        return notOpen();
+    if (!isLongEnough(password))
+        return tooShort();
+    const QByteArray hash = m_hasher.hash(password);
+    if (hash.isEmpty())
+        return failed(QStringLiteral("not enough memory to hash the password."));
+    WriteTransaction tx(m_db);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
+        return s;
+    const auto target = findUser(userId);
+    if (!target)
+        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE users SET hash = ? WHERE id = ?"));
+    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(userId);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    if (!clearFailures(target->key))
+        return failed(m_db.lastError().text());
+    if (!tx.commit())
+        return failed(tx.error());
+    return {};
+}
+
+SecurityStatus SecurityStore::changePassword(qint64 userId, const QString &oldPassword,
+                                             const QString &newPassword)
+{
+    if (!isOpen())
+        return notOpen();
+    const auto user = findUser(userId);
+    if (!user)
+        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
+    if (SecurityStatus s = checkPassword(*user, oldPassword, wrongOldPassword()); !s.ok())
+        return s;
+    if (!isLongEnough(newPassword))
+        return tooShort();
+    const QByteArray hash = m_hasher.hash(newPassword);
+    if (hash.isEmpty())
+        return failed(QStringLiteral("not enough memory to hash the password."));
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE users SET hash = ? WHERE id = ?"));
+    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(userId);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    return {};
+}
+
+quint32 SecurityStore::rights(qint64 userId, const QString &procedure)
+{
+    const auto user = findUser(userId);
+    if (!user)
+        return 0;
+    if (user->administrator)
+        return AllRights;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT mask FROM rights WHERE user_id = ? AND procedure = ?"));
+    q.addBindValue(userId);
+    q.addBindValue(procedure);
+    if (!q.exec() || !q.next())
+        return 0;
+    return quint32(q.value(0).toLongLong());
+}
+
+SecurityStatus SecurityStore::setRights(qint64 actorId, qint64 userId, const QString &procedure,
+                                        quint32 mask)
+{
+    if (!isOpen())
+        return notOpen();
+    WriteTransaction tx(m_db);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
+        return s;
+    if (!findUser(userId))
+        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO rights (user_id, procedure, mask)"
+                             " VALUES (?, ?, ?)"));
+    q.addBindValue(userId);
+    q.addBindValue(procedure);
+    q.addBindValue(qint64(mask));
+    if (!q.exec())
+        return failed(q.lastError().text());
+    if (!tx.commit())
+        return failed(tx.error());
+    return {};
+}
+
+QString SecurityStore::accessList(const QString &procedure)
+{
+    if (!isOpen())
+        return {};
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT list FROM access_lists WHERE procedure = ?"));
+    q.addBindValue(procedure);
+    if (!q.exec() || !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+SecurityStatus SecurityStore::setAccessList(const QString &procedure, const QString &accessList)
+{
+    if (!isOpen())
+        return notOpen();
+    QSqlQuery q(m_db);
+    q.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO access_lists (procedure, list) VALUES (?, ?)"));
+    q.addBindValue(procedure);
+    q.addBindValue(accessList);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    return {};
+}
