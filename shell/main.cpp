@@ -1,0 +1,294 @@
+#include "main.h"
+
+#include "context.h"
+#include "dialogunits.h"
+#include "filemanager.h"
+#include "masterfiles.h"
+#include "program.h"
+#include "programicons.h"
+#include "relationmanager.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace {
+
+std::map<QString, Main::Starter> &starters()
+{
+    static std::map<QString, Main::Starter> s;
+    return s;
+}
+
+// A message sink that shows nothing: the frame reads its company record without messages.
+class SilentSink final : public MessageSink
+{
+public:
+    bool show(const Message &) override { return false; }
+};
+
+struct ToolbarEntry
+{
+    const char *caption;
+    const char *procedure;
+    QIcon (*icon)();
+    const char *text; ///< button text, for the one captioned button
+};
+
+const ToolbarEntry toolbarEntries[] = {
+    {"Work Order", "BrowseWorkOrder", &ProgramIcons::workOrder, nullptr},
+    {"Invoice", "BrowseInvoice", &ProgramIcons::invoice, nullptr},
+    {"PO", "BrowsePurchOrds", &ProgramIcons::purchaseOrder, nullptr},
+    {"Accounts", "BrowseCustomer", &ProgramIcons::accounts, nullptr},
+    {"Employee", "BrowseEmployee", &ProgramIcons::employee, nullptr},
+    {"Vendor", "BrowseVendors", &ProgramIcons::vendor, nullptr},
+    {"Company", "BrowseCompany", &ProgramIcons::company, "Company"},
+};
+
+} // namespace
+
+QString Main::accessList()
+{
+    return QStringLiteral("Access") + QString(31, u'|');
+}
+
+void Main::registerProcedure(const QString &procedure, Starter start)
+{
+    starters()[procedure] = std::move(start);
+}
+
+Main::Main(Program &program)
+    : m_program(program)
+    , m_window(QStringLiteral("Main"), program.mainContext(), program.settings(), program.errors())
+{
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(caption());
+    setWindowIcon(ProgramIcons::application());
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(8);
+    setFont(f);
+    m_area = new QMdiArea(this);
+    m_area->setBackground(QBrush(ProgramIcons::wallpaper()));
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_area);
+    buildMenu();
+    buildToolbar();
+    resize(DialogUnits::application().toPixels(QSize(640, 400)));
+}
+
+Main::~Main()
+{
+    m_window.closing();
+}
+
+void Main::buildMenu()
+{
+    QMenu *start = menuBar()->addMenu(ProgramIcons::startMenu(), QStringLiteral("&Start"));
+    start->addAction(QStringLiteral("Printer Setup"), this, [this] {
+        auto *dialog = new QPrintDialog(&m_program.printer(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    start->addSeparator();
+    QAction *maintenance = start->addAction(QStringLiteral("Database Maintenance"), this,
+                                            [this] { startProcedure(QStringLiteral("RuntimeFilemanager")); });
+    maintenance->setObjectName(QStringLiteral("RuntimeFilemanager"));
+    maintenance->setEnabled(starters().count(QStringLiteral("RuntimeFilemanager")) > 0);
+    start->addSeparator();
+    start->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+}
+
+void Main::buildToolbar()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("Procedures"));
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setMovable(false);
+    const QSize buttonSize = DialogUnits::application().toPixels(QSize(26, 22));
+    auto group = [bar](const QString &caption, QWidget *content) {
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(6, 2, 6, 2);
+        layout->setSpacing(1);
+        layout->addWidget(content, 0, Qt::AlignHCenter);
+        auto *label = new QLabel(caption);
+        label->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(label);
+        bar->addWidget(box);
+        bar->addSeparator();
+    };
+    for (const ToolbarEntry &e : toolbarEntries) {
+        auto *button = new QToolButton;
+        const QString procedure = QString::fromLatin1(e.procedure);
+        button->setObjectName(procedure);
+        button->setIcon(e.icon());
+        button->setAutoRaise(true);
+        if (e.text) {
+            button->setText(QString::fromLatin1(e.text));
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        } else {
+            button->setMinimumSize(buttonSize);
+            button->setIconSize(buttonSize - QSize(4, 4));
+        }
+        button->setToolTip(QString::fromLatin1(e.caption));
+        // A list not yet part of the program leaves its button switched off.
+        button->setEnabled(starters().count(procedure) > 0);
+        connect(button, &QToolButton::clicked, this, [this, procedure] { startProcedure(procedure); });
+        group(QString::fromLatin1(e.caption), button);
+    }
+    auto *security = new QWidget;
+    auto *column = new QVBoxLayout(security);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const int rowHeight = DialogUnits::application().toPixels(QSize(81, 8)).height() + 4;
+    for (const char *text : {"Change Login", "Change Password", "Users"}) {
+        auto *b = new QPushButton(QString::fromLatin1(text));
+        b->setObjectName(QString::fromLatin1(text));
+        b->setFlat(true);
+        b->setFixedHeight(rowHeight);
+        column->addWidget(b);
+        if (qstrcmp(text, "Change Login") == 0)
+            connect(b, &QPushButton::clicked, this, &Main::changeLogin);
+        else if (qstrcmp(text, "Change Password") == 0)
+            connect(b, &QPushButton::clicked, this,
+                    [this] { m_program.security().changePassword(this, m_program.loginHandle); });
+        else
+            connect(b, &QPushButton::clicked, this, [this] {
+                m_program.security().manageUsers(this, m_program.loginHandle, m_program.messages());
+            });
+    }
+    group(QStringLiteral("Security"), security);
+}
+
+QToolButton *Main::toolbarButton(const QString &procedure) const
+{
+    return findChild<QToolButton *>(procedure);
+}
+
+void Main::open()
+{
+    Context &ctx = m_program.mainContext();
+
+    // The shop's own company: read without messages; a missing record changes nothing.
+    SilentSink silent;
+    MessageSink &shown = ctx.messages();
+    ctx.setMessages(silent);
+    FileManager &company = ctx.file<Company>();
+    company.open();
+    ctx.buffer<Company>().RECID = 1;
+    company.fetch(0);
+    m_program.defaultCompanyNbr = ctx.buffer<Company>().RECID;
+    company.close();
+    ctx.setMessages(shown);
+
+    // The translations file stays open while the frame is; a missing file is reported once.
+    m_translationsOpen = ctx.relations(FileId::Translations).open().isOk();
+
+    show();
+    m_window.opened(this, true);
+
+    auto *rights = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8), this);
+    rights->setContext(Qt::ApplicationShortcut);
+    connect(rights, &QShortcut::activated, this, &Main::editRights);
+
+    m_program.security().login(this, m_program.securityAppName.trimmed() + QStringLiteral(" | Main"),
+                               [this](qint32 handle) { loggedIn(handle); });
+}
+
+void Main::loggedIn(qint32 handle)
+{
+    if (handle == 0) {
+        m_program.loginHandle = m_program.loginStack.isEmpty() ? 0 : m_program.loginStack.first();
+        close();
+        return;
+    }
+    m_program.loginHandle = handle;
+    m_program.loginStack.append(handle);
+    checkAccess();
+}
+
+void Main::checkAccess()
+{
+    m_accessMask = m_program.security().allowed(m_program.loginHandle, QStringLiteral("Main"));
+    if (!(m_accessMask & 1)) {
+        Security::secwinMessage(QStringLiteral("AccessRestricted"), m_program.messages());
+        close();
+    }
+}
+
+void Main::editRights()
+{
+    if (m_program.loginHandle != 0)
+        m_program.security().setAccess(this, m_program.loginHandle, QStringLiteral("Main"),
+                                       accessList());
+}
+
+void Main::changeLogin()
+{
+    const qint32 current = m_program.loginHandle;
+    m_program.security().changeLogin(this, current, [this, current](qint32 handle) {
+        if (handle == current || handle == 0)
+            return;
+        m_program.loginStack.removeAll(current);
+        m_program.loginStack.append(handle);
+        m_program.loginHandle = handle;
+        checkAccess();
+    });
+}
+
+void Main::logout()
+{
+    if (m_program.loginHandle == 0)
+        return;
+    m_program.security().logout(m_program.loginHandle);
+    m_program.loginStack.removeAll(m_program.loginHandle);
+    m_program.loginHandle = m_program.loginStack.isEmpty() ? 0 : m_program.loginStack.first();
+}
+
+void Main::startProcedure(const QString &procedure)
+{
+    const auto it = starters().find(procedure);
+    if (it == starters().end())
+        return;
+    QWidget *window = it->second(*this);
+    if (!window)
+        return;
+    QMdiSubWindow *sub = m_area->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void Main::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    // Child windows close first: one that refuses keeps the frame, and its user, in place.
+    m_area->closeAllSubWindows();
+    if (!m_area->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    logout();
+    if (m_translationsOpen) {
+        m_program.mainContext().relations(FileId::Translations).close();
+        m_translationsOpen = false;
+    }
+    m_window.closing();
+    event->accept();
+    Q_EMIT finished();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The program's frame: the Start menu, the toolbar that starts each list in a procedure chain
+// of its own, the child-window area, and the login and access check when it opens.
+
+#include "procedurewindow.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class Program;
+class QMdiArea;
+class QMdiSubWindow;
+class QToolButton;
+
+class Main final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    /// The frame's caption: the product name and version.
+    static QString caption() { return QStringLiteral("Ostrevan 8.05.41"); }
+    /// The rights the frame knows: "Access" and 31 unnamed ones.
+    static QString accessList();
+
+    explicit Main(Program &program);
+    ~Main() override;
+
+    /// Takes the opening steps: the shop's company number, the translations file, the window
+    /// and its placement, then the login and the access check. A refused login or access
+    /// closes the frame.
+    void open();
+
+    QMdiArea *area() const { return m_area; }
+    /// Starts \p procedure's window as a child of the frame in a new procedure chain.
+    void startProcedure(const QString &procedure);
+    /// The toolbar button that starts \p procedure, or nullptr.
+    QToolButton *toolbarButton(const QString &procedure) const;
+
+    /// What starts a list: it gets the frame and builds its window; returns nullptr if it
+    /// could not.
+    using Starter = std::function<QWidget *(Main &frame)>;
+    /// Wires \p procedure's toolbar button to \p start (procedures register as they are built).
+    static void registerProcedure(const QString &procedure, Starter start);
+
+Q_SIGNALS:
+    /// The frame has closed; the program's shut-down follows.
+    void finished();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenu();
+    void buildToolbar();
+    void loggedIn(qint32 handle);
+    void checkAccess();
+    void editRights();
+    void changeLogin();
+    void logout();
+
+    Program &m_program;
+    ProcedureWindow m_window;
+    QMdiArea *m_area = nullptr;
+    bool m_translationsOpen = false;
+    bool m_closing = false;
+    quint32 m_accessMask = 0;
+};

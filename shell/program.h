@@ -1,0 +1,74 @@
+#pragma once
+
+// The program-wide objects and values, and the start-up and shut-down order around the frame.
+
+#include "database.h"
+#include "errormanager.h"
+#include "fuzzymatcher.h"
+#include "security.h"
+#include "settingsfile.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class Context;
+class Main;
+class MessageSink;
+class QPrinter;
+
+class Program final : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Program-wide objects for the working folder \p folder, showing messages through
+    /// \p messages. Nothing is opened before startUp().
+    Program(const QString &folder, MessageSink &messages,
+            PasswordHasher::Cost cost = PasswordHasher::Cost::Interactive);
+    ~Program() override;
+
+    /// Runs the start-up steps and opens the frame; the frame's end (its destroyed signal)
+    /// is the caller's cue to call shutDown().
+    Main *startUp();
+    /// Runs the shut-down steps once the frame has closed.
+    void shutDown();
+
+    Database &database() { return *m_database; }
+    /// The main procedure chain's context (the frame's).
+    Context &mainContext() { return *m_mainContext; }
+    MessageSink &messages() { return m_messages; }
+    ErrorManager &errors() { return m_errors; }
+    FuzzyMatcher &fuzzy() { return m_fuzzy; }
+    SettingsFile &settings() { return *m_settings; }
+    Security &security() { return m_security; }
+    QPrinter &printer();
+    Main *frame() const { return m_frame; }
+
+    /// The name given to the security component, also the first part of the login title.
+    QString securityAppName = QStringLiteral("Ostrevan");
+    /// The login of the user at the keyboard; 0 while nobody is logged in.
+    qint32 loginHandle = 0;
+    /// Active logins in login order.
+    QList<qint32> loginStack;
+    /// The number of the shop's own company record, read when the frame opens.
+    qint32 defaultCompanyNbr = 0;
+
+private:
+    void createCompany(const QString &name);
+
+    QString m_folder;
+    MessageSink &m_messages;
+    ErrorManager m_errors;
+    FuzzyMatcher m_fuzzy;
+    std::unique_ptr<SettingsFile> m_settings;
+    Security m_security;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<Context> m_mainContext;
+    std::unique_ptr<QPrinter> m_printer;
+    QPointer<Main> m_frame;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,246 @@
+// The frame: first run, login, the access check, the rights editor, the translations message
+// and the settings file it leaves behind.
+
+#include "context.h"
+#include "filemanager.h"
+#include "firstrundialog.h"
+#include "logindialog.h"
+#include "main.h"
+#include "masterfiles.h"
+#include "program.h"
+#include "rightseditor.h"
+#include "rightsmodel.h"
+#include "securitystore.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+template <typename D> D *openDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<D *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+void fill(QWidget *dialog, const char *name, const QString &text)
+{
+    auto *e = dialog->findChild<QLineEdit *>(QLatin1StringView(name));
+    QVERIFY2(e, name);
+    e->setText(text);
+}
+
+void press(QWidget *dialog, const char *button)
+{
+    auto *b = dialog->findChild<QPushButton *>(QLatin1StringView(button));
+    QVERIFY2(b, button);
+    b->click();
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+// A working folder whose security store already holds an administrator and a clerk.
+struct Folder
+{
+    QTemporaryDir dir;
+    qint64 clerk = 0;
+
+    explicit Folder(quint32 clerkMask = 1)
+    {
+        SecurityStore store(dir.filePath(Security::storeFileName()),
+                            PasswordHasher::Cost::TestOnlyMinimum);
+        store.open();
+        const qint64 admin = store.createFirstAdministrator(QStringLiteral("boss"),
+                                                            QStringLiteral("secret1")).userId;
+        clerk = store.addUser(admin, QStringLiteral("clerk"), QStringLiteral("counter1"), false).userId;
+        store.setRights(admin, clerk, QStringLiteral("Main"), clerkMask);
+    }
+};
+
+// One run of the program over a folder, with its messages captured.
+struct Run
+{
+    CapturingMessageSink sink{true};
+    Program program;
+    Main *frame = nullptr;
+
+    explicit Run(const QString &folder)
+        : program(folder, sink, PasswordHasher::Cost::TestOnlyMinimum)
+    {
+        frame = program.startUp();
+    }
+
+    void login(const QString &name, const QString &password)
+    {
+        auto *d = openDialog<LoginDialog>();
+        QVERIFY(d);
+        fill(d, "loginName", name);
+        fill(d, "password", password);
+        press(d, "ok");
+    }
+};
+
+} // namespace
+
+class TstMain : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A fresh folder must lead from the first-run window to the frame, create the shop's
+    // company record 1, report the missing translations file once, and leave a settings file
+    // with the frame's placement and the settings manager's index.
+    void firstRun()
+    {
+        QTemporaryDir dir;
+        {
+            Run run(dir.path());
+            QCOMPARE(run.sink.numbers(), QList<int>{26});
+            auto *first = openDialog<FirstRunDialog>();
+            QVERIFY(first);
+            fill(first, "companyName", QStringLiteral("Main Street Motors"));
+            fill(first, "loginName", QStringLiteral("owner"));
+            fill(first, "password", QStringLiteral("wrench42"));
+            fill(first, "repeatPassword", QStringLiteral("wrench42"));
+            press(first, "ok");
+            QTRY_VERIFY(run.program.loginHandle != 0);
+            QVERIFY(run.frame->isVisible());
+            QCOMPARE(run.frame->windowTitle(), QStringLiteral("Ostrevan 8.05.41"));
+
+            Context &ctx = run.program.mainContext();
+            QVERIFY(ctx.file<Company>().open());
+            ctx.buffer<Company>().RECID = 1;
+            QVERIFY(ctx.file<Company>().fetch(0));
+            QCOMPARE(ctx.buffer<Company>().NAME.toString(), QStringLiteral("Main Street Motors"));
+            ctx.file<Company>().close();
+
+            QSignalSpy finished(run.frame, &Main::finished);
+            run.frame->close();
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(run.program.loginHandle, 0);
+            run.program.shutDown();
+            QCOMPARE(run.sink.numbers(), QList<int>{26});
+        }
+        const QStringList lines =
+            readFile(dir.filePath(QStringLiteral("Ostrevan.INI"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QStringList keys;
+        for (const QString &l : lines)
+            keys << l.section(u'=', 0, 0);
+        QCOMPARE(keys, QStringList({QStringLiteral("[Main]"), QStringLiteral("Maximize"),
+                                    QStringLiteral("Minimize"), QStringLiteral("XPos"),
+                                    QStringLiteral("YPos"), QStringLiteral("Width"),
+                                    QStringLiteral("Height"), QStringLiteral("[__Dont_Touch_Me__]"),
+                                    QStringLiteral("Sectors")}));
+        QCOMPARE(lines[1], QStringLiteral("Maximize=No"));
+        QCOMPARE(lines.last(), QStringLiteral("Sectors=0"));
+
+        // The next start finds the company and asks for a login, not a first run.
+        Run again(dir.path());
+        QVERIFY(openDialog<LoginDialog>());
+        QVERIFY(!openDialog<FirstRunDialog>());
+        QCOMPARE(again.program.defaultCompanyNbr, 1);
+        again.frame->close();
+    }
+
+    // Cancelling the login ends the program without a message of its own.
+    void loginCancelled()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        QSignalSpy finished(run.frame, &Main::finished);
+        auto *d = openDialog<LoginDialog>();
+        QVERIFY(d);
+        press(d, "cancel");
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(run.sink.numbers(), QList<int>{26});
+        QCOMPARE(run.program.loginHandle, 0);
+    }
+
+    // Only bit 0 of the mask on Main lets a user in; any other mask shows the restriction
+    // and closes the frame with the user logged out.
+    void accessMask_data()
+    {
+        QTest::addColumn<quint32>("mask");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("1") << 1u << true;
+        QTest::newRow("odd") << 0x8001u << true;
+        QTest::newRow("0") << 0u << false;
+        QTest::newRow("even") << 0xFFFEu << false;
+    }
+    void accessMask()
+    {
+        QFETCH(quint32, mask);
+        QFETCH(bool, admitted);
+        Folder folder(mask);
+        Run run(folder.dir.path());
+        QSignalSpy finished(run.frame, &Main::finished);
+        run.login(QStringLiteral("clerk"), QStringLiteral("counter1"));
+        if (admitted) {
+            QTRY_VERIFY(run.program.loginHandle != 0);
+            QCOMPARE(finished.count(), 0);
+            QCOMPARE(run.sink.numbers(), QList<int>{26});
+            run.frame->close();
+        } else {
+            QTRY_COMPARE(finished.count(), 1);
+            QCOMPARE(run.sink.messages().last().title, QStringLiteral("Access Restricted"));
+            QCOMPARE(run.program.loginHandle, 0);
+            QVERIFY(run.program.loginStack.isEmpty());
+        }
+    }
+
+    // Each Ctrl+F8 opens the rights editor again, with exactly the one named right "Access".
+    void rightsEditorOnCtrlF8()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        run.login(QStringLiteral("boss"), QStringLiteral("secret1"));
+        QTRY_VERIFY(run.program.loginHandle != 0);
+        run.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(run.frame));
+        for (int press = 1; press <= 2; ++press) {
+            QTest::keyClick(run.frame, Qt::Key_F8, Qt::ControlModifier);
+            QTRY_VERIFY(openDialog<RightsEditor>());
+            RightsEditor *editor = openDialog<RightsEditor>();
+            QCOMPARE(editor->model()->columnCount(), 1);
+            QCOMPARE(editor->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Access"));
+            editor->close();
+            QTRY_VERIFY(!openDialog<RightsEditor>());
+        }
+        QVERIFY(run.frame->isVisible());
+        run.frame->close();
+    }
+
+    // Lists that later parts of the program provide leave their buttons switched off, and
+    // the frame still opens without a company record.
+    void toolbarWithoutLists()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        for (const char *p : {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds",
+                              "BrowseCustomer", "BrowseEmployee", "BrowseVendors", "BrowseCompany"}) {
+            QToolButton *b = run.frame->toolbarButton(QString::fromLatin1(p));
+            QVERIFY2(b, p);
+            QCOMPARE(b->isEnabled(), false);
+        }
+        QCOMPARE(run.program.defaultCompanyNbr, 1);
+        run.frame->close();
+    }
+};
+
+QTEST_MAIN(TstMain)
+#include "tst_main.moc"
