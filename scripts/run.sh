@@ -7,4 +7,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 mkdir -p data
 cd data
-exec ../build/tools/ostrevan-data/ostrevan-data "${@:-files}"
+exec ../build/shell/ostrevan
