@@ -209,6 +209,7 @@ Result FileManager::reget()
 void FileManager::setPosition(int key, int parts)
 {
     m_cursor = Cursor{};
+    m_cursor.batchSize = m_readAhead;
     m_cursor.key = key;
     m_cursor.positioned = true;
     const KeyDecl &k = m_decl.keys[key];
@@ -219,6 +220,7 @@ void FileManager::setPosition(int key, int parts)
 void FileManager::setStart(int key)
 {
     m_cursor = Cursor{};
+    m_cursor.batchSize = m_readAhead;
     m_cursor.key = key;
     m_cursor.positioned = true;
 }
@@ -289,7 +291,7 @@ Result FileManager::deliver(bool forward)
         c.count = 0;
         c.next = 0;
         c.exhausted = false;
-        c.batchSize = 16;
+        c.batchSize = m_readAhead;
     }
     if (c.next >= c.count) {
         if (c.count > 0 && c.exhausted)

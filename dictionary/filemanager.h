@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <algorithm>
 #include <vector>
 
 class Context;
@@ -55,6 +56,9 @@ public:
     /// Positions at the start of key \p key's order (-1: storage order); previous() then
     /// reads from the end.
     void setStart(int key);
+    /// Sets how many records the first read after a position fetches at once (a list asks for
+    /// its page, a lookup for one); each further fetch takes more, up to a limit.
+    void setReadAhead(int rows) { m_readAhead = std::clamp(rows, 1, 1024); }
     /// Reads the next (or previous) record in the positioned order into the buffer;
     /// end of file when there is none. Shows message 1 on a read error.
     Result next();
@@ -114,6 +118,7 @@ private:
     qint64 m_version = 0;
     StoreTable *m_table = nullptr;
     QString m_textStoreName;
+    int m_readAhead = 16;
     QList<QByteArray> m_textLines;
 
     // Reading position: rows are fetched in batches, so no read stays open between calls

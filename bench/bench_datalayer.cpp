@@ -1,0 +1,966 @@
+// Measures the data layer against plain SQLite doing the same logical work on the same stored
+// layout, and prints both times and their ratio (data layer time / plain SQLite time).
+//
+// Build and run:
+//     ninja -C build bench_datalayer && build/bench/bench_datalayer
+// Options:
+//     --records N   records in the large files (default 1000000; smaller for profiling)
+//     --only LIST   run only the listed cases, e.g. --only 2,3 (1 insert, 2 read in key order,
+//                   3 position and read 50, 4 cascading delete)
+//     --read N      records read after each position in case 3 (default 50)
+//     --keep        keep the fixture folder and print where it is
+//
+// The fixtures are written with plain SQLite bulk inserts into the tables the data layer created,
+// in a temporary folder. Plain SQLite is the system library the data layer uses, opened with the
+// same defaults (rollback journal, full synchronous commits), so both sides pay the same for the
+// disk. Each case runs both sides in alternating rounds, the first side turning round each time,
+// and keeps the best (whole-file reads) or the sum (the other cases) of each side, so that the
+// warming of caches and a change in the disk's speed favour neither.
+
+#include "context.h"
+#include "database.h"
+#include "filemanager.h"
+#include "masterfiles.h"
+#include "messages.h"
+#include "relationmanager.h"
+#include "workorderfiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void die(const std::string &what)
+{
+    std::fprintf(stderr, "bench_datalayer: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Every message the data layer shows is a failure here.
+class FailingSink final : public MessageSink
+{
+public:
+    bool show(const Message &m) override
+    {
+        die("data layer message " + std::to_string(m.number) + ": " + m.text.toStdString());
+    }
+};
+
+void check(const Result &r, const char *what)
+{
+    if (!r)
+        die(std::string(what) + " failed: " + r.text().toStdString());
+}
+
+// A plain SQLite connection opened as the data layer's driver opens one.
+class Plain final
+{
+public:
+    explicit Plain(const QString &path)
+    {
+        const QByteArray p = path.toUtf8();
+        if (sqlite3_open_v2(p.constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            die("cannot open " + p.toStdString());
+        sqlite3_busy_timeout(m_db, 10000);
+    }
+    ~Plain()
+    {
+        for (sqlite3_stmt *st : m_statements)
+            sqlite3_finalize(st);
+        sqlite3_close(m_db);
+    }
+    Plain(const Plain &) = delete;
+    Plain &operator=(const Plain &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+
+    void exec(const std::string &sql)
+    {
+        char *err = nullptr;
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+            die(sql + ": " + (err ? err : "?"));
+    }
+    sqlite3_stmt *prepare(const std::string &sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+            SQLITE_OK)
+            die(sql + ": " + sqlite3_errmsg(m_db));
+        m_statements.push_back(st);
+        return st;
+    }
+    void done(sqlite3_stmt *st)
+    {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            die(std::string("step: ") + sqlite3_errmsg(m_db));
+        sqlite3_reset(st);
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::vector<sqlite3_stmt *> m_statements;
+};
+
+void bindText(sqlite3_stmt *st, int param, const std::string &s)
+{
+    sqlite3_bind_text(st, param, s.data(), int(s.size()), SQLITE_STATIC);
+}
+
+// Copies a text column into a fixed, space-padded buffer the way a record holds it.
+template <size_t N> void readText(sqlite3_stmt *st, int column, char (&out)[N])
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    const size_t n = std::min<size_t>(size_t(sqlite3_column_bytes(st, column)), N);
+    std::memcpy(out, p, n);
+    std::memset(out + n, ' ', N - n);
+}
+
+// A work order line read into plain variables.
+struct PlainLine
+{
+    qint64 rid, ver, lineId, workOrderNo, qty, price, useTax1, useTax2, tax1, tax2, total;
+    char type[30];
+    char description[50];
+};
+
+void readLine(sqlite3_stmt *st, PlainLine &l)
+{
+    l.rid = sqlite3_column_int64(st, 0);
+    l.ver = sqlite3_column_int64(st, 1);
+    l.lineId = sqlite3_column_int64(st, 2);
+    l.workOrderNo = sqlite3_column_int64(st, 3);
+    readText(st, 4, l.type);
+    readText(st, 5, l.description);
+    l.qty = sqlite3_column_int64(st, 6);
+    l.price = sqlite3_column_int64(st, 7);
+    l.useTax1 = sqlite3_column_int64(st, 8);
+    l.useTax2 = sqlite3_column_int64(st, 9);
+    l.tax1 = sqlite3_column_int64(st, 10);
+    l.tax2 = sqlite3_column_int64(st, 11);
+    l.total = sqlite3_column_int64(st, 12);
+}
+
+// A customer read into plain variables, memos included.
+struct PlainCustomer
+{
+    qint64 rid, ver, no, phone, lastActivity;
+    char fname[15], category[15], lname[20], bname[20], address[30], city[20], state[2], zip[10],
+        phone2[20], type[10], tax1[3], tax2[3];
+    std::string notes, statement;
+};
+
+void readCustomer(sqlite3_stmt *st, PlainCustomer &c)
+{
+    c.rid = sqlite3_column_int64(st, 0);
+    c.ver = sqlite3_column_int64(st, 1);
+    c.no = sqlite3_column_int64(st, 2);
+    readText(st, 3, c.fname);
+    readText(st, 4, c.category);
+    readText(st, 5, c.lname);
+    readText(st, 6, c.bname);
+    readText(st, 7, c.address);
+    readText(st, 8, c.city);
+    readText(st, 9, c.state);
+    readText(st, 10, c.zip);
+    c.phone = sqlite3_column_int64(st, 11);
+    readText(st, 12, c.phone2);
+    readText(st, 13, c.type);
+    readText(st, 14, c.tax1);
+    readText(st, 15, c.tax2);
+    c.lastActivity = sqlite3_column_int64(st, 16);
+    c.notes.assign(reinterpret_cast<const char *>(sqlite3_column_text(st, 17)),
+                   size_t(sqlite3_column_bytes(st, 17)));
+    c.statement.assign(reinterpret_cast<const char *>(sqlite3_column_text(st, 18)),
+                       size_t(sqlite3_column_bytes(st, 18)));
+}
+
+// Deterministic names, mixed in case so that the case-blind keys have work to do.
+const char *const Surnames[] = {
+    "Smith", "johnson", "Williams", "BROWN", "Jones", "garcia", "Miller", "Davis", "Rodriguez",
+    "martinez", "Hernandez", "LOPEZ", "Gonzalez", "Wilson", "anderson", "Thomas", "Taylor",
+    "MOORE", "Jackson", "martin", "Lee", "Perez", "thompson", "White", "HARRIS", "Sanchez",
+    "clark", "Ramirez", "Lewis", "ROBINSON", "Walker", "young", "Allen", "King", "WRIGHT",
+    "Scott", "torres", "Nguyen", "Hill", "FLORES", "Green", "adams", "Nelson", "Baker",
+    "HALL", "Rivera", "campbell", "Mitchell", "Carter", "ROBERTS", "MacDonald", "o'Brien",
+    "van Dyke"};
+const char *const FirstNames[] = {
+    "James", "mary", "Robert", "PATRICIA", "John", "jennifer", "Michael", "Linda", "DAVID",
+    "Elizabeth", "william", "Barbara", "Richard", "SUSAN", "Joseph", "jessica", "Thomas",
+    "Sarah", "CHARLES", "Karen", "christopher", "Lisa", "Daniel", "NANCY", "Matthew", "betty",
+    "Anthony", "Margaret", "MARK", "Sandra", "donald"};
+constexpr int SurnameCount = int(std::size(Surnames));
+constexpr int FirstNameCount = int(std::size(FirstNames));
+
+quint64 mix(quint64 x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    return x ^ (x >> 33);
+}
+
+std::string lastNameOf(qint64 i)
+{
+    const quint64 h = mix(quint64(i));
+    return std::string(Surnames[h % SurnameCount]) + std::to_string((h >> 16) % 20000);
+}
+
+std::string firstNameOf(qint64 i)
+{
+    return FirstNames[(mix(quint64(i)) >> 40) % FirstNameCount];
+}
+
+std::string descriptionOf(qint64 i)
+{
+    static const char *const parts[] = {"Oil change", "Brake pads front", "Rotate tyres",
+                                        "Coolant flush", "Labour", "Wiper blades",
+                                        "Air filter", "Spark plugs set", "Alignment"};
+    return std::string(parts[i % 9]) + " #" + std::to_string(i);
+}
+
+struct Options
+{
+    qint64 records = 1000000;
+    int read = 50;
+    QList<int> only;
+    bool keep = false;
+
+    bool runs(int c) const { return only.isEmpty() || only.contains(c); }
+};
+
+struct Row
+{
+    std::string name;
+    double layer = 0;
+    double plain = 0;
+    double perOp = 1; ///< operations, to show the time of one
+};
+
+std::vector<Row> g_rows;
+volatile qint64 g_sink = 0; // keeps the reads from being optimised away
+
+void report(const Row &r)
+{
+    g_rows.push_back(r);
+    std::printf("  %-58s layer %9.3f s  plain %9.3f s  ratio %5.2f\n", r.name.c_str(), r.layer,
+                r.plain, r.layer / r.plain);
+    std::fflush(stdout);
+}
+
+// Creates the stores of \p files in \p folder through the data layer, so that their tables and
+// indexes are exactly the layer's own.
+void createStores(const QString &folder, std::initializer_list<FileId> files)
+{
+    Database db(folder);
+    FailingSink sink;
+    Context ctx(db, sink);
+    for (FileId id : files) {
+        check(ctx.file(id).open(), "open");
+        ctx.file(id).close();
+    }
+}
+
+// Runs \p load over a store with its indexes dropped, in one transaction, then rebuilds them.
+void bulkLoad(const QString &path, const std::function<void(Plain &)> &load)
+{
+    Plain p(path);
+    p.exec("PRAGMA journal_mode=OFF");
+    p.exec("PRAGMA synchronous=OFF");
+    p.exec("PRAGMA cache_size=-262144");
+    // The indexes are dropped for the load and built once after it, from their own SQL.
+    std::vector<std::pair<std::string, std::string>> indexes;
+    sqlite3_stmt *st = p.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND sql NOT NULL");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                             reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    sqlite3_reset(st);
+    p.exec("BEGIN");
+    for (const auto &ix : indexes)
+        p.exec("DROP INDEX \"" + ix.first + "\"");
+    load(p);
+    for (const auto &ix : indexes)
+        p.exec(ix.second);
+    p.exec("COMMIT");
+    // A committed write with full synchronous commits puts the whole load on the disk now,
+    // instead of in the first timed commit that touches the file.
+    p.exec("PRAGMA journal_mode=DELETE");
+    p.exec("PRAGMA synchronous=FULL");
+    p.exec("PRAGMA user_version=1");
+}
+
+const char *const LineColumns =
+    "WOLINEID, WORKORDERNO, TYPE, DESCRIPTION, QTY, PRICE, USETAX1, USETAX2, TAX1, TAX2, TOTAL";
+
+void loadLines(Plain &p, qint64 count, qint64 linesPerOrder)
+{
+    sqlite3_stmt *ins = p.prepare(std::string("INSERT INTO records(") + LineColumns +
+                                  ") VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+    for (qint64 i = 0; i < count; ++i) {
+        const std::string type = i % 3 ? "PART" : "LABOUR";
+        const std::string desc = descriptionOf(i);
+        const qint64 qty = 1 + i % 4, price = 100 + (i * 37) % 90000;
+        sqlite3_bind_int64(ins, 1, i + 1);
+        sqlite3_bind_int64(ins, 2, i / linesPerOrder + 1);
+        bindText(ins, 3, type);
+        bindText(ins, 4, desc);
+        sqlite3_bind_int64(ins, 5, qty);
+        sqlite3_bind_int64(ins, 6, price);
+        sqlite3_bind_int64(ins, 7, 1);
+        sqlite3_bind_int64(ins, 8, i % 2);
+        sqlite3_bind_int64(ins, 9, qty * price * 7 / 100);
+        sqlite3_bind_int64(ins, 10, (i % 2) * qty * price / 100);
+        sqlite3_bind_int64(ins, 11, qty * price);
+        p.done(ins);
+    }
+}
+
+void loadHeaders(Plain &p, qint64 count)
+{
+    sqlite3_stmt *ins = p.prepare(
+        "INSERT INTO records(CompanyNbr, CustomerID, WorkOrderNo, WO_Date, Make, Model, Year, "
+        "Customer_Name, memo_Description) VALUES(1,?,?,?,'Ford','Focus','2015',?,?)");
+    for (qint64 i = 0; i < count; ++i) {
+        const std::string name = lastNameOf(i);
+        const std::string memo = "Customer reports noise from the front left wheel";
+        sqlite3_bind_int64(ins, 1, i % 5000 + 1);
+        sqlite3_bind_int64(ins, 2, i + 1);
+        sqlite3_bind_int64(ins, 3, 2460000 + i % 700);
+        bindText(ins, 4, name);
+        bindText(ins, 5, memo);
+        p.done(ins);
+    }
+}
+
+void loadCustomers(Plain &p, qint64 count)
+{
+    sqlite3_stmt *ins = p.prepare(
+        "INSERT INTO records(No, FName, CATAGORY, LName, BName, Address, City, State, Zip, Phone, "
+        "Phone2, Type, Tax1, Tax2, LastDateofActivity, memo_NOTES, memo_STATEMENTMSG) "
+        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (qint64 i = 0; i < count; ++i) {
+        const std::string fname = firstNameOf(i), lname = lastNameOf(i);
+        const std::string category = i % 4 ? "Retail" : "Fleet";
+        const std::string bname = i % 4 ? "" : lname + " Haulage";
+        const std::string address = std::to_string(1 + i % 9999) + " Main Street";
+        const std::string notes = i % 10 ? "" : "Prefers a call before work starts";
+        bindText(ins, 2, fname);
+        bindText(ins, 3, category);
+        bindText(ins, 4, lname);
+        bindText(ins, 5, bname);
+        bindText(ins, 6, address);
+        sqlite3_bind_int64(ins, 1, i + 1);
+        sqlite3_bind_text(ins, 7, "Springfield", -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 8, "IL", -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 9, "62704", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(ins, 10, 2175550000LL + i);
+        sqlite3_bind_text(ins, 11, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 12, "CASH", -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 13, "T1", -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 14, "", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(ins, 15, 2460000 + i % 900);
+        bindText(ins, 16, notes);
+        sqlite3_bind_text(ins, 17, "", -1, SQLITE_STATIC);
+        p.done(ins);
+    }
+}
+
+// 1. Auto-numbered inserts, each committed as the program commits them.
+void benchInsert(const QString &root)
+{
+    constexpr int Rounds = 24, PerRound = 25;
+    const QString layerDir = root + QStringLiteral("/insert-layer");
+    const QString plainDir = root + QStringLiteral("/insert-plain");
+    const QString twoDir = root + QStringLiteral("/insert-plain2");
+    const QString onceDir = root + QStringLiteral("/insert-layer-once");
+    for (const QString &d : {layerDir, plainDir, twoDir, onceDir}) {
+        QDir().mkpath(d);
+        createStores(d, {FileId::WorkOrderItem});
+    }
+
+    Database db(layerDir);
+    FailingSink sink;
+    Context ctx(db, sink);
+    FileManager &f = ctx.file<WorkOrderItem>();
+    check(f.open(), "open");
+    WorkOrderItem &line = ctx.buffer<WorkOrderItem>();
+    // A second folder for records numbered as they are stored, without a reservation first.
+    Database onceDb(onceDir);
+    Context onceCtx(onceDb, sink);
+    FileManager &once = onceCtx.file<WorkOrderItem>();
+    check(once.open(), "open");
+    WorkOrderItem &onceLine = onceCtx.buffer<WorkOrderItem>();
+
+    Plain plain(plainDir + QStringLiteral("/WorkOrderItem.tps"));
+    sqlite3_stmt *begin = plain.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt *highest = plain.prepare("SELECT max(WOLINEID) FROM records");
+    sqlite3_stmt *insert = plain.prepare(std::string("INSERT INTO records(") + LineColumns +
+                                         ") VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_stmt *commit = plain.prepare("COMMIT");
+
+    // The same two steps as the layer, reserve then store, written by hand.
+    Plain two(twoDir + QStringLiteral("/WorkOrderItem.tps"));
+    sqlite3_stmt *begin2 = two.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt *highest2 = two.prepare("SELECT max(WOLINEID) FROM records");
+    sqlite3_stmt *reserve2 = two.prepare(std::string("INSERT INTO records(") + LineColumns +
+                                         ") VALUES(?,0,'','',0,0,0,0,0,0,0)");
+    sqlite3_stmt *commit2 = two.prepare("COMMIT");
+    sqlite3_stmt *update2 = two.prepare(
+        "UPDATE records SET WOLINEID=?, WORKORDERNO=?, TYPE=?, DESCRIPTION=?, QTY=?, PRICE=?, "
+        "USETAX1=?, USETAX2=?, TAX1=?, TAX2=?, TOTAL=?, _ver=_ver+1 WHERE rid=? AND _ver=?");
+
+    auto bindLine = [](sqlite3_stmt *st, qint64 number, qint64 i, const std::string &type,
+                       const std::string &desc) {
+        sqlite3_bind_int64(st, 1, number);
+        sqlite3_bind_int64(st, 2, i / 20 + 1);
+        bindText(st, 3, type);
+        bindText(st, 4, desc);
+        sqlite3_bind_int64(st, 5, 2);
+        sqlite3_bind_int64(st, 6, 4599);
+        sqlite3_bind_int64(st, 7, 1);
+        sqlite3_bind_int64(st, 8, 0);
+        sqlite3_bind_int64(st, 9, 644);
+        sqlite3_bind_int64(st, 10, 0);
+        sqlite3_bind_int64(st, 11, 9198);
+    };
+
+    // Each side's inserts of one round; the rounds are short and the order of the sides turns
+    // round each time, so a change in the disk's speed hits all three alike.
+    const auto layerRound = [&](int round) {
+        for (int k = 0; k < PerRound; ++k) {
+            const qint64 i = qint64(round) * PerRound + k;
+            check(f.prime(), "prime");
+            line.WORKORDERNO = Long(i / 20 + 1);
+            line.TYPE = QStringLiteral("PART");
+            line.DESCRIPTION = QString::fromStdString(descriptionOf(i));
+            line.QTY = 2;
+            (void)line.PRICE.setUnits(4599);
+            line.USETAX1 = 1;
+            (void)line.TAX1.setUnits(644);
+            (void)line.TOTAL.setUnits(9198);
+            check(f.insert(), "insert");
+        }
+    };
+    const auto plainRound = [&](int round) {
+        for (int k = 0; k < PerRound; ++k) {
+            const qint64 i = qint64(round) * PerRound + k;
+            const std::string type = "PART", desc = descriptionOf(i);
+            plain.done(begin);
+            if (sqlite3_step(highest) != SQLITE_ROW)
+                die("max");
+            const qint64 number = sqlite3_column_int64(highest, 0) + 1;
+            sqlite3_reset(highest);
+            bindLine(insert, number, i, type, desc);
+            plain.done(insert);
+            plain.done(commit);
+        }
+    };
+    const auto twoRound = [&](int round) {
+        for (int k = 0; k < PerRound; ++k) {
+            const qint64 i = qint64(round) * PerRound + k;
+            const std::string type = "PART", desc = descriptionOf(i);
+            two.done(begin2);
+            if (sqlite3_step(highest2) != SQLITE_ROW)
+                die("max");
+            const qint64 number = sqlite3_column_int64(highest2, 0) + 1;
+            sqlite3_reset(highest2);
+            sqlite3_bind_int64(reserve2, 1, number);
+            two.done(reserve2);
+            const qint64 rid = sqlite3_last_insert_rowid(two.db());
+            two.done(commit2);
+            bindLine(update2, number, i, type, desc);
+            sqlite3_bind_int64(update2, 12, rid);
+            sqlite3_bind_int64(update2, 13, 1);
+            two.done(update2);
+            if (sqlite3_changes(two.db()) != 1)
+                die("update of the reserved line");
+        }
+    };
+    const auto onceRound = [&](int round) {
+        for (int k = 0; k < PerRound; ++k) {
+            const qint64 i = qint64(round) * PerRound + k;
+            onceLine.WOLINEID = 0;
+            onceLine.WORKORDERNO = Long(i / 20 + 1);
+            onceLine.TYPE = QStringLiteral("PART");
+            onceLine.DESCRIPTION = QString::fromStdString(descriptionOf(i));
+            onceLine.QTY = 2;
+            (void)onceLine.PRICE.setUnits(4599);
+            onceLine.USETAX1 = 1;
+            (void)onceLine.TAX1.setUnits(644);
+            (void)onceLine.TOTAL.setUnits(9198);
+            check(once.insert(), "insert");
+        }
+    };
+    const std::function<void(int)> sides[4] = {layerRound, plainRound, twoRound, onceRound};
+    double times[4] = {0, 0, 0, 0};
+    for (int round = 0; round < Rounds; ++round) {
+        for (int j = 0; j < 4; ++j) {
+            const int side = (round + j) % 4;
+            const auto t = Clock::now();
+            sides[side](round);
+            times[side] += secondsSince(t);
+        }
+    }
+    const qint64 n = qint64(Rounds) * PerRound;
+    const double layerTime = times[0], plainTime = times[1], twoTime = times[2];
+    if (line.WOLINEID != n)
+        die("the layer numbered " + std::to_string(line.WOLINEID) + " lines, expected " +
+            std::to_string(n));
+    f.close();
+
+    std::printf("  (%lld inserts each; per insert: layer %.1f us, plain one commit %.1f us, "
+                "plain reserve+store %.1f us)\n",
+                n, layerTime / double(n) * 1e6, plainTime / double(n) * 1e6,
+                twoTime / double(n) * 1e6);
+    report({"1. auto-numbered insert vs one-commit SQL", layerTime, plainTime, double(n)});
+    report({"1'. auto-numbered insert vs reserve+store SQL (2 commits)", layerTime, twoTime,
+            double(n)});
+    report({"1b. insert numbered as stored (1 commit) vs one-commit SQL", times[3], plainTime,
+            double(n)});
+    once.close();
+}
+
+// Runs the two sides \p rounds times, the first side turning round each time so that neither
+// always finds the caches as the other left them; gives the best (or total) seconds of each.
+struct Pair
+{
+    double layer = 1e300;
+    double plain = 1e300;
+};
+
+Pair alternate(int rounds, bool best, const std::function<void(int)> &layer,
+               const std::function<void(int)> &plain)
+{
+    Pair out;
+    if (!best)
+        out = {0, 0};
+    for (int round = 0; round < rounds; ++round) {
+        for (int j = 0; j < 2; ++j) {
+            const bool layerSide = (round + j) % 2 == 0;
+            const auto t = Clock::now();
+            (layerSide ? layer : plain)(round);
+            const double s = secondsSince(t);
+            double &slot = layerSide ? out.layer : out.plain;
+            slot = best ? std::min(slot, s) : slot + s;
+        }
+    }
+    return out;
+}
+
+// 2. Reading a large file in key order.
+void benchReadLines(const QString &folder, qint64 records)
+{
+    Database db(folder);
+    FailingSink sink;
+    Context ctx(db, sink);
+    FileManager &f = ctx.file<WorkOrderItem>();
+    check(f.open(), "open");
+    const WorkOrderItem &line = ctx.buffer<WorkOrderItem>();
+    Plain plain(folder + QStringLiteral("/WorkOrderItem.tps"));
+    sqlite3_stmt *all = plain.prepare("SELECT * FROM records ORDER BY WOLINEID");
+
+    const Pair t = alternate(3, true, [&](int) {
+        qint64 count = 0, sum = 0;
+        f.setStart(0);
+        Result r;
+        while ((r = f.next())) {
+            ++count;
+            sum += line.QTY + line.DESCRIPTION.data[0];
+        }
+        if (r.code() != Result::Code::EndOfFile)
+            check(r, "next");
+        if (count != records)
+            die("the layer read " + std::to_string(count) + " lines");
+        g_sink = g_sink + sum;
+    }, [&](int) {
+        qint64 count = 0, sum = 0;
+        PlainLine l;
+        while (sqlite3_step(all) == SQLITE_ROW) {
+            readLine(all, l);
+            ++count;
+            sum += l.qty + l.description[0];
+        }
+        sqlite3_reset(all);
+        if (count != records)
+            die("plain SQLite read " + std::to_string(count) + " lines");
+        g_sink = g_sink + sum;
+    });
+    f.close();
+    report({"2. read WorkOrderItem in key order (primary key)", t.layer, t.plain, 1});
+}
+
+void benchReadCustomers(const QString &folder, qint64 records)
+{
+    Database db(folder);
+    FailingSink sink;
+    Context ctx(db, sink);
+    FileManager &f = ctx.file<Customer>();
+    check(f.open(), "open");
+    const Customer &c = ctx.buffer<Customer>();
+    const int nameKey = 2;
+    Plain plain(folder + QStringLiteral("/Customer.tps"));
+    sqlite3_stmt *all = plain.prepare(
+        "SELECT * FROM records ORDER BY LName COLLATE NOCASE, FName COLLATE NOCASE");
+
+    const Pair t = alternate(2, true, [&](int) {
+        qint64 count = 0, sum = 0;
+        f.setStart(nameKey);
+        Result r;
+        while ((r = f.next())) {
+            ++count;
+            sum += c.No + c.LName.data[0] + f.memo(0).size();
+        }
+        if (r.code() != Result::Code::EndOfFile)
+            check(r, "next");
+        if (count != records)
+            die("the layer read " + std::to_string(count) + " customers");
+        g_sink = g_sink + sum;
+    }, [&](int) {
+        qint64 count = 0, sum = 0;
+        PlainCustomer pc;
+        while (sqlite3_step(all) == SQLITE_ROW) {
+            readCustomer(all, pc);
+            ++count;
+            sum += pc.no + pc.lname[0] + qint64(pc.notes.size());
+        }
+        sqlite3_reset(all);
+        if (count != records)
+            die("plain SQLite read " + std::to_string(count) + " customers");
+        g_sink = g_sink + sum;
+    });
+    f.close();
+    report({"2b. read Customer in CST:NAMEKEY order", t.layer, t.plain, 1});
+}
+
+// 3. Positioning at a key value and reading the next records, at random positions; both sides
+// start from the same positions and must read the same records.
+void benchPositionLines(const QString &folder, qint64 records, int read)
+{
+    constexpr int Rounds = 4, PerRound = 2500;
+    Database db(folder);
+    FailingSink sink;
+    Context ctx(db, sink);
+    FileManager &f = ctx.file<WorkOrderItem>();
+    check(f.open(), "open");
+    WorkOrderItem &line = ctx.buffer<WorkOrderItem>();
+    Plain plain(folder + QStringLiteral("/WorkOrderItem.tps"));
+    sqlite3_stmt *from = plain.prepare(
+        "SELECT * FROM records WHERE WOLINEID >= ? ORDER BY WOLINEID LIMIT ?");
+    sqlite3_bind_int64(from, 2, read);
+
+    std::mt19937_64 random(42);
+    std::uniform_int_distribution<qint64> pick(1, records - read);
+    std::vector<std::vector<qint64>> starts(Rounds, std::vector<qint64>(PerRound));
+    for (auto &round : starts)
+        for (qint64 &s : round)
+            s = pick(random);
+    qint64 layerSum = 0, plainSum = 0;
+    const Pair t = alternate(Rounds, false, [&](int round) {
+        for (qint64 s : starts[round]) {
+            line.WOLINEID = Long(s);
+            f.setReadAhead(read); // as a list asks for its page
+            f.setPosition(0);
+            for (int k = 0; k < read; ++k) {
+                check(f.next(), "next");
+                layerSum += line.WOLINEID;
+            }
+        }
+    }, [&](int round) {
+        PlainLine l;
+        for (qint64 s : starts[round]) {
+            sqlite3_bind_int64(from, 1, s);
+            int got = 0;
+            while (sqlite3_step(from) == SQLITE_ROW) {
+                readLine(from, l);
+                plainSum += l.lineId;
+                ++got;
+            }
+            sqlite3_reset(from);
+            if (got != read)
+                die("plain SQLite read too few lines");
+        }
+    });
+    if (layerSum != plainSum)
+        die("the layer and plain SQLite read different lines");
+    f.close();
+    report({"3. position + read " + std::to_string(read) + ", WorkOrderItem by primary key",
+            t.layer, t.plain, double(Rounds * PerRound)});
+}
+
+void benchPositionCustomers(const QString &folder, qint64 records, int read)
+{
+    constexpr int Rounds = 4, PerRound = 2500;
+    Database db(folder);
+    FailingSink sink;
+    Context ctx(db, sink);
+    FileManager &f = ctx.file<Customer>();
+    check(f.open(), "open");
+    Customer &c = ctx.buffer<Customer>();
+    const int nameKey = 2;
+    Plain plain(folder + QStringLiteral("/Customer.tps"));
+    // The collation goes on the parameters: SQLite seeks the index on a row-value comparison
+    // only when its left side is plain columns.
+    sqlite3_stmt *from = plain.prepare(
+        "SELECT * FROM records WHERE (LName, FName) >= (? COLLATE NOCASE, ? COLLATE NOCASE) "
+        "ORDER BY LName COLLATE NOCASE, FName COLLATE NOCASE LIMIT ?");
+    sqlite3_bind_int64(from, 3, read);
+
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<qint64> pick(0, records - 1);
+    using Name = std::pair<std::string, std::string>;
+    std::vector<std::vector<Name>> starts(Rounds, std::vector<Name>(PerRound));
+    for (auto &round : starts) {
+        for (Name &s : round) {
+            const qint64 i = pick(random);
+            s = {lastNameOf(i), firstNameOf(i)};
+        }
+    }
+    qint64 layerSum = 0, plainSum = 0, layerRows = 0, plainRows = 0;
+    const Pair t = alternate(Rounds, false, [&](int round) {
+        for (const Name &s : starts[round]) {
+            c.LName.assignUtf8(s.first);
+            c.FName.assignUtf8(s.second);
+            f.setReadAhead(read);
+            f.setPosition(nameKey);
+            for (int k = 0; k < read; ++k) {
+                const Result r = f.next();
+                if (r.code() == Result::Code::EndOfFile)
+                    break;
+                check(r, "next");
+                layerSum += c.No;
+                ++layerRows;
+            }
+        }
+    }, [&](int round) {
+        PlainCustomer pc;
+        for (const Name &s : starts[round]) {
+            bindText(from, 1, s.first);
+            bindText(from, 2, s.second);
+            while (sqlite3_step(from) == SQLITE_ROW) {
+                readCustomer(from, pc);
+                plainSum += pc.no;
+                ++plainRows;
+            }
+            sqlite3_reset(from);
+        }
+    });
+    if (layerSum != plainSum || layerRows != plainRows)
+        die("the layer and plain SQLite read different customers");
+    f.close();
+    report({"3b. position + read " + std::to_string(read) + ", Customer by CST:NAMEKEY",
+            t.layer, t.plain, double(Rounds * PerRound)});
+}
+
+// 4. Deleting work order headers with their lines (cascading), as one transaction each.
+void benchCascadeDelete(const QString &folder, qint64 headers)
+{
+    constexpr int Rounds = 10;
+    Database db(folder);
+    FailingSink sink;
+    Context ctx(db, sink);
+    RelationManager &rm = ctx.relations<WorkOrderHeader>();
+    check(rm.open(), "open");
+    FileManager &f = ctx.file<WorkOrderHeader>();
+    WorkOrderHeader &h = ctx.buffer<WorkOrderHeader>();
+    const int primary = f.decl().primaryKey();
+
+    Plain plain(folder + QStringLiteral("/WorkOrderHeader.tps"));
+    {
+        sqlite3_stmt *attach = plain.prepare("ATTACH DATABASE ? AS lines");
+        const QByteArray path = (folder + QStringLiteral("/WorkOrderItem.tps")).toUtf8();
+        sqlite3_bind_text(attach, 1, path.constData(), int(path.size()), SQLITE_STATIC);
+        plain.done(attach);
+    }
+    sqlite3_stmt *begin = plain.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt *dropLines = plain.prepare("DELETE FROM lines.records WHERE WORKORDERNO=?");
+    sqlite3_stmt *dropHeader = plain.prepare("DELETE FROM main.records WHERE WorkOrderNo=?");
+    sqlite3_stmt *commit = plain.prepare("COMMIT");
+    sqlite3_stmt *countLines = plain.prepare("SELECT count(*) FROM lines.records WHERE WORKORDERNO=?");
+
+    auto linesOf = [&](qint64 order) {
+        sqlite3_bind_int64(countLines, 1, order);
+        sqlite3_step(countLines);
+        const qint64 n = sqlite3_column_int64(countLines, 0);
+        sqlite3_reset(countLines);
+        return n;
+    };
+
+    // Orders spread over the file, alternately deleted by the layer and by plain SQLite, the
+    // first side turning round each time.
+    double layerTime = 0, plainTime = 0;
+    qint64 layerLines = 0, plainLines = 0;
+    const auto layerDelete = [&](qint64 order) {
+        layerLines += linesOf(order);
+        h.WorkOrderNo = Long(order);
+        check(f.fetch(primary), "fetch");
+        const auto t = Clock::now();
+        check(rm.remove(), "remove");
+        layerTime += secondsSince(t);
+        if (linesOf(order) != 0)
+            die("the layer left lines behind");
+    };
+    const auto plainDelete = [&](qint64 order) {
+        plainLines += linesOf(order);
+        const auto t = Clock::now();
+        plain.done(begin);
+        sqlite3_bind_int64(dropLines, 1, order);
+        plain.done(dropLines);
+        sqlite3_bind_int64(dropHeader, 1, order);
+        plain.done(dropHeader);
+        if (sqlite3_changes(plain.db()) != 1)
+            die("no header deleted");
+        plain.done(commit);
+        plainTime += secondsSince(t);
+    };
+    // The first delete of each side opens what it keeps for the next ones (the layer: its
+    // transaction connection with the lines file attached); it is shown, not counted.
+    layerDelete(headers);
+    plainDelete(headers - 1);
+    std::printf("  (first delete, not counted: layer %.3f ms, plain %.3f ms)\n", layerTime * 1e3,
+                plainTime * 1e3);
+    layerTime = plainTime = 0;
+    layerLines = plainLines = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const qint64 first = 1 + (headers / Rounds) * round;
+        const qint64 second = first + headers / (2 * Rounds);
+        if (round % 2 == 0) {
+            layerDelete(first);
+            plainDelete(second);
+        } else {
+            plainDelete(first);
+            layerDelete(second);
+        }
+    }
+    rm.close();
+    std::printf("  (%d orders each; %lld lines deleted by the layer, %lld by plain SQLite)\n",
+                Rounds, layerLines, plainLines);
+    report({"4. cascading delete of a work order with its lines", layerTime, plainTime,
+            double(Rounds)});
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--records" && i + 1 < argc) {
+            o.records = std::atoll(argv[++i]);
+        } else if (a == "--only" && i + 1 < argc) {
+            for (const QString &c : QString::fromUtf8(argv[++i]).split(QLatin1Char(',')))
+                o.only.append(c.toInt());
+        } else if (a == "--read" && i + 1 < argc) {
+            o.read = std::atoi(argv[++i]);
+        } else if (a == "--keep") {
+            o.keep = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--records N] [--only 1,2,3,4] [--read N] [--keep]\n", argv[0]);
+            std::exit(2);
+        }
+    }
+    if (o.records < 10000)
+        die("--records must be at least 10000");
+    if (o.read < 1 || o.read > 10000)
+        die("--read must be between 1 and 10000");
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Options opt = parse(argc, argv);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        die("no temporary folder");
+    tmp.setAutoRemove(!opt.keep);
+    const QString root = tmp.path();
+    std::printf("SQLite %s; fixtures in %s\n", sqlite3_libversion(), qPrintable(root));
+    const auto total = Clock::now();
+
+    if (opt.runs(1)) {
+        std::printf("case 1: auto-numbered inserts\n");
+        benchInsert(root);
+    }
+
+    // One folder holds the large files: lines in orders of 1,000, their headers, and customers.
+    const qint64 linesPerOrder = 1000;
+    const qint64 headers = opt.records / linesPerOrder;
+    const QString big = root + QStringLiteral("/large");
+    const bool needLines = opt.runs(2) || opt.runs(3) || opt.runs(4);
+    const bool needCustomers = opt.runs(2) || opt.runs(3);
+    if (needLines || needCustomers) {
+        auto t = Clock::now();
+        QDir().mkpath(big);
+        createStores(big, {FileId::WorkOrderItem, FileId::WorkOrderHeader, FileId::Customer});
+        if (needLines) {
+            bulkLoad(big + QStringLiteral("/WorkOrderItem.tps"),
+                     [&](Plain &p) { loadLines(p, opt.records, linesPerOrder); });
+            bulkLoad(big + QStringLiteral("/WorkOrderHeader.tps"),
+                     [&](Plain &p) { loadHeaders(p, headers); });
+        }
+        if (needCustomers)
+            bulkLoad(big + QStringLiteral("/Customer.tps"),
+                     [&](Plain &p) { loadCustomers(p, opt.records); });
+        std::printf("fixtures: %lld lines in %lld orders, %lld customers, built in %.1f s\n",
+                    needLines ? opt.records : 0, needLines ? headers : 0,
+                    needCustomers ? opt.records : 0, secondsSince(t));
+    }
+    if (opt.runs(2)) {
+        std::printf("case 2: read a %lld-record file in key order\n", opt.records);
+        benchReadLines(big, opt.records);
+        benchReadCustomers(big, opt.records);
+    }
+    if (opt.runs(3)) {
+        std::printf("case 3: position at a key value and read the next %d records\n", opt.read);
+        benchPositionLines(big, opt.records, opt.read);
+        benchPositionCustomers(big, opt.records, opt.read);
+    }
+    if (opt.runs(4)) {
+        std::printf("case 4: cascading delete\n");
+        benchCascadeDelete(big, headers);
+    }
+
+    std::printf("\n%-60s %12s %12s %7s\n", "case", "layer/op", "plain/op", "ratio");
+    bool over = false;
+    for (const Row &r : g_rows) {
+        const double ratio = r.layer / r.plain;
+        over = over || (ratio > 1.5 && r.name.rfind("1'.", 0) != 0);
+        auto per = [&](double s) {
+            char buf[32];
+            const double v = s / r.perOp;
+            if (v >= 1)
+                std::snprintf(buf, sizeof buf, "%.3f s", v);
+            else if (v >= 1e-3)
+                std::snprintf(buf, sizeof buf, "%.3f ms", v * 1e3);
+            else
+                std::snprintf(buf, sizeof buf, "%.1f us", v * 1e6);
+            return std::string(buf);
+        };
+        std::printf("%-60s %12s %12s %7.2f%s\n", r.name.c_str(), per(r.layer).c_str(),
+                    per(r.plain).c_str(), ratio, ratio > 1.5 ? "  > 1.5" : "");
+    }
+    std::printf("total %.1f s%s\n", secondsSince(total), over ? "; some ratios exceed 1.5" : "");
+    return 0;
+}

@@ -1,0 +1,485 @@
+// Measures the program's start-up, from the program-wide objects to the login window, on an empty
+// working folder and on one whose data files hold a million records, and prints both times and
+// their ratio (large folder / empty folder). Start-up must not do work that grows with the data:
+// the ratio is expected to stay at or below 1.2.
+//
+// Build and run:
+//     ninja -C build bench_startup && QT_QPA_PLATFORM=offscreen build/bench/bench_startup
+// Options:
+//     --rounds N    timed start-ups per folder (default 15), after one untimed one each
+//     --records N   records in the large folder in all (default 1000000)
+//     --keep        keep the two folders and print where they are
+//
+// Both folders hold a security store with one administrator, so that the login window opens
+// rather than the first-run window. The large folder's data files are created by the data layer
+// (so their layout is its own) and filled with plain SQLite bulk inserts. The folders live in
+// /dev/shm when it exists, so that the disk's speed plays no part; the rounds alternate between
+// the folders, the first folder turning round each time, so that warming caches favour neither.
+
+#include "context.h"
+#include "database.h"
+#include "filemanager.h"
+#include "logindialog.h"
+#include "main.h"
+#include "program.h"
+#include "recordcodec.h"
+#include "registry.h"
+#include "securitystore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+[[noreturn]] void die(const std::string &what)
+{
+    std::fprintf(stderr, "bench_startup: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Every message while the large folder is built is a failure.
+class FailingSink final : public MessageSink
+{
+public:
+    bool show(const Message &m) override
+    {
+        die("data layer message " + std::to_string(m.number) + ": " + m.text.toStdString());
+    }
+};
+
+// A plain SQLite connection for the bulk loads.
+class Plain final
+{
+public:
+    explicit Plain(const QString &path)
+    {
+        const QByteArray p = path.toUtf8();
+        if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            die("cannot open " + p.toStdString());
+    }
+    ~Plain() { sqlite3_close(m_db); }
+    Plain(const Plain &) = delete;
+    Plain &operator=(const Plain &) = delete;
+
+    void exec(const std::string &sql)
+    {
+        char *err = nullptr;
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+            die(sql + ": " + (err ? err : "?"));
+    }
+    sqlite3_stmt *prepare(const std::string &sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            die(sql + ": " + sqlite3_errmsg(m_db));
+        return st;
+    }
+    void step(sqlite3_stmt *st)
+    {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            die(std::string("insert: ") + sqlite3_errmsg(m_db));
+        sqlite3_reset(st);
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// The last \p n characters of \p s: record numbers stay distinct in short text fields as long as
+// the field can hold them.
+std::string rightmost(const std::string &s, int n)
+{
+    if (n <= 0)
+        return {};
+    return int(s.size()) <= n ? s : s.substr(s.size() - size_t(n));
+}
+
+// Binds the values of record \p i of \p decl: every column gets one (they are NOT NULL), numbers
+// that fit their field, text that fits its length, arrays as zeroed blobs of their size.
+void bindRecord(sqlite3_stmt *st, const FileDecl &decl, const RecordCodec &codec, qint64 i,
+                std::vector<std::string> &texts)
+{
+    texts.clear();
+    texts.reserve(decl.fields.size() + decl.memos.size());
+    sqlite3_bind_int64(st, 1, i);
+    sqlite3_bind_int64(st, 2, 1);
+    const std::string number = std::to_string(i);
+    for (int f = 0; f < decl.fields.size(); ++f) {
+        const int col = codec.column(f);
+        if (col < 0)
+            continue;
+        const FieldDecl &fd = decl.fields[f];
+        const int param = col + 3;
+        if (fd.count > 1) {
+            sqlite3_bind_zeroblob(st, param, fd.size);
+            continue;
+        }
+        switch (fd.kind) {
+        case FieldKind::Byte:
+            sqlite3_bind_int64(st, param, i % 2);
+            break;
+        case FieldKind::Short:
+            sqlite3_bind_int64(st, param, i % 1000);
+            break;
+        case FieldKind::Date:
+            // Days spread over ten years.
+            sqlite3_bind_int64(st, param, 80000 + i % 3650);
+            break;
+        case FieldKind::Dec: {
+            qint64 limit = 1;
+            for (int d = 0; d < std::min(fd.length, 15); ++d)
+                limit *= 10;
+            sqlite3_bind_int64(st, param, i % limit);
+            break;
+        }
+        case FieldKind::Real:
+            sqlite3_bind_double(st, param, double(i) / 2);
+            break;
+        case FieldKind::Text:
+            texts.push_back(rightmost(std::string(fd.name) + number, fd.length));
+            sqlite3_bind_text(st, param, texts.back().data(), int(texts.back().size()), SQLITE_STATIC);
+            break;
+        case FieldKind::CText:
+            // The last byte holds the terminator.
+            texts.push_back(rightmost(std::string(fd.name) + number, fd.length - 1));
+            sqlite3_bind_text(st, param, texts.back().data(), int(texts.back().size()), SQLITE_STATIC);
+            break;
+        default:
+            sqlite3_bind_int64(st, param, i);
+        }
+    }
+    for (int m = 0; m < decl.memos.size(); ++m) {
+        texts.push_back("Notes on record " + number);
+        sqlite3_bind_text(st, codec.memoColumn(m) + 3, texts.back().data(), int(texts.back().size()),
+                          SQLITE_STATIC);
+    }
+}
+
+// Writes \p count records (record numbers 1..count) into the store of \p id, which the data
+// layer has created; the indexes are dropped for the load and rebuilt from their own SQL.
+void fill(Database &db, FileId id, qint64 count)
+{
+    const FileDecl &decl = Registry::instance().storageFile(id);
+    const RecordCodec &codec = db.codec(id);
+    Plain p(db.storage().pathOf(decl.storageFileName()));
+    p.exec("PRAGMA journal_mode=OFF");
+    p.exec("PRAGMA synchronous=OFF");
+    p.exec("PRAGMA cache_size=-262144");
+    std::vector<std::string> indexes;
+    sqlite3_stmt *list = p.prepare("SELECT sql FROM sqlite_master WHERE type='index' AND sql NOT NULL");
+    std::vector<std::string> names;
+    while (sqlite3_step(list) == SQLITE_ROW)
+        indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    list = p.prepare("SELECT name FROM sqlite_master WHERE type='index' AND sql NOT NULL");
+    while (sqlite3_step(list) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+
+    std::string sql = "INSERT INTO records(rid, _ver";
+    std::string params = "?, ?";
+    for (const ColumnSpec &c : codec.spec().columns) {
+        sql += ", \"" + c.name.toStdString() + '"';
+        params += ", ?";
+    }
+    sql += ") VALUES(" + params + ')';
+
+    p.exec("BEGIN");
+    for (const std::string &n : names)
+        p.exec("DROP INDEX \"" + n + '"');
+    sqlite3_stmt *insert = p.prepare(sql);
+    std::vector<std::string> texts;
+    for (qint64 i = 1; i <= count; ++i) {
+        bindRecord(insert, decl, codec, i, texts);
+        p.step(insert);
+    }
+    sqlite3_finalize(insert);
+    for (const std::string &ix : indexes)
+        p.exec(ix);
+    p.exec("COMMIT");
+    p.exec("PRAGMA journal_mode=DELETE");
+}
+
+// A working folder with a security store holding one administrator.
+void addAdministrator(const QString &folder)
+{
+    SecurityStore store(QDir(folder).filePath(Security::storeFileName()),
+                        PasswordHasher::Cost::TestOnlyMinimum);
+    if (!store.open().ok())
+        die("cannot create the security store in " + folder.toStdString());
+    if (!store.createFirstAdministrator(QStringLiteral("boss"), QStringLiteral("secret1")).ok())
+        die("cannot create the administrator");
+    store.close();
+}
+
+struct Share
+{
+    FileId id;
+    qint64 records;
+};
+
+// The large folder: the files the frame reads (the company file, the translations) and the
+// largest files of a busy shop, holding \p total records in all.
+std::vector<Share> sharesOf(qint64 total)
+{
+    const qint64 translations = std::min<qint64>(10000, total / 100);
+    const qint64 rest = total - 1 - translations;
+    const qint64 customers = rest * 39 / 100;
+    const qint64 orders = rest * 30 / 100;
+    return {{FileId::Company, 1},
+            {FileId::Translations, translations},
+            {FileId::Customer, customers},
+            {FileId::WorkOrderHeader, orders},
+            {FileId::WorkOrderItem, rest - customers - orders}};
+}
+
+void buildLargeFolder(const QString &folder, const std::vector<Share> &shares)
+{
+    {
+        Database db(folder);
+        FailingSink sink;
+        Context ctx(db, sink);
+        for (const Share &s : shares) {
+            const FileDecl &decl = Registry::instance().storageFile(s.id);
+            // A file that ships with the program (the translations) is never created by an open:
+            // an empty file lets the data layer lay it out.
+            if (!decl.create) {
+                QFile f(db.storage().pathOf(decl.storageFileName()));
+                if (!f.open(QIODevice::WriteOnly))
+                    die("cannot create " + f.fileName().toStdString());
+            }
+            if (!ctx.file(s.id).open())
+                die("cannot open " + decl.label.toStdString());
+            ctx.file(s.id).close();
+        }
+    }
+    Database db(folder);
+    for (const Share &s : shares)
+        fill(db, s.id, s.records);
+}
+
+// Records when the frame and the login window are first shown, and whether the first-run window
+// opened instead.
+class ShowWatch final : public QObject
+{
+public:
+    std::optional<Clock::time_point> frameShown, loginShown;
+    QPointer<LoginDialog> login;
+    bool otherDialog = false;
+
+    void reset()
+    {
+        frameShown.reset();
+        loginShown.reset();
+        login.clear();
+        otherDialog = false;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (!loginShown && qobject_cast<LoginDialog *>(watched)) {
+                loginShown = Clock::now();
+                login = qobject_cast<LoginDialog *>(watched);
+            }
+            else if (!frameShown && qobject_cast<Main *>(watched))
+                frameShown = Clock::now();
+            else if (qobject_cast<QDialog *>(watched) && !qobject_cast<LoginDialog *>(watched))
+                otherDialog = true;
+        }
+        return false;
+    }
+};
+
+struct Sample
+{
+    double toFrame = 0; ///< start to the frame shown (files, security store, frame built)
+    double toLogin = 0; ///< start to the login window shown
+    QList<int> messages;
+};
+
+// One start-up of the program over \p folder up to the login window, then its shut-down.
+Sample startOnce(const QString &folder, ShowWatch &watch)
+{
+    watch.reset();
+    Sample sample;
+    CapturingMessageSink sink;
+    const Clock::time_point start = Clock::now();
+    {
+        Program program(folder, sink, PasswordHasher::Cost::TestOnlyMinimum);
+        Main *frame = program.startUp();
+        // The login window opens within startUp(); the wait covers one that opens from the
+        // event loop.
+        while (!watch.loginShown && !watch.otherDialog && msBetween(start, Clock::now()) < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!watch.loginShown)
+            die(watch.otherDialog ? "another window opened instead of the login window in " +
+                                        folder.toStdString()
+                                  : "no login window in " + folder.toStdString());
+        sample.toLogin = msBetween(start, *watch.loginShown);
+        sample.toFrame = watch.frameShown ? msBetween(start, *watch.frameShown) : 0;
+        // Cancelling the login closes the frame, as it does for a user.
+        QPointer<Main> open = frame;
+        if (watch.login)
+            watch.login->reject();
+        if (open)
+            open->close();
+        program.shutDown();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    sample.messages = sink.numbers();
+    return sample;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double minimum(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+QString listOf(const QList<int> &numbers)
+{
+    QStringList s;
+    for (int n : numbers)
+        s << QString::number(n);
+    return s.isEmpty() ? QStringLiteral("none") : s.join(QStringLiteral(", "));
+}
+
+// How long one read of every row of the large files takes, to show what a single scan during
+// start-up would add.
+double scanCost(const QString &folder, const std::vector<Share> &shares)
+{
+    const Clock::time_point start = Clock::now();
+    for (const Share &s : shares) {
+        Plain p(QDir(folder).filePath(Registry::instance().storageFile(s.id).storageFileName()));
+        sqlite3_stmt *st = p.prepare("SELECT * FROM records");
+        qint64 rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ++rows;
+        sqlite3_finalize(st);
+        if (rows != s.records)
+            die("the large folder holds the wrong number of records");
+    }
+    return msBetween(start, Clock::now());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int rounds = 15;
+    qint64 total = 1000000;
+    bool keep = false;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QStringLiteral("--records") && i + 1 < args.size())
+            total = std::max<qint64>(100, args[++i].toLongLong());
+        else if (args[i] == QStringLiteral("--keep"))
+            keep = true;
+        else
+            die("unknown option " + args[i].toStdString());
+    }
+
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                    : QDir::tempPath();
+    QTemporaryDir root(base + QStringLiteral("/ostrevan-bench-startup-XXXXXX"));
+    if (!root.isValid())
+        die("cannot create a temporary folder in " + base.toStdString());
+    root.setAutoRemove(!keep);
+    const QString empty = root.filePath(QStringLiteral("empty"));
+    const QString large = root.filePath(QStringLiteral("large"));
+    QDir().mkpath(empty);
+    QDir().mkpath(large);
+
+    const std::vector<Share> shares = sharesOf(total);
+    const Clock::time_point buildStart = Clock::now();
+    addAdministrator(empty);
+    addAdministrator(large);
+    buildLargeFolder(large, shares);
+    std::printf("platform %s, folders in %s (built in %.1f s)\n",
+                qgetenv("QT_QPA_PLATFORM").constData(), qPrintable(root.path()),
+                msBetween(buildStart, Clock::now()) / 1000);
+    std::printf("large folder:");
+    qint64 check = 0;
+    for (const Share &s : shares) {
+        std::printf(" %s %lld", qPrintable(Registry::instance().file(s.id).label),
+                    static_cast<long long>(s.records));
+        check += s.records;
+    }
+    std::printf(" (%lld records)\n", static_cast<long long>(check));
+
+    ShowWatch watch;
+    app.installEventFilter(&watch);
+
+    // One untimed start-up each pays for what happens once per process (fonts, styles, the
+    // file declarations) and leaves the files each start-up creates.
+    const Sample firstEmpty = startOnce(empty, watch);
+    const Sample firstLarge = startOnce(large, watch);
+    std::printf("messages during start-up: empty folder %s; large folder %s\n",
+                qPrintable(listOf(firstEmpty.messages)), qPrintable(listOf(firstLarge.messages)));
+
+    std::vector<double> emptyLogin, largeLogin, emptyFrame, largeFrame;
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const bool isLarge = (r + k) % 2 == 1;
+            const Sample s = startOnce(isLarge ? large : empty, watch);
+            (isLarge ? largeLogin : emptyLogin).push_back(s.toLogin);
+            (isLarge ? largeFrame : emptyFrame).push_back(s.toFrame);
+        }
+    }
+
+    const double scan = scanCost(large, shares);
+
+    std::printf("\n%d start-ups per folder, milliseconds     median      min\n", rounds);
+    std::printf("  empty folder, to the frame            %8.2f %8.2f\n", median(emptyFrame), minimum(emptyFrame));
+    std::printf("  large folder, to the frame            %8.2f %8.2f\n", median(largeFrame), minimum(largeFrame));
+    std::printf("  empty folder, to the login window     %8.2f %8.2f\n", median(emptyLogin), minimum(emptyLogin));
+    std::printf("  large folder, to the login window     %8.2f %8.2f\n", median(largeLogin), minimum(largeLogin));
+    const double ratio = median(largeLogin) / median(emptyLogin);
+    const double ratioMin = minimum(largeLogin) / minimum(emptyLogin);
+    std::printf("ratio large/empty to the login window: %.3f (medians), %.3f (minimums)\n", ratio,
+                ratioMin);
+    std::printf("for scale: one plain read of every record of the large folder takes %.0f ms\n", scan);
+    const bool meets = ratio <= 1.2;
+    std::printf("%s: start-up on %lld records is %s 1.2 times start-up on an empty folder\n",
+                meets ? "PASS" : "FAIL", static_cast<long long>(check),
+                meets ? "within" : "more than");
+    return meets ? 0 : 2;
+}
