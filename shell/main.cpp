@@ -96,7 +96,9 @@ Main::~Main()
 
 void Main::buildMenu()
 {
-    QMenu *start = menuBar()->addMenu(ProgramIcons::startMenu(), QStringLiteral("&Start"));
+    // The menu bar shows a title's icon instead of its text, so the icon goes on the menu only.
+    QMenu *start = menuBar()->addMenu(QStringLiteral("&Start"));
+    start->setIcon(ProgramIcons::startMenu());
     start->addAction(QStringLiteral("Printer Setup"), this, [this] {
         auto *dialog = new QPrintDialog(&m_program.printer(), this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
