@@ -647,6 +647,34 @@ private Q_SLOTS:
         QVERIFY(cst.fetch(0));
         QCOMPARE(ctx.buffer<Customer>().LName.toString(), QStringLiteral("Kept"));
     }
+
+    // Guards against the text store losing or reordering lines, or writing a half line: it
+    // reads one record per line in both directions and appends one line per insert.
+    void textStore()
+    {
+        Folder f;
+        FileManager &text = f.ctx.file(FileId::RRIMPORTASCII);
+        QCOMPARE(text.open().message(), 26); // no file chosen yet
+        QFile file(f.dir.filePath(QStringLiteral("import.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("first line\r\nsecond, with a comma\n");
+        file.close();
+        text.setStorageName(QStringLiteral("import.txt"));
+        QVERIFY(text.open());
+        const auto line = [&] { return text.codec().value(text.record(), 0).text; };
+        QVERIFY(text.next());
+        QCOMPARE(line(), QByteArray("first line"));
+        QVERIFY(text.next());
+        QCOMPARE(line(), QByteArray("second, with a comma"));
+        QCOMPARE(text.next().code(), Result::Code::EndOfFile);
+
+        text.codec().clear(text.record());
+        text.codec().assign(text.record(), 0, StoreValue::ofText("third"));
+        QVERIFY(text.insert());
+        text.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("first line\r\nsecond, with a comma\nthird\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstStorageRules)
