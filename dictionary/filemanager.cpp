@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int MaxBatch = 1024;
+// A batch of wide records (some layouts are kilobytes) stays within about a megabyte.
+constexpr qsizetype MaxBatchBytes = 1 << 20;
 
 } // namespace
 
@@ -251,7 +253,8 @@ Result FileManager::readBatch(bool forward)
     c.exhausted = c.count < c.batchSize;
     if (c.count > 0)
         positionAfter(c.count - 1);
-    c.batchSize = std::min(c.batchSize * 4, MaxBatch);
+    const int widest = int(std::max<qsizetype>(16, MaxBatchBytes / std::max<qsizetype>(1, bytes)));
+    c.batchSize = std::min({c.batchSize * 4, MaxBatch, std::max(widest, c.batchSize)});
     return Result::ok();
 }
 
