@@ -1,36 +1,21 @@
 #include "changepassworddialog.h"
 
-#include "securitystore.h"
+#include "dialogparts.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
-namespace {
-
-QLineEdit *passwordEntry(const QString &name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-} // namespace
+using namespace DialogParts;
 
 ChangePasswordDialog::ChangePasswordDialog(const QString &loginName, QWidget *parent)
     : QDialog(parent)
-    , m_oldPassword(passwordEntry(QStringLiteral("oldPassword"), this))
-    , m_newPassword(passwordEntry(QStringLiteral("newPassword"), this))
-    , m_repeatPassword(passwordEntry(QStringLiteral("repeatPassword"), this))
-    , m_message(new QLabel(this))
+    , m_oldPassword(entry(QStringLiteral("oldPassword"), this, true))
+    , m_newPassword(entry(QStringLiteral("newPassword"), this, true))
+    , m_repeatPassword(entry(QStringLiteral("repeatPassword"), this, true))
+    , m_message(messageLabel(this))
 {
     setWindowTitle(QStringLiteral("Change Password"));
-    m_message->setObjectName(QStringLiteral("message"));
-    m_message->setWordWrap(true);
     m_message->hide();
 
     auto *intro = new QLabel(QStringLiteral("Change the password of \"%1\".").arg(loginName), this);
@@ -39,39 +24,20 @@ ChangePasswordDialog::ChangePasswordDialog(const QString &loginName, QWidget *pa
     form->addRow(QStringLiteral("&Old password:"), m_oldPassword);
     form->addRow(QStringLiteral("&New password:"), m_newPassword);
     form->addRow(QStringLiteral("&Repeat new password:"), m_repeatPassword);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &ChangePasswordDialog::submit);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(intro);
-    layout->addLayout(form);
-    layout->addWidget(m_message);
-    layout->addWidget(buttons);
+    arrangeEntryWindow(this, intro, form, m_message, [this] { submit(); });
 }
 
 void ChangePasswordDialog::showRefusal(const QString &text)
 {
-    m_message->setText(text);
-    m_message->show();
-    m_oldPassword->clear();
-    m_newPassword->clear();
-    m_repeatPassword->clear();
-    m_oldPassword->setFocus();
+    DialogParts::showRefusal(m_message, text, {m_oldPassword, m_newPassword, m_repeatPassword});
 }
 
 void ChangePasswordDialog::submit()
 {
-    if (m_newPassword->text() != m_repeatPassword->text()) {
-        showRefusal(QStringLiteral("The two new passwords do not match."));
-        return;
-    }
-    if (!SecurityStore::isLongEnough(m_newPassword->text())) {
-        showRefusal(QStringLiteral("The new password must have at least %1 characters.")
-                        .arg(SecurityStore::MinimumPasswordLength));
+    const QString problem = choiceProblem(m_newPassword->text(), m_repeatPassword->text(),
+                                          QStringLiteral("new password"));
+    if (!problem.isEmpty()) {
+        showRefusal(problem);
         return;
     }
     Q_EMIT submitted(m_oldPassword->text(), m_newPassword->text());

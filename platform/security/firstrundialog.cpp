@@ -1,26 +1,13 @@
 #include "firstrundialog.h"
 
+#include "dialogparts.h"
 #include "securitystore.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
-namespace {
-
-QLineEdit *entry(const QString &name, QWidget *parent, bool password = false)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    if (password)
-        e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-} // namespace
+using namespace DialogParts;
 
 FirstRunDialog::FirstRunDialog(QWidget *parent)
     : QDialog(parent)
@@ -28,12 +15,10 @@ FirstRunDialog::FirstRunDialog(QWidget *parent)
     , m_loginName(entry(QStringLiteral("loginName"), this))
     , m_password(entry(QStringLiteral("password"), this, true))
     , m_repeatPassword(entry(QStringLiteral("repeatPassword"), this, true))
-    , m_message(new QLabel(this))
+    , m_message(messageLabel(this))
 {
     setWindowTitle(QStringLiteral("First Run"));
     m_loginName->setMaxLength(SecurityStore::MaximumLoginNameLength);
-    m_message->setObjectName(QStringLiteral("message"));
-    m_message->setWordWrap(true);
     m_message->hide();
 
     auto *intro = new QLabel(QStringLiteral("This working folder has no users yet. Enter the name "
@@ -47,50 +32,29 @@ FirstRunDialog::FirstRunDialog(QWidget *parent)
     form->addRow(QStringLiteral("Administrator &login name:"), m_loginName);
     form->addRow(QStringLiteral("&Password:"), m_password);
     form->addRow(QStringLiteral("&Repeat password:"), m_repeatPassword);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &FirstRunDialog::submit);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(intro);
-    layout->addLayout(form);
-    layout->addWidget(m_message);
-    layout->addWidget(buttons);
+    arrangeEntryWindow(this, intro, form, m_message, [this] { submit(); });
 }
 
 void FirstRunDialog::showRefusal(const QString &text)
 {
-    m_message->setText(text);
-    m_message->show();
-    m_password->clear();
-    m_repeatPassword->clear();
-    m_password->setFocus();
+    DialogParts::showRefusal(m_message, text, {m_password, m_repeatPassword});
 }
 
 void FirstRunDialog::submit()
 {
     if (m_companyName->text().trimmed().isEmpty()) {
-        m_message->setText(QStringLiteral("Enter the name of your shop."));
-        m_message->show();
-        m_companyName->setFocus();
+        showMessage(m_message, QStringLiteral("Enter the name of your shop."), m_companyName);
         return;
     }
     if (m_loginName->text().trimmed().isEmpty()) {
-        m_message->setText(QStringLiteral("Enter the administrator's login name."));
-        m_message->show();
-        m_loginName->setFocus();
+        showMessage(m_message, QStringLiteral("Enter the administrator's login name."),
+                    m_loginName);
         return;
     }
-    if (m_password->text() != m_repeatPassword->text()) {
-        showRefusal(QStringLiteral("The two passwords do not match."));
-        return;
-    }
-    if (!SecurityStore::isLongEnough(m_password->text())) {
-        showRefusal(QStringLiteral("The password must have at least %1 characters.")
-                        .arg(SecurityStore::MinimumPasswordLength));
+    const QString problem =
+        choiceProblem(m_password->text(), m_repeatPassword->text(), QStringLiteral("password"));
+    if (!problem.isEmpty()) {
+        showRefusal(problem);
         return;
     }
     Q_EMIT submitted(m_companyName->text().trimmed(), m_loginName->text(), m_password->text());

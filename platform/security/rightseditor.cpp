@@ -1,5 +1,6 @@
 #include "rightseditor.h"
 
+#include "dialogparts.h"
 #include "rightsmodel.h"
 #include "securitystore.h"
 
@@ -28,7 +29,7 @@ RightsEditor::RightsEditor(SecurityStore &store, qint64 actorId, const QString &
     , m_store(store)
     , m_actorId(actorId)
     , m_procedure(procedure)
-    , m_message(new QLabel(this))
+    , m_message(DialogParts::messageLabel(this))
 {
     const auto actor = store.user(actorId);
     const bool editable = actor && actor->administrator;
@@ -41,8 +42,6 @@ RightsEditor::RightsEditor(SecurityStore &store, qint64 actorId, const QString &
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setSelectionMode(QAbstractItemView::NoSelection);
 
-    m_message->setObjectName(QStringLiteral("message"));
-    m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
     if (!editable)
         m_message->setText(QStringLiteral("Only an administrator can change rights."));

@@ -57,6 +57,11 @@ SecurityStatus invalidName()
                        .arg(SecurityStore::MaximumLoginNameLength));
 }
 
+SecurityStatus notFound()
+{
+    return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
+}
+
 SecurityStatus tooShort()
 {
     return refusal(SecurityCode::PasswordTooShort,
@@ -287,25 +292,23 @@ std::optional<SecurityUser> SecurityStore::user(qint64 userId)
 
 std::optional<SecurityStore::StoredUser> SecurityStore::findUser(const QString &key)
 {
-    if (!isOpen())
-        return std::nullopt;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT id, login, login_key, hash, admin FROM users"
-                             " WHERE login_key = ?"));
-    q.addBindValue(key);
-    if (!q.exec() || !q.next())
-        return std::nullopt;
-    return StoredUser{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                      q.value(3).toString().toLatin1(), q.value(4).toBool()};
+    return findUserWhere(QStringLiteral("login_key"), key);
 }
 
 std::optional<SecurityStore::StoredUser> SecurityStore::findUser(qint64 userId)
 {
+    return findUserWhere(QStringLiteral("id"), userId);
+}
+
+std::optional<SecurityStore::StoredUser> SecurityStore::findUserWhere(const QString &column,
+                                                                      const QVariant &value)
+{
     if (!isOpen())
         return std::nullopt;
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT id, login, login_key, hash, admin FROM users WHERE id = ?"));
-    q.addBindValue(userId);
+    q.prepare(QStringLiteral("SELECT id, login, login_key, hash, admin FROM users WHERE %1 = ?")
+                  .arg(column));
+    q.addBindValue(value);
     if (!q.exec() || !q.next())
         return std::nullopt;
     return StoredUser{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
@@ -321,11 +324,83 @@ SecurityStatus SecurityStore::checkAdministrator(qint64 actorId)
     return {};
 }
 
+// Runs the work holding the write lock and commits only when it answers Ok, so that a refusal
+// or a failure halfway leaves the store as it was.
+SecurityStatus SecurityStore::writeLocked(const std::function<SecurityStatus()> &work)
+{
+    WriteTransaction tx(m_db);
+    if (!tx.isOpen())
+        return failed(tx.error());
+    SecurityStatus s = work();
+    if (!s.ok())
+        return s;
+    if (!tx.commit())
+        return failed(tx.error());
+    return s;
+}
+
+// Checks inside the transaction that the actor is (still) an administrator, so that a demotion
+// on another workstation cannot slip between the check and the change.
+SecurityStatus SecurityStore::administer(qint64 actorId,
+                                         const std::function<SecurityStatus()> &work)
+{
+    return writeLocked([&]() -> SecurityStatus {
+        if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
+            return s;
+        return work();
+    });
+}
+
 int SecurityStore::administratorCount(bool *ok)
 {
     QSqlQuery q(m_db);
     *ok = q.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE admin <> 0")) && q.next();
     return *ok ? q.value(0).toInt() : 0;
+}
+
+SecurityStatus SecurityStore::keepAnAdministrator(const QString &refusalText)
+{
+    bool ok = false;
+    const int admins = administratorCount(&ok);
+    if (!ok)
+        return failed(m_db.lastError().text());
+    if (admins <= 1)
+        return refusal(SecurityCode::LastAdministrator, refusalText);
+    return {};
+}
+
+SecurityStatus SecurityStore::hashNewPassword(const QString &password, QByteArray &hash)
+{
+    if (!isLongEnough(password))
+        return tooShort();
+    hash = m_hasher.hash(password);
+    if (hash.isEmpty())
+        return failed(QStringLiteral("not enough memory to hash the password."));
+    return {};
+}
+
+SecurityStatus SecurityStore::storeHash(qint64 userId, const QByteArray &hash)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE users SET hash = ? WHERE id = ?"));
+    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(userId);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    return {};
+}
+
+SecurityStatus SecurityStore::storeRights(qint64 userId, const QString &procedure, quint32 mask)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO rights (user_id, procedure, mask)"
+                             " VALUES (?, ?, ?)"));
+    q.addBindValue(userId);
+    q.addBindValue(procedure);
+    q.addBindValue(qint64(mask));
+    if (!q.exec())
+        return failed(q.lastError().text());
+    return {};
 }
 
 const QByteArray &SecurityStore::unusedHash()
@@ -358,35 +433,33 @@ SecurityStatus SecurityStore::checkLock(const QString &key)
 
 SecurityStatus SecurityStore::recordFailure(const QString &key, SecurityStatus refused)
 {
-    WriteTransaction tx(m_db);
-    if (!tx.isOpen())
-        return failed(tx.error());
-    int failures = 0;
-    {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("INSERT INTO attempts (login_key, failures, locked_until)"
-                                 " VALUES (?, 1, 0) ON CONFLICT (login_key)"
-                                 " DO UPDATE SET failures = failures + 1"
-                                 " RETURNING failures"));
-        q.addBindValue(key);
-        if (!q.exec() || !q.next())
-            return failed(q.lastError().text());
-        failures = q.value(0).toInt();
-    }
-    const int wait = waitSeconds(failures);
-    if (wait > 0) {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("UPDATE attempts SET locked_until = ? WHERE login_key = ?"));
-        q.addBindValue(m_clock() + qint64(wait) * 1000);
-        q.addBindValue(key);
-        if (!q.exec())
-            return failed(q.lastError().text());
-        refused.waitSeconds = wait;
-        refused.text += u' ' + waitText(wait);
-    }
-    if (!tx.commit())
-        return failed(tx.error());
-    return refused;
+    const SecurityStatus s = writeLocked([&]() -> SecurityStatus {
+        int failures = 0;
+        {
+            QSqlQuery q(m_db);
+            q.prepare(QStringLiteral("INSERT INTO attempts (login_key, failures, locked_until)"
+                                     " VALUES (?, 1, 0) ON CONFLICT (login_key)"
+                                     " DO UPDATE SET failures = failures + 1"
+                                     " RETURNING failures"));
+            q.addBindValue(key);
+            if (!q.exec() || !q.next())
+                return failed(q.lastError().text());
+            failures = q.value(0).toInt();
+        }
+        const int wait = waitSeconds(failures);
+        if (wait > 0) {
+            QSqlQuery q(m_db);
+            q.prepare(QStringLiteral("UPDATE attempts SET locked_until = ? WHERE login_key = ?"));
+            q.addBindValue(m_clock() + qint64(wait) * 1000);
+            q.addBindValue(key);
+            if (!q.exec())
+                return failed(q.lastError().text());
+            refused.waitSeconds = wait;
+            refused.text += u' ' + waitText(wait);
+        }
+        return {};
+    });
+    return s.ok() ? refused : s;
 }
 
 bool SecurityStore::clearFailures(const QString &key)
@@ -430,13 +503,8 @@ SecurityStatus SecurityStore::authenticate(const QString &loginName, const QStri
     if (s.ok() && m_hasher.needsRehash(user->hash)) {
         // Bring an older or cheaper hash up to the present cost while the password is at hand.
         const QByteArray fresh = m_hasher.hash(password);
-        if (!fresh.isEmpty()) {
-            QSqlQuery q(m_db);
-            q.prepare(QStringLiteral("UPDATE users SET hash = ? WHERE id = ?"));
-            q.addBindValue(QString::fromLatin1(fresh));
-            q.addBindValue(user->id);
-            q.exec();
-        }
+        if (!fresh.isEmpty())
+            storeHash(user->id, fresh);
     }
     return s;
 }
@@ -449,30 +517,24 @@ SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString
     const QString name = canonicalName(loginName);
     if (!validName(name))
         return invalidName();
-    if (!isLongEnough(password))
-        return tooShort();
     // Hash before taking the write lock: it takes a noticeable moment.
-    const QByteArray hash = m_hasher.hash(password);
-    if (hash.isEmpty())
-        return failed(QStringLiteral("not enough memory to hash the password."));
-
-    WriteTransaction tx(m_db);
-    if (!tx.isOpen())
-        return failed(tx.error());
-    if (firstRun) {
-        if (hasUsers())
-            return refusal(SecurityCode::AlreadySetUp,
-                           QStringLiteral("This working folder already has users; log in "
-                                          "instead."));
-    } else if (SecurityStatus s = checkAdministrator(actorId); !s.ok()) {
+    QByteArray hash;
+    if (SecurityStatus s = hashNewPassword(password, hash); !s.ok())
         return s;
-    }
-    if (findUser(name.toCaseFolded()))
-        return refusal(
-            SecurityCode::Duplicate,
-            QStringLiteral("A user with the login name \"%1\" already exists.").arg(name));
-    qint64 id = 0;
-    {
+
+    return writeLocked([&]() -> SecurityStatus {
+        if (firstRun) {
+            if (hasUsers())
+                return refusal(SecurityCode::AlreadySetUp,
+                               QStringLiteral("This working folder already has users; log in "
+                                              "instead."));
+        } else if (SecurityStatus s = checkAdministrator(actorId); !s.ok()) {
+            return s;
+        }
+        if (findUser(name.toCaseFolded()))
+            return refusal(
+                SecurityCode::Duplicate,
+                QStringLiteral("A user with the login name \"%1\" already exists.").arg(name));
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("INSERT INTO users (login, login_key, hash, admin)"
                                  " VALUES (?, ?, ?, ?)"));
@@ -482,25 +544,15 @@ SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString
         q.addBindValue(administrator ? 1 : 0);
         if (!q.exec())
             return failed(q.lastError().text());
-        id = q.lastInsertId().toLongLong();
-    }
-    {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO rights (user_id, procedure, mask)"
-                                 " VALUES (?, ?, ?)"));
-        q.addBindValue(id);
-        q.addBindValue(starterProcedure());
-        q.addBindValue(qint64(StarterRights));
-        if (!q.exec())
-            return failed(q.lastError().text());
-    }
-    // A name that failed before it existed starts with a clean slate.
-    clearFailures(name.toCaseFolded());
-    if (!tx.commit())
-        return failed(tx.error());
-    SecurityStatus s;
-    s.userId = id;
-    return s;
+        const qint64 id = q.lastInsertId().toLongLong();
+        if (SecurityStatus s = storeRights(id, starterProcedure(), StarterRights); !s.ok())
+            return s;
+        // A name that failed before it existed starts with a clean slate.
+        clearFailures(name.toCaseFolded());
+        SecurityStatus s;
+        s.userId = id;
+        return s;
+    });
 }
 
 SecurityStatus SecurityStore::createFirstAdministrator(const QString &loginName,
@@ -519,105 +571,78 @@ SecurityStatus SecurityStore::removeUser(qint64 actorId, qint64 userId)
 {
     if (!isOpen())
         return notOpen();
-    WriteTransaction tx(m_db);
-    if (!tx.isOpen())
-        return failed(tx.error());
-    if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
-        return s;
-    if (userId == actorId)
-        return refusal(SecurityCode::OwnAccount,
-                       QStringLiteral("You cannot remove your own account."));
-    const auto target = findUser(userId);
-    if (!target)
-        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
-    if (target->administrator) {
-        bool ok = false;
-        const int admins = administratorCount(&ok);
-        if (!ok)
-            return failed(m_db.lastError().text());
-        if (admins <= 1)
-            return refusal(SecurityCode::LastAdministrator,
-                           QStringLiteral("The last administrator cannot be removed."));
-    }
-    for (const QString &sql : {QStringLiteral("DELETE FROM rights WHERE user_id = ?"),
-                               QStringLiteral("DELETE FROM users WHERE id = ?")}) {
-        QSqlQuery q(m_db);
-        q.prepare(sql);
-        q.addBindValue(userId);
-        if (!q.exec())
-            return failed(q.lastError().text());
-    }
-    if (!tx.commit())
-        return failed(tx.error());
-    return {};
+    return administer(actorId, [&]() -> SecurityStatus {
+        if (userId == actorId)
+            return refusal(SecurityCode::OwnAccount,
+                           QStringLiteral("You cannot remove your own account."));
+        const auto target = findUser(userId);
+        if (!target)
+            return notFound();
+        if (target->administrator) {
+            if (SecurityStatus s = keepAnAdministrator(
+                    QStringLiteral("The last administrator cannot be removed."));
+                !s.ok())
+                return s;
+        }
+        for (const QString &sql : {QStringLiteral("DELETE FROM rights WHERE user_id = ?"),
+                                   QStringLiteral("DELETE FROM users WHERE id = ?")}) {
+            QSqlQuery q(m_db);
+            q.prepare(sql);
+            q.addBindValue(userId);
+            if (!q.exec())
+                return failed(q.lastError().text());
+        }
+        return {};
+    });
 }
 
 SecurityStatus SecurityStore::setAdministrator(qint64 actorId, qint64 userId, bool administrator)
 {
     if (!isOpen())
         return notOpen();
-    WriteTransaction tx(m_db);
-    if (!tx.isOpen())
-        return failed(tx.error());
-    if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
-        return s;
-    const auto target = findUser(userId);
-    if (!target)
-        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
-    if (target->administrator == administrator)
+    return administer(actorId, [&]() -> SecurityStatus {
+        const auto target = findUser(userId);
+        if (!target)
+            return notFound();
+        if (target->administrator == administrator)
+            return {};
+        if (!administrator) {
+            if (userId == actorId)
+                return refusal(
+                    SecurityCode::OwnAccount,
+                    QStringLiteral("You cannot take away your own administrator right."));
+            if (SecurityStatus s = keepAnAdministrator(
+                    QStringLiteral("The last administrator must keep the administrator right."));
+                !s.ok())
+                return s;
+        }
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("UPDATE users SET admin = ? WHERE id = ?"));
+        q.addBindValue(administrator ? 1 : 0);
+        q.addBindValue(userId);
+        if (!q.exec())
+            return failed(q.lastError().text());
         return {};
-    if (!administrator) {
-        if (userId == actorId)
-            return refusal(SecurityCode::OwnAccount,
-                           QStringLiteral("You cannot take away your own administrator right."));
-        bool ok = false;
-        const int admins = administratorCount(&ok);
-        if (!ok)
-            return failed(m_db.lastError().text());
-        if (admins <= 1)
-            return refusal(SecurityCode::LastAdministrator,
-                           QStringLiteral("The last administrator must keep the administrator "
-                                          "right."));
-    }
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE users SET admin = ? WHERE id = ?"));
-    q.addBindValue(administrator ? 1 : 0);
-    q.addBindValue(userId);
-    if (!q.exec())
-        return failed(q.lastError().text());
-    if (!tx.commit())
-        return failed(tx.error());
-    return {};
+    });
 }
 
 SecurityStatus SecurityStore::resetPassword(qint64 actorId, qint64 userId, const QString &password)
 {
     if (!isOpen())
         return notOpen();
-    if (!isLongEnough(password))
-        return tooShort();
-    const QByteArray hash = m_hasher.hash(password);
-    if (hash.isEmpty())
-        return failed(QStringLiteral("not enough memory to hash the password."));
-    WriteTransaction tx(m_db);
-    if (!tx.isOpen())
-        return failed(tx.error());
-    if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
+    QByteArray hash;
+    if (SecurityStatus s = hashNewPassword(password, hash); !s.ok())
         return s;
-    const auto target = findUser(userId);
-    if (!target)
-        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE users SET hash = ? WHERE id = ?"));
-    q.addBindValue(QString::fromLatin1(hash));
-    q.addBindValue(userId);
-    if (!q.exec())
-        return failed(q.lastError().text());
-    if (!clearFailures(target->key))
-        return failed(m_db.lastError().text());
-    if (!tx.commit())
-        return failed(tx.error());
-    return {};
+    return administer(actorId, [&]() -> SecurityStatus {
+        const auto target = findUser(userId);
+        if (!target)
+            return notFound();
+        if (SecurityStatus s = storeHash(userId, hash); !s.ok())
+            return s;
+        if (!clearFailures(target->key))
+            return failed(m_db.lastError().text());
+        return {};
+    });
 }
 
 SecurityStatus SecurityStore::changePassword(qint64 userId, const QString &oldPassword,
@@ -627,21 +652,13 @@ SecurityStatus SecurityStore::changePassword(qint64 userId, const QString &oldPa
         return notOpen();
     const auto user = findUser(userId);
     if (!user)
-        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
+        return notFound();
     if (SecurityStatus s = checkPassword(*user, oldPassword, wrongOldPassword()); !s.ok())
         return s;
-    if (!isLongEnough(newPassword))
-        return tooShort();
-    const QByteArray hash = m_hasher.hash(newPassword);
-    if (hash.isEmpty())
-        return failed(QStringLiteral("not enough memory to hash the password."));
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE users SET hash = ? WHERE id = ?"));
-    q.addBindValue(QString::fromLatin1(hash));
-    q.addBindValue(userId);
-    if (!q.exec())
-        return failed(q.lastError().text());
-    return {};
+    QByteArray hash;
+    if (SecurityStatus s = hashNewPassword(newPassword, hash); !s.ok())
+        return s;
+    return storeHash(userId, hash);
 }
 
 quint32 SecurityStore::rights(qint64 userId, const QString &procedure)
@@ -665,24 +682,11 @@ SecurityStatus SecurityStore::setRights(qint64 actorId, qint64 userId, const QSt
 {
     if (!isOpen())
         return notOpen();
-    WriteTransaction tx(m_db);
-    if (!tx.isOpen())
-        return failed(tx.error());
-    if (SecurityStatus s = checkAdministrator(actorId); !s.ok())
-        return s;
-    if (!findUser(userId))
-        return refusal(SecurityCode::NotFound, QStringLiteral("This user no longer exists."));
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO rights (user_id, procedure, mask)"
-                             " VALUES (?, ?, ?)"));
-    q.addBindValue(userId);
-    q.addBindValue(procedure);
-    q.addBindValue(qint64(mask));
-    if (!q.exec())
-        return failed(q.lastError().text());
-    if (!tx.commit())
-        return failed(tx.error());
-    return {};
+    return administer(actorId, [&]() -> SecurityStatus {
+        if (!findUser(userId))
+            return notFound();
+        return storeRights(userId, procedure, mask);
+    });
 }
 
 QString SecurityStore::accessList(const QString &procedure)

@@ -30,6 +30,8 @@
 #include <functional>
 #include <optional>
 
+class QVariant;
+
 class SecurityStore final
 {
 public:
@@ -119,7 +121,14 @@ private:
     SecurityStatus notOpen() const;
     std::optional<StoredUser> findUser(const QString &key);
     std::optional<StoredUser> findUser(qint64 userId);
+    std::optional<StoredUser> findUserWhere(const QString &column, const QVariant &value);
     SecurityStatus checkAdministrator(qint64 actorId);
+    SecurityStatus writeLocked(const std::function<SecurityStatus()> &work);
+    SecurityStatus administer(qint64 actorId, const std::function<SecurityStatus()> &work);
+    SecurityStatus keepAnAdministrator(const QString &refusalText);
+    SecurityStatus hashNewPassword(const QString &password, QByteArray &hash);
+    SecurityStatus storeHash(qint64 userId, const QByteArray &hash);
+    SecurityStatus storeRights(qint64 userId, const QString &procedure, quint32 mask);
     SecurityStatus checkLock(const QString &key);
     SecurityStatus recordFailure(const QString &key, SecurityStatus refusal);
     bool clearFailures(const QString &key);

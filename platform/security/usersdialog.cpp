@@ -1,5 +1,6 @@
 #include "usersdialog.h"
 
+#include "dialogparts.h"
 #include "message.h"
 #include "securitystore.h"
 
@@ -14,16 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using DialogParts::entry;
 
-QLineEdit *entry(const QString &name, QWidget *parent, bool password = false)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    if (password)
-        e->setEchoMode(QLineEdit::Password);
-    return e;
-}
+namespace {
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
@@ -49,15 +43,13 @@ UsersDialog::UsersDialog(SecurityStore &store, qint64 actorId, MessageSink &mess
     , m_newLoginName(entry(QStringLiteral("newLoginName"), this))
     , m_newPassword(entry(QStringLiteral("newPassword"), this, true))
     , m_newAdministrator(new QCheckBox(QStringLiteral("A&dministrator"), this))
-    , m_message(new QLabel(this))
+    , m_message(DialogParts::messageLabel(this))
 {
     setWindowTitle(QStringLiteral("Users"));
     m_users->setObjectName(QStringLiteral("users"));
     m_administrator->setObjectName(QStringLiteral("administrator"));
     m_newAdministrator->setObjectName(QStringLiteral("newAdministrator"));
     m_newLoginName->setMaxLength(SecurityStore::MaximumLoginNameLength);
-    m_message->setObjectName(QStringLiteral("message"));
-    m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
 
     auto *selected = new QGroupBox(QStringLiteral("Selected user"), this);
