@@ -25,6 +25,8 @@
 #include "relationmanager.h"
 #include "workorderfiles.h"
 
+#include "benchsupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -50,77 +52,10 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-[[noreturn]] void die(const std::string &what)
-{
-    std::fprintf(stderr, "bench_datalayer: %s\n", what.c_str());
-    std::exit(1);
-}
-
-// Every message the data layer shows is a failure here.
-class FailingSink final : public MessageSink
-{
-public:
-    bool show(const Message &m) override
-    {
-        die("data layer message " + std::to_string(m.number) + ": " + m.text.toStdString());
-    }
-};
-
-void check(const Result &r, const char *what)
-{
-    if (!r)
-        die(std::string(what) + " failed: " + r.text().toStdString());
-}
-
-// A plain SQLite connection opened as the data layer's driver opens one.
-class Plain final
-{
-public:
-    explicit Plain(const QString &path)
-    {
-        const QByteArray p = path.toUtf8();
-        if (sqlite3_open_v2(p.constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-            die("cannot open " + p.toStdString());
-        sqlite3_busy_timeout(m_db, 10000);
-    }
-    ~Plain()
-    {
-        for (sqlite3_stmt *st : m_statements)
-            sqlite3_finalize(st);
-        sqlite3_close(m_db);
-    }
-    Plain(const Plain &) = delete;
-    Plain &operator=(const Plain &) = delete;
-
-    sqlite3 *db() const { return m_db; }
-
-    void exec(const std::string &sql)
-    {
-        char *err = nullptr;
-        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
-            die(sql + ": " + (err ? err : "?"));
-    }
-    sqlite3_stmt *prepare(const std::string &sql)
-    {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-            SQLITE_OK)
-            die(sql + ": " + sqlite3_errmsg(m_db));
-        m_statements.push_back(st);
-        return st;
-    }
-    void done(sqlite3_stmt *st)
-    {
-        if (sqlite3_step(st) != SQLITE_DONE)
-            die(std::string("step: ") + sqlite3_errmsg(m_db));
-        sqlite3_reset(st);
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-    std::vector<sqlite3_stmt *> m_statements;
-};
+using bench::check;
+using bench::die;
+using bench::FailingSink;
+using bench::Plain;
 
 void bindText(sqlite3_stmt *st, int param, const std::string &s)
 {
@@ -889,6 +824,7 @@ Options parse(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    bench::programName = "bench_datalayer";
     QCoreApplication app(argc, argv);
     const Options opt = parse(argc, argv);
     QTemporaryDir tmp;

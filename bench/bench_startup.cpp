@@ -8,13 +8,15 @@
 // Options:
 //     --rounds N    timed start-ups per folder (default 15), after one untimed one each
 //     --records N   records in the large folder in all (default 1000000)
-//     --keep        keep the two folders and print where they are
+//     --keep        keep the folders and print where they are
 //
-// Both folders hold a security store with one administrator, so that the login window opens
-// rather than the first-run window. The large folder's data files are created by the data layer
-// (so their layout is its own) and filled with plain SQLite bulk inserts. The folders live in
-// /dev/shm when it exists, so that the disk's speed plays no part; the rounds alternate between
-// the folders, the first folder turning round each time, so that warming caches favour neither.
+// Three folders each hold a security store with one administrator, so that the login window
+// opens rather than the first-run window: the empty folder holds nothing else, the folder of
+// empty files holds the large folder's files without records, and the large folder's files are
+// created by the data layer (so their layout is its own) and filled with plain SQLite bulk
+// inserts. The folders live in /dev/shm when it exists, so that the disk's speed plays no part;
+// the rounds take the folders in turn, the first folder turning round each time, so that warming
+// caches favour none. Exits with 2 when the ratio is above 1.2.
 
 #include "context.h"
 #include "database.h"
@@ -26,12 +28,14 @@
 #include "registry.h"
 #include "securitystore.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QWidget>
+#include <QDialog>
 
 #include <sqlite3.h>
 
@@ -39,7 +43,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,59 +56,9 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-[[noreturn]] void die(const std::string &what)
-{
-    std::fprintf(stderr, "bench_startup: %s\n", what.c_str());
-    std::exit(1);
-}
-
-// Every message while the large folder is built is a failure.
-class FailingSink final : public MessageSink
-{
-public:
-    bool show(const Message &m) override
-    {
-        die("data layer message " + std::to_string(m.number) + ": " + m.text.toStdString());
-    }
-};
-
-// A plain SQLite connection for the bulk loads.
-class Plain final
-{
-public:
-    explicit Plain(const QString &path)
-    {
-        const QByteArray p = path.toUtf8();
-        if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            die("cannot open " + p.toStdString());
-    }
-    ~Plain() { sqlite3_close(m_db); }
-    Plain(const Plain &) = delete;
-    Plain &operator=(const Plain &) = delete;
-
-    void exec(const std::string &sql)
-    {
-        char *err = nullptr;
-        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
-            die(sql + ": " + (err ? err : "?"));
-    }
-    sqlite3_stmt *prepare(const std::string &sql)
-    {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            die(sql + ": " + sqlite3_errmsg(m_db));
-        return st;
-    }
-    void step(sqlite3_stmt *st)
-    {
-        if (sqlite3_step(st) != SQLITE_DONE)
-            die(std::string("insert: ") + sqlite3_errmsg(m_db));
-        sqlite3_reset(st);
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
+using bench::die;
+using bench::FailingSink;
+using bench::Plain;
 
 // The last \p n characters of \p s: record numbers stay distinct in short text fields as long as
 // the field can hold them.
@@ -192,11 +145,11 @@ void fill(Database &db, FileId id, qint64 count)
     std::vector<std::string> names;
     while (sqlite3_step(list) == SQLITE_ROW)
         indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
-    sqlite3_finalize(list);
+    p.finalize(list);
     list = p.prepare("SELECT name FROM sqlite_master WHERE type='index' AND sql NOT NULL");
     while (sqlite3_step(list) == SQLITE_ROW)
         names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
-    sqlite3_finalize(list);
+    p.finalize(list);
 
     std::string sql = "INSERT INTO records(rid, _ver";
     std::string params = "?, ?";
@@ -213,9 +166,9 @@ void fill(Database &db, FileId id, qint64 count)
     std::vector<std::string> texts;
     for (qint64 i = 1; i <= count; ++i) {
         bindRecord(insert, decl, codec, i, texts);
-        p.step(insert);
+        p.done(insert, "insert");
     }
-    sqlite3_finalize(insert);
+    p.finalize(insert);
     for (const std::string &ix : indexes)
         p.exec(ix);
     p.exec("COMMIT");
@@ -255,7 +208,9 @@ std::vector<Share> sharesOf(qint64 total)
             {FileId::WorkOrderItem, rest - customers - orders}};
 }
 
-void buildLargeFolder(const QString &folder, const std::vector<Share> &shares)
+// Creates the files of \p shares in \p folder through the data layer, so that their layout is
+// its own, and, when \p withRecords, fills them.
+void buildFolder(const QString &folder, const std::vector<Share> &shares, bool withRecords)
 {
     {
         Database db(folder);
@@ -275,6 +230,8 @@ void buildLargeFolder(const QString &folder, const std::vector<Share> &shares)
             ctx.file(s.id).close();
         }
     }
+    if (!withRecords)
+        return;
     Database db(folder);
     for (const Share &s : shares)
         fill(db, s.id, s.records);
@@ -386,19 +343,40 @@ double scanCost(const QString &folder, const std::vector<Share> &shares)
         qint64 rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW)
             ++rows;
-        sqlite3_finalize(st);
+        p.finalize(st);
         if (rows != s.records)
             die("the large folder holds the wrong number of records");
     }
     return msBetween(start, Clock::now());
 }
 
+// The offscreen platform warns on every window it shows that it keeps no size hints.
+QtMessageHandler qtHandler = nullptr;
+
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QStringLiteral("propagateSizeHints")))
+        return;
+    if (qtHandler)
+        qtHandler(type, context, text);
+}
+
+struct Folder
+{
+    const char *name;
+    QString path;
+    std::vector<double> toFrame, toLogin;
+    QList<int> messages;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    bench::programName = "bench_startup";
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtHandler = qInstallMessageHandler(quietOffscreen);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -423,16 +401,25 @@ int main(int argc, char *argv[])
     if (!root.isValid())
         die("cannot create a temporary folder in " + base.toStdString());
     root.setAutoRemove(!keep);
-    const QString empty = root.filePath(QStringLiteral("empty"));
-    const QString large = root.filePath(QStringLiteral("large"));
-    QDir().mkpath(empty);
-    QDir().mkpath(large);
 
+    // The empty folder holds only the security store. The folder of empty files holds the same
+    // files as the large one without their records: against it the ratio shows the records'
+    // share alone, without the fixed cost of opening the translations file, which the empty
+    // folder lacks (it reports the file missing instead).
+    Folder folders[] = {{"empty folder", root.filePath(QStringLiteral("empty")), {}, {}, {}},
+                        {"empty files", root.filePath(QStringLiteral("emptyfiles")), {}, {}, {}},
+                        {"large folder", root.filePath(QStringLiteral("large")), {}, {}, {}}};
+    Folder &empty = folders[0];
+    Folder &emptyFiles = folders[1];
+    Folder &large = folders[2];
+    for (Folder &f : folders) {
+        QDir().mkpath(f.path);
+        addAdministrator(f.path);
+    }
     const std::vector<Share> shares = sharesOf(total);
     const Clock::time_point buildStart = Clock::now();
-    addAdministrator(empty);
-    addAdministrator(large);
-    buildLargeFolder(large, shares);
+    buildFolder(emptyFiles.path, shares, false);
+    buildFolder(large.path, shares, true);
     std::printf("platform %s, folders in %s (built in %.1f s)\n",
                 qgetenv("QT_QPA_PLATFORM").constData(), qPrintable(root.path()),
                 msBetween(buildStart, Clock::now()) / 1000);
@@ -450,32 +437,36 @@ int main(int argc, char *argv[])
 
     // One untimed start-up each pays for what happens once per process (fonts, styles, the
     // file declarations) and leaves the files each start-up creates.
-    const Sample firstEmpty = startOnce(empty, watch);
-    const Sample firstLarge = startOnce(large, watch);
-    std::printf("messages during start-up: empty folder %s; large folder %s\n",
-                qPrintable(listOf(firstEmpty.messages)), qPrintable(listOf(firstLarge.messages)));
+    for (Folder &f : folders)
+        f.messages = startOnce(f.path, watch).messages;
+    std::printf("messages during start-up:");
+    for (const Folder &f : folders)
+        std::printf(" %s %s;", f.name, qPrintable(listOf(f.messages)));
+    std::printf("\n");
 
-    std::vector<double> emptyLogin, largeLogin, emptyFrame, largeFrame;
+    constexpr int FolderCount = int(std::size(folders));
     for (int r = 0; r < rounds; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            const bool isLarge = (r + k) % 2 == 1;
-            const Sample s = startOnce(isLarge ? large : empty, watch);
-            (isLarge ? largeLogin : emptyLogin).push_back(s.toLogin);
-            (isLarge ? largeFrame : emptyFrame).push_back(s.toFrame);
+        for (int k = 0; k < FolderCount; ++k) {
+            Folder &f = folders[(r + k) % FolderCount];
+            const Sample s = startOnce(f.path, watch);
+            f.toLogin.push_back(s.toLogin);
+            f.toFrame.push_back(s.toFrame);
         }
     }
 
-    const double scan = scanCost(large, shares);
+    const double scan = scanCost(large.path, shares);
 
-    std::printf("\n%d start-ups per folder, milliseconds     median      min\n", rounds);
-    std::printf("  empty folder, to the frame            %8.2f %8.2f\n", median(emptyFrame), minimum(emptyFrame));
-    std::printf("  large folder, to the frame            %8.2f %8.2f\n", median(largeFrame), minimum(largeFrame));
-    std::printf("  empty folder, to the login window     %8.2f %8.2f\n", median(emptyLogin), minimum(emptyLogin));
-    std::printf("  large folder, to the login window     %8.2f %8.2f\n", median(largeLogin), minimum(largeLogin));
-    const double ratio = median(largeLogin) / median(emptyLogin);
-    const double ratioMin = minimum(largeLogin) / minimum(emptyLogin);
-    std::printf("ratio large/empty to the login window: %.3f (medians), %.3f (minimums)\n", ratio,
-                ratioMin);
+    std::printf("\n%d start-ups per folder, ms    to the frame          to the login window\n", rounds);
+    std::printf("                               median      min       median      min\n");
+    for (const Folder &f : folders)
+        std::printf("  %-26s %8.2f %8.2f     %8.2f %8.2f\n", f.name, median(f.toFrame),
+                    minimum(f.toFrame), median(f.toLogin), minimum(f.toLogin));
+    const double ratio = median(large.toLogin) / median(empty.toLogin);
+    std::printf("ratio large/empty folder to the login window: %.3f (medians), %.3f (minimums)\n",
+                ratio, minimum(large.toLogin) / minimum(empty.toLogin));
+    std::printf("ratio large/empty files to the login window:  %.3f (medians), %.3f (minimums)\n",
+                median(large.toLogin) / median(emptyFiles.toLogin),
+                minimum(large.toLogin) / minimum(emptyFiles.toLogin));
     std::printf("for scale: one plain read of every record of the large folder takes %.0f ms\n", scan);
     const bool meets = ratio <= 1.2;
     std::printf("%s: start-up on %lld records is %s 1.2 times start-up on an empty folder\n",
