@@ -4,6 +4,9 @@
 // pickers and printouts) share one chain, its request and response codes and its message sink.
 // Other chains run beside it; a procedure called within a chain is modal to that chain only.
 
+#include <QByteArray>
+#include <QHash>
+#include <QString>
 #include <QtGlobal>
 
 class MessageSink;
@@ -26,6 +29,9 @@ public:
     Request request = Request::None;
     /// How the last procedure called ended.
     Response response = Response::None;
+    /// The record each kind of form last saved on this chain, by form name, for field recall;
+    /// gone with the chain.
+    QHash<QString, QByteArray> savedRecords;
 
 private:
     MessageSink *m_messages;

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,19 @@ public:
     }
 
     sqlite3 *db() const { return m_db; }
+
+    /// Runs \p st (prepared from \p sql on first use) to its end.
+    StoreStatus step(sqlite3_stmt *&st, const char *sql)
+    {
+        if (!st) {
+            const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            if (rc != SQLITE_OK)
+                return statusOf(rc, m_db);
+        }
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return statusOf(rc, m_db);
+    }
 
     StoreStatus exec(const char *sql)
     {
@@ -323,9 +337,9 @@ public:
         // Equal keys come in storage order, so a position between them needs the row id.
         if (!(useRowId && given == keyParts))
             return scanAfterKey(index, from, given, forward, inclusive, limit, visit);
-        // No other row shares a unique key, so only the rows with greater keys remain.
+        // No other row shares a unique key, so the row id adds nothing to the position.
         if (index >= 0 && m_spec.indexes[index].unique)
-            return scanAfterKey(index, from, keyParts, forward, false, limit, visit);
+            return scanAfterKey(index, from, keyParts, forward, inclusive, limit, visit);
         // SQLite seeks an index on a row-value comparison only up to the last key column, not
         // on the row id after it, so a position among equal keys is read as two seeks: the rest
         // of the rows with that key, then the rows with greater keys.
@@ -341,6 +355,32 @@ public:
             return s;
         return scanAfterKey(index, from, keyParts, forward, false, limit > 0 ? limit - seen : 0,
                             visit);
+    }
+
+    StoreStatus scanOrdered(const QList<OrderTerm> &terms, const QList<ColumnMatch> &match,
+                            const QList<StoreValue> &from, bool useRowId, qint64 fromRowId,
+                            bool forward, bool inclusive, int limit,
+                            const RowVisitor &visit) override
+    {
+        const int given = int(std::min(from.size(), terms.size()));
+        if (!(useRowId && given == terms.size()))
+            return orderedScan(terms, match, from, given, false, 0, forward, inclusive, limit,
+                               visit);
+        // As in scan(): the rest of the rows whose terms equal the position's, then the rows
+        // whose terms come after it.
+        int seen = 0;
+        bool stopped = false;
+        const StoreStatus s = orderedScan(terms, match, from, given, true, fromRowId, forward,
+                                          inclusive, limit,
+                                          [&](const RowReader &r, qint64 id, qint64 v) {
+            ++seen;
+            stopped = !visit(r, id, v);
+            return !stopped;
+        });
+        if (!s.ok() || stopped || terms.isEmpty() || (limit > 0 && seen >= limit))
+            return s;
+        return orderedScan(terms, match, from, given, false, 0, forward, false,
+                           limit > 0 ? limit - seen : 0, visit);
     }
 
     StoreStatus findEqual(int index, const QList<StoreValue> &values, qint64 excludeRowId,
@@ -520,6 +560,87 @@ private:
         return stepRows(st, visit);
     }
 
+    // One statement of scanOrdered(): with \p ties, the rows whose terms all equal \p from and
+    // whose row id comes after \p fromRowId; otherwise the rows whose first \p given terms come
+    // after \p from. Parameters are numbered: the matches, the position, the row id, the limit.
+    StoreStatus orderedScan(const QList<OrderTerm> &terms, const QList<ColumnMatch> &match,
+                            const QList<StoreValue> &from, int given, bool ties,
+                            qint64 fromRowId, bool forward, bool inclusive, int limit,
+                            const RowVisitor &visit)
+    {
+        QByteArray cacheKey = "ord:" + QByteArray(ties ? "t" : "a") + QByteArray::number(given) +
+                              (forward ? "f" : "b") + (inclusive ? "i" : "x");
+        for (const OrderTerm &t : terms)
+            cacheKey += ',' + QByteArray::number(t.column) + (t.descending ? "d" : "") +
+                        (t.noCase ? "n" : "");
+        cacheKey += '|';
+        for (const ColumnMatch &m : match)
+            cacheKey += QByteArray::number(m.column) + (m.noCase ? "n," : ",");
+        const int m0 = int(match.size());
+        const int terms0 = m0 + (ties ? int(terms.size()) : given);
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(cacheKey, [&] {
+                const auto param = [&](int number, const ColumnSpec &c, bool noCase) {
+                    QByteArray p = '?' + QByteArray::number(number);
+                    if (noCase && c.type == ColumnType::Text)
+                        p += " COLLATE NOCASE";
+                    return p;
+                };
+                QByteArray where = " WHERE 1";
+                for (int i = 0; i < m0; ++i) {
+                    const ColumnSpec &c = m_spec.columns[match[i].column];
+                    where += " AND " + quoted(c.name) + '=' + param(i + 1, c, match[i].noCase);
+                }
+                const char *inc = inclusive ? "=" : "";
+                if (ties) {
+                    for (int i = 0; i < terms.size(); ++i) {
+                        const ColumnSpec &c = m_spec.columns[terms[i].column];
+                        where += " AND " + quoted(c.name) + '=' + param(m0 + i + 1, c, terms[i].noCase);
+                    }
+                    where += QByteArray(" AND rid") + (forward ? ">" : "<") + inc + '?' +
+                             QByteArray::number(terms0 + 1);
+                } else if (given > 0) {
+                    // Mixed directions rule out a row-value comparison: term i decides when
+                    // the terms before it are equal.
+                    QByteArray after;
+                    for (int i = 0; i < given; ++i) {
+                        QByteArray conj;
+                        for (int j = 0; j <= i; ++j) {
+                            const ColumnSpec &c = m_spec.columns[terms[j].column];
+                            const bool down = terms[j].descending == forward;
+                            const QByteArray op = j < i ? "=" : QByteArray(down ? "<" : ">") +
+                                                                    (i == given - 1 ? inc : "");
+                            conj += (j ? " AND " : "") + quoted(c.name) + op +
+                                    param(m0 + j + 1, c, terms[j].noCase);
+                        }
+                        after += (i ? " OR (" : "(") + conj + ')';
+                    }
+                    where += " AND (" + after + ')';
+                }
+                QByteArray order;
+                for (const OrderTerm &t : terms) {
+                    order += quoted(m_spec.columns[t.column].name);
+                    if (t.noCase && m_spec.columns[t.column].type == ColumnType::Text)
+                        order += " COLLATE NOCASE";
+                    order += t.descending == forward ? " DESC, " : ", ";
+                }
+                const int limitParam = terms0 + (ties ? 2 : 1);
+                return "SELECT " + m_columns + " FROM " + m_table + where + " ORDER BY " + order +
+                       "rid" + (forward ? "" : " DESC") + " LIMIT ?" +
+                       QByteArray::number(limitParam);
+            }, &st); !s.ok())
+            return s;
+        for (int i = 0; i < m0; ++i)
+            bindValue(st, i + 1, match[i].value);
+        const int n = ties ? int(terms.size()) : given;
+        for (int i = 0; i < n; ++i)
+            bindValue(st, m0 + i + 1, from[i]);
+        if (ties)
+            sqlite3_bind_int64(st, terms0 + 1, fromRowId);
+        sqlite3_bind_int64(st, terms0 + (ties ? 2 : 1), limit > 0 ? limit : -1);
+        return stepRows(st, visit);
+    }
+
     template <typename F> StoreStatus prepare(const QByteArray &key, F makeSql, sqlite3_stmt **out)
     {
         if (sqlite3_stmt *st = m_cache.value(key)) {
@@ -638,6 +759,22 @@ struct StorageFolder::Impl
         std::unique_ptr<SqliteTable> table;
         int opens = 0;
         bool readOnly = false;
+        // Kept prepared: a list's every page read begins and ends a read transaction.
+        sqlite3_stmt *beginRead = nullptr;
+        sqlite3_stmt *commitRead = nullptr;
+
+        Store() = default;
+        Store(Store &&o) noexcept
+            : conn(std::move(o.conn)), table(std::move(o.table)), opens(o.opens),
+              readOnly(o.readOnly), beginRead(std::exchange(o.beginRead, nullptr)),
+              commitRead(std::exchange(o.commitRead, nullptr))
+        {
+        }
+        ~Store()
+        {
+            sqlite3_finalize(beginRead);
+            sqlite3_finalize(commitRead);
+        }
     };
     // A connection for transactions over several files: its main database is the first file of
     // the transaction (SQLite keeps multi-file commits atomic only with a real main database),
@@ -837,6 +974,23 @@ void StorageFolder::rollback()
 bool StorageFolder::inTransaction() const
 {
     return m_impl->active != nullptr;
+}
+
+StoreStatus StorageFolder::readTransaction(const QString &fileName,
+                                           const std::function<StoreStatus()> &work)
+{
+    const auto it = m_impl->stores.find(fileName);
+    if (it == m_impl->stores.end() || !sqlite3_get_autocommit(it->second.conn->db()))
+        return work();
+    Impl::Store &store = it->second;
+    if (auto s = store.conn->step(store.beginRead, "BEGIN"); !s.ok())
+        return s;
+    const StoreStatus s = work();
+    if (const StoreStatus c = store.conn->step(store.commitRead, "COMMIT"); !c.ok()) {
+        store.conn->exec("ROLLBACK");
+        return s.ok() ? c : s;
+    }
+    return s;
 }
 
 StoreStatus StorageFolder::writeTransaction(const QString &fileName,

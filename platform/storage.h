@@ -48,6 +48,23 @@ struct StoreValue
     static StoreValue ofBlob(QByteArray v) { return {ColumnType::Blob, 0, 0, std::move(v)}; }
 };
 
+/// One term of an ordered scan: a column, its direction, and for text whether letters compare
+/// without regard to case.
+struct OrderTerm
+{
+    int column = 0;
+    bool descending = false;
+    bool noCase = false;
+};
+
+/// A column that an ordered scan keeps to one value (text compared as \p noCase says).
+struct ColumnMatch
+{
+    int column = 0;
+    StoreValue value;
+    bool noCase = false;
+};
+
 /// Receives a row's column values when a row is written.
 class RowWriter
 {
@@ -122,6 +139,16 @@ public:
     virtual StoreStatus scan(int index, const QList<StoreValue> &from, bool useRowId,
                              qint64 fromRowId, bool forward, bool inclusive, int limit,
                              const RowVisitor &visit) = 0;
+    /// Rows whose columns hold the values of \p match, ordered by \p terms and then by row id
+    /// (rows with equal terms in storage order), whether or not an index covers the terms. From
+    /// the start (the end, when not \p forward) or after (before) the position given by the
+    /// values of the leading terms \p from and, when \p useRowId, the row id \p fromRowId (which
+    /// needs a value for every term); \p inclusive also takes rows at that position. Backward,
+    /// every term and the row id run the other way.
+    virtual StoreStatus scanOrdered(const QList<OrderTerm> &terms, const QList<ColumnMatch> &match,
+                                    const QList<StoreValue> &from, bool useRowId,
+                                    qint64 fromRowId, bool forward, bool inclusive, int limit,
+                                    const RowVisitor &visit) = 0;
     /// Rows whose leading components of index \p index equal \p values, in index order,
     /// leaving out row \p excludeRowId; at most \p limit rows (0: all).
     virtual StoreStatus findEqual(int index, const QList<StoreValue> &values, qint64 excludeRowId,
@@ -170,6 +197,11 @@ public:
     void rollback();
     bool inTransaction() const;
 
+    /// Runs \p work inside a read transaction on \p fileName's own connection, so that its reads
+    /// take the file's lock once and see one state of the file; inside a transaction already
+    /// begun on that connection (or for a file not open) \p work runs as it is. Keep \p work
+    /// short: other stations cannot write the file meanwhile.
+    StoreStatus readTransaction(const QString &fileName, const std::function<StoreStatus()> &work);
     /// Runs \p work inside a write transaction on \p fileName's own connection.
     StoreStatus writeTransaction(const QString &fileName, const std::function<StoreStatus()> &work);
 

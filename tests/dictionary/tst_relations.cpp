@@ -2,6 +2,7 @@
 // files and their aliases, and how opening with relations opens and closes related files.
 
 #include "context.h"
+#include "shopfolder.h"
 #include "database.h"
 #include "filemanager.h"
 #include "invoicefiles.h"
@@ -20,48 +21,8 @@
 
 namespace {
 
-void check(const Result &r, const char *what)
+struct Shop : ShopFolder
 {
-    if (!r)
-        QTest::qFail(qPrintable(QStringLiteral("%1 failed: %2").arg(QLatin1StringView(what), r.text())),
-                     __FILE__, __LINE__);
-}
-
-// A fresh working folder with one context over it.
-struct Shop
-{
-    QTemporaryDir dir;
-    Database db{dir.path()};
-    CapturingMessageSink sink{true};
-    Context ctx{db, sink};
-
-    template <typename R> R &add(const std::function<void(R &)> &fill)
-    {
-        FileManager &f = ctx.file<R>();
-        if (!f.isOpen())
-            check(f.open(), "open");
-        check(f.prime(), "prime");
-        fill(ctx.buffer<R>());
-        check(f.insert(), "insert");
-        return ctx.buffer<R>();
-    }
-
-    // Every record of R in storage order, as copies.
-    template <typename R> QList<R> all()
-    {
-        FileManager &f = ctx.file<R>();
-        const bool wasOpen = f.isOpen();
-        if (!wasOpen)
-            f.open();
-        QList<R> rows;
-        f.setStart(-1);
-        while (f.next())
-            rows.append(ctx.buffer<R>());
-        if (!wasOpen)
-            f.close();
-        return rows;
-    }
-
     // Reads R's record whose key \p key holds the values set by \p set.
     template <typename R> bool find(int key, const std::function<void(R &)> &set)
     {

@@ -1,0 +1,57 @@
+#pragma once
+
+// A fresh working folder with one context over it, for tests that store records and read
+// them back through the data layer.
+
+#include "context.h"
+#include "database.h"
+#include "filemanager.h"
+
+#include <QList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+inline void check(const Result &r, const char *what)
+{
+    if (!r)
+        QTest::qFail(qPrintable(QStringLiteral("%1 failed: %2").arg(QLatin1StringView(what), r.text())),
+                     __FILE__, __LINE__);
+}
+
+struct ShopFolder
+{
+    QTemporaryDir dir;
+    Database db{dir.path()};
+    CapturingMessageSink sink{true};
+    Context ctx{db, sink};
+
+    /// Primes, fills and inserts a record of R, opening R's file when it is closed.
+    template <typename R> R &add(const std::function<void(R &)> &fill)
+    {
+        FileManager &f = ctx.file<R>();
+        if (!f.isOpen())
+            check(f.open(), "open");
+        check(f.prime(), "prime");
+        fill(ctx.buffer<R>());
+        check(f.insert(), "insert");
+        return ctx.buffer<R>();
+    }
+
+    /// Every record of R in storage order, as copies.
+    template <typename R> QList<R> all()
+    {
+        FileManager &f = ctx.file<R>();
+        const bool wasOpen = f.isOpen();
+        if (!wasOpen)
+            f.open();
+        QList<R> rows;
+        f.setStart(-1);
+        while (f.next())
+            rows.append(ctx.buffer<R>());
+        if (!wasOpen)
+            f.close();
+        return rows;
+    }
+};
