@@ -1,0 +1,841 @@
+#include "browselist.h"
+
+#include "dialogunits.h"
+#include "listformatdialog.h"
+#include "listformatstore.h"
+#include "listheaderview.h"
+#include "listitemdelegate.h"
+#include "message.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+/// The table of a list, with its layout brought up to date on demand: rows put before the
+/// window's first row must move the scroll position before the view lays itself out again.
+class ListTableView final : public QTableView
+{
+public:
+    using QTableView::QTableView;
+    void syncGeometry() { updateGeometries(); }
+};
+
+int indexOf(BrowseList::Action a)
+{
+    return int(a);
+}
+
+QString trailingTrimmed(QString text)
+{
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+struct BrowseList::Scan
+{
+    QTimer timer;
+    ListPosition last;
+    bool started = false;
+    std::vector<ListModel::ScoredPosition> scored;
+};
+
+BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *parent)
+    : QWidget(parent)
+    , m_source(source)
+    , m_messages(messages)
+{
+    m_model = new ListModel(source, this);
+    auto *view = new ListTableView(this);
+    m_view = view;
+    m_header = new ListHeaderView(m_view);
+    m_view->setHorizontalHeader(m_header);
+    m_view->setModel(m_model);
+    m_delegate = new ListItemDelegate(m_view);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(false);
+    m_view->setSortingEnabled(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->installEventFilter(this);
+    setFocusProxy(m_view);
+
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { keepWindowAround(); });
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { keepWindowAround(); });
+    connect(m_model, &ListModel::rowsShiftedAtStart, this, &BrowseList::onRowsShifted);
+    // A reset clears the current row; the window is not to be grown from that passing state.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_adjustingBeforeReset = m_adjusting;
+        m_adjusting = true;
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { m_adjusting = m_adjustingBeforeReset; });
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this] {
+        if (m_selectMode && isAvailable(Action::Select))
+            selectRecord();
+        else
+            changeRecord();
+    });
+    connect(m_header, &QHeaderView::sectionClicked, this, &BrowseList::clickHeading);
+
+    const QString captions[] = {QStringLiteral("&Select"), QStringLiteral("&Insert"),
+                                QStringLiteral("&Change"), QStringLiteral("&Delete"),
+                                QStringLiteral("Close")};
+    const std::function<void()> doers[] = {[this] { selectRecord(); }, [this] { insertRecord(); },
+                                           [this] { changeRecord(); }, [this] { deleteRecord(); },
+                                           [this] { closeList(); }};
+    m_menu = new QMenu(this);
+    for (int i = 0; i < 5; ++i) {
+        m_buttons[i] = new QPushButton(captions[i], this);
+        m_buttons[i]->setAutoDefault(false);
+        connect(m_buttons[i], &QPushButton::clicked, this, doers[i]);
+        m_actions[i] = new QAction(captions[i], this);
+        connect(m_actions[i], &QAction::triggered, this, doers[i]);
+    }
+    m_menu->addAction(m_actions[indexOf(Action::Select)]);
+    m_menu->addAction(m_actions[indexOf(Action::Insert)]);
+    m_menu->addAction(m_actions[indexOf(Action::Change)]);
+    m_menu->addAction(m_actions[indexOf(Action::Delete)]);
+    m_menu->addSeparator();
+    m_formatAction = m_menu->addAction(QStringLiteral("List Format Setup..."), this,
+                                       [this] { openFormatSetup(); });
+    m_formatAction->setVisible(false);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        // popup() returns at once; the chosen entry's action runs from the event loop.
+        m_menu->popup(m_view->viewport()->mapToGlobal(p));
+    });
+
+    m_locatorEntry = new QLineEdit(this);
+    m_locatorEntry->setMaximumWidth(DialogUnits::forFont(font()).toPixelsX(100));
+    m_locatorEntry->hide();
+    connect(m_locatorEntry, &QLineEdit::editingFinished, this,
+            [this] { entryAccepted(m_locatorEntry); });
+    m_progress = new QProgressBar(this);
+    m_progress->setMaximumWidth(DialogUnits::forFont(font()).toPixelsX(80));
+    m_progress->hide();
+    m_status = new QLabel(this);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_locatorEntry);
+    bottom->addWidget(m_progress);
+    bottom->addWidget(m_status);
+    bottom->addStretch(1);
+    for (QPushButton *b : m_buttons)
+        bottom->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view, 1);
+    layout->addLayout(bottom);
+
+    setWallpaper(QString());
+    updateActions();
+}
+
+BrowseList::~BrowseList()
+{
+    stopScan();
+    if (m_disabledHost)
+        m_disabledHost->setEnabled(true);
+}
+
+void BrowseList::setColumns(const QList<ListColumn> &columns)
+{
+    m_model->setColumns(columns);
+    m_header->setColumns(columns);
+    m_delegate->setColumns(columns);
+    const DialogUnits du = DialogUnits::forFont(m_view->font());
+    for (int i = 0; i < columns.size(); ++i) {
+        m_header->resizeSection(i, du.toPixelsX(columns[i].width));
+        m_header->setSectionResizeMode(i, columns[i].resizable ? QHeaderView::Interactive
+                                                               : QHeaderView::Fixed);
+    }
+}
+
+QPixmap BrowseList::lightTanTile()
+{
+    QPixmap tile(64, 64);
+    tile.fill(QColor(240, 230, 208));
+    return tile;
+}
+
+void BrowseList::setWallpaper(const QString &image)
+{
+    QPixmap tile;
+    if (!image.isEmpty())
+        tile.load(image);
+    if (tile.isNull())
+        tile = lightTanTile();
+    QPalette pal = m_view->palette();
+    pal.setBrush(QPalette::Base, QBrush(tile));
+    m_view->setPalette(pal);
+}
+
+QPushButton *BrowseList::button(Action action) const
+{
+    return m_buttons[indexOf(action)];
+}
+
+void BrowseList::setButton(Action action, const QString &caption, const QIcon &icon,
+                           const QString &tip)
+{
+    QPushButton *b = m_buttons[indexOf(action)];
+    b->setText(caption);
+    b->setIcon(icon);
+    b->setToolTip(tip);
+    b->setStatusTip(tip);
+    if (action != Action::Close)
+        m_actions[indexOf(action)]->setText(caption);
+}
+
+void BrowseList::setButtonHidden(Action action, bool hidden)
+{
+    m_hidden[indexOf(action)] = hidden;
+    updateActions();
+}
+
+bool BrowseList::isAvailable(Action action) const
+{
+    return !m_hidden[indexOf(action)] && (action != Action::Select || m_selectMode);
+}
+
+void BrowseList::updateActions()
+{
+    for (int i = 0; i < 5; ++i) {
+        const bool on = isAvailable(Action(i));
+        m_buttons[i]->setVisible(on);
+        m_actions[i]->setVisible(on);
+    }
+    m_formatAction->setVisible(m_formats != nullptr);
+}
+
+void BrowseList::setSelectMode(bool on)
+{
+    m_selectMode = on;
+    updateActions();
+}
+
+int BrowseList::addSortOrder(const ListSortOrder &order)
+{
+    m_orders.push_back(order);
+    if (QLineEdit *entry = order.entry) {
+        const bool known =
+            std::any_of(m_orders.begin(), m_orders.end() - 1,
+                        [entry](const ListSortOrder &o) { return o.entry == entry; });
+        if (!known) {
+            connect(entry, &QLineEdit::editingFinished, this,
+                    [this, entry] { entryAccepted(entry); });
+        }
+    }
+    return int(m_orders.size());
+}
+
+void BrowseList::applySortOrder(int number, bool reload)
+{
+    if (number < 1 || number > int(m_orders.size()))
+        return;
+    const bool changed = number != m_applied;
+    if ((changed || reload) && hasHeaderSort()) {
+        setHeaderState(-1, false);
+        Q_EMIT headerSortChanged(QString());
+    }
+    if (!changed && !reload) {
+        refresh();
+        return;
+    }
+    m_applied = number;
+    m_lastStep.clear();
+    m_incremental.clear();
+    showLocatorEntry();
+    applyOrderToSource();
+}
+
+void BrowseList::applyOrderToSource()
+{
+    const ListSortOrder &order = m_orders[size_t(m_applied - 1)];
+    if (order.relevance) {
+        startScan();
+        return;
+    }
+    stopScan();
+    m_model->clearKeptOrder();
+    m_source.setOrder(order.order);
+    toFirst();
+}
+
+QLineEdit *BrowseList::locatorEntryFor(const ListSortOrder &order) const
+{
+    return order.entry ? order.entry : m_locatorEntry;
+}
+
+void BrowseList::showLocatorEntry()
+{
+    const ListSortOrder *order = m_applied > 0 ? &m_orders[size_t(m_applied - 1)] : nullptr;
+    const bool entryLocator = order && (order->locator == ListSortOrder::Locator::Entry ||
+                                        order->locator == ListSortOrder::Locator::Incremental);
+    m_locatorEntry->clear();
+    m_locatorEntry->setVisible(entryLocator && !order->entry);
+    if (entryLocator && order->entry && order->locator == ListSortOrder::Locator::Incremental)
+        order->entry->clear();
+}
+
+void BrowseList::setHeaderState(int column, bool descending)
+{
+    m_headerColumn = column;
+    m_headerDescending = descending;
+    if (column < 0) {
+        m_header->setSortIndicatorShown(false);
+        m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    } else {
+        m_header->setSortIndicatorShown(true);
+        m_header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+}
+
+void BrowseList::clickHeading(int column)
+{
+    const QList<ListColumn> &columns = m_model->columns();
+    if (column < 0 || column >= columns.size())
+        return;
+    if (column == m_headerColumn && m_headerDescending) {
+        clearHeaderSort();
+        return;
+    }
+    const bool descending = column == m_headerColumn;
+    setHeaderState(column, descending);
+    stopScan();
+    m_model->clearKeptOrder();
+    const int field = columns[column].field;
+    m_source.setOrder(ListOrder::byFields({{field, descending}}));
+    m_lastStep.clear();
+    m_incremental.clear();
+    toFirst();
+    const QStringList names = m_source.fieldNames();
+    const QString name = field >= 0 && field < names.size() ? names[field] : QString::number(field);
+    Q_EMIT headerSortChanged((descending ? QStringLiteral("-") : QStringLiteral("+")) + name);
+}
+
+void BrowseList::clearHeaderSort()
+{
+    if (!hasHeaderSort())
+        return;
+    setHeaderState(-1, false);
+    Q_EMIT headerSortChanged(QString());
+    if (m_applied > 0) {
+        m_lastStep.clear();
+        m_incremental.clear();
+        applyOrderToSource();
+    } else {
+        m_source.setOrder(ListOrder::storage());
+        toFirst();
+    }
+}
+
+int BrowseList::visibleRows() const
+{
+    const int h = m_view->verticalHeader()->defaultSectionSize();
+    return std::max(1, m_view->viewport()->height() / std::max(1, h));
+}
+
+void BrowseList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A page must cover the view twice over so that the window always reaches past it.
+    const int needed = 2 * visibleRows() + 2;
+    if (m_model->pageSize() < needed)
+        m_model->setPageSize(needed);
+    keepWindowAround();
+}
+
+int BrowseList::currentRow() const
+{
+    const QModelIndex i = m_view->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+ListPosition BrowseList::currentPosition() const
+{
+    const int r = currentRow();
+    return r >= 0 && r < m_model->rowCount() ? m_model->row(r).position : ListPosition{};
+}
+
+void BrowseList::setCurrentRow(int row, bool keepOffset, int offset)
+{
+    auto *view = static_cast<ListTableView *>(m_view);
+    m_adjusting = true;
+    if (row < 0 || row >= m_model->rowCount()) {
+        m_view->selectionModel()->clear();
+        m_adjusting = false;
+        return;
+    }
+    const int column = std::max(0, m_view->currentIndex().column());
+    const QModelIndex index = m_model->index(row, std::min(column, m_model->columnCount() - 1));
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    view->syncGeometry();
+    if (keepOffset)
+        m_view->verticalScrollBar()->setValue(std::max(0, row - offset));
+    else
+        m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
+    m_adjusting = false;
+    keepWindowAround();
+}
+
+void BrowseList::keepWindowAround()
+{
+    if (m_adjusting || m_model->rowCount() == 0)
+        return;
+    m_adjusting = true;
+    const int visible = visibleRows();
+    QScrollBar *bar = m_view->verticalScrollBar();
+    // The rows shown decide, not the highlighted row: the scroll bar may have left that
+    // behind, and keys move the view along with it.
+    auto nearEnd = [&] { return bar->value() + 2 * visible >= m_model->rowCount(); };
+    auto nearStart = [&] { return bar->value() < visible; };
+    // A highlighted row dropped with its page becomes another current row, which the view
+    // would scroll to; the scroll position is kept here instead.
+    const bool autoScroll = m_view->hasAutoScroll();
+    m_view->setAutoScroll(false);
+    if (!m_model->atEnd() && nearEnd())
+        m_model->fetchForward();
+    if (!m_model->atStart() && nearStart())
+        m_model->fetchBackward();
+    m_view->setAutoScroll(autoScroll);
+    m_adjusting = false;
+}
+
+void BrowseList::onRowsShifted(int rows)
+{
+    // Keep showing the same rows: the scroll position counts rows from the window's start.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const int target = std::max(0, bar->value() + rows);
+    const bool was = m_adjusting;
+    m_adjusting = true;
+    bar->setMaximum(std::max(bar->maximum(), target));
+    bar->setValue(target);
+    static_cast<ListTableView *>(m_view)->syncGeometry();
+    bar->setValue(target);
+    m_adjusting = was;
+}
+
+void BrowseList::refresh()
+{
+    const ListPosition at = currentPosition();
+    if (at.isNull()) {
+        toFirst();
+        return;
+    }
+    const int offset = currentRow() - m_view->verticalScrollBar()->value();
+    setCurrentRow(m_model->locate(at), true, offset);
+}
+
+void BrowseList::highlight(const ListPosition &at)
+{
+    if (at.isNull()) {
+        refresh();
+        return;
+    }
+    setCurrentRow(m_model->locate(at));
+}
+
+void BrowseList::toFirst()
+{
+    m_model->toFirst();
+    setCurrentRow(m_model->rowCount() > 0 ? 0 : -1);
+}
+
+void BrowseList::toLast()
+{
+    m_model->toLast();
+    setCurrentRow(m_model->rowCount() - 1);
+}
+
+void BrowseList::locate(const QString &text)
+{
+    const ListPosition at = m_source.locate(text);
+    if (!at.isNull())
+        highlight(at);
+}
+
+bool BrowseList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Insert:
+        if (mods == Qt::NoModifier)
+            insertRecord();
+        return true;
+    case Qt::Key_Delete:
+        if (mods == Qt::NoModifier)
+            deleteRecord();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Ctrl+Enter is no key of a list; lists without insert and delete ignore it too.
+        if (mods & Qt::ControlModifier)
+            return true;
+        if (m_selectMode && isAvailable(Action::Select))
+            selectRecord();
+        else
+            changeRecord();
+        return true;
+    case Qt::Key_Home:
+        toFirst();
+        return true;
+    case Qt::Key_End:
+        toLast();
+        return true;
+    case Qt::Key_Backspace:
+        backspace();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        keepWindowAround();
+        return false;
+    default:
+        break;
+    }
+    const QString text = key->text();
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        typed(text);
+        return true;
+    }
+    return false;
+}
+
+void BrowseList::typed(const QString &text)
+{
+    if (m_applied < 1)
+        return;
+    const ListSortOrder &order = m_orders[size_t(m_applied - 1)];
+    switch (order.locator) {
+    case ListSortOrder::Locator::None:
+        return;
+    case ListSortOrder::Locator::Step:
+        if (text.compare(m_lastStep, Qt::CaseInsensitive) == 0)
+            return;
+        m_lastStep = text;
+        locate(text);
+        return;
+    case ListSortOrder::Locator::Entry: {
+        QLineEdit *entry = locatorEntryFor(order);
+        entry->setText(text);
+        entry->setFocus();
+        return;
+    }
+    case ListSortOrder::Locator::Incremental:
+        m_incremental += text;
+        locatorEntryFor(order)->setText(m_incremental);
+        locate(m_incremental);
+        return;
+    }
+}
+
+void BrowseList::backspace()
+{
+    if (m_applied < 1 || m_incremental.isEmpty())
+        return;
+    const ListSortOrder &order = m_orders[size_t(m_applied - 1)];
+    if (order.locator != ListSortOrder::Locator::Incremental)
+        return;
+    m_incremental.chop(1);
+    locatorEntryFor(order)->setText(m_incremental);
+    locate(m_incremental);
+}
+
+void BrowseList::entryAccepted(QLineEdit *entry)
+{
+    if (m_applied < 1)
+        return;
+    const ListSortOrder &order = m_orders[size_t(m_applied - 1)];
+    if (locatorEntryFor(order) != entry)
+        return;
+    if (order.locator == ListSortOrder::Locator::Incremental) {
+        m_incremental = entry->text();
+        locate(m_incremental);
+    } else if (order.locator == ListSortOrder::Locator::Entry) {
+        locate(trailingTrimmed(entry->text()));
+    } else {
+        return;
+    }
+    if (entry->hasFocus())
+        m_view->setFocus();
+}
+
+void BrowseList::callForm(Request request)
+{
+    if (m_formOpen || !m_formCall || m_response != Response::None)
+        return;
+    if (request == Request::Insert) {
+        if (!m_source.prime())
+            return;
+    } else {
+        const ListPosition at = currentPosition();
+        if (at.isNull())
+            return;
+        if (!m_source.load(at)) {
+            refresh();
+            return;
+        }
+    }
+    m_formOpen = true;
+    // The form is modal to this list's chain only: other lists stay usable.
+    m_disabledHost = m_formHost ? m_formHost.data() : defaultFormHost();
+    m_disabledHost->setEnabled(false);
+    auto answered = std::make_shared<bool>(false);
+    QPointer<BrowseList> self(this);
+    m_formCall(request, [self, answered, request](Response response) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (self)
+            self->formDone(request, response);
+    });
+}
+
+QWidget *BrowseList::defaultFormHost()
+{
+    // The list's own window: a top-level window, or the child window of a frame that holds it
+    // (never the frame, whose other windows belong to other chains).
+    QWidget *w = this;
+    while (!w->isWindow() && w->parentWidget()) {
+        if (w->parentWidget()->inherits("QMdiSubWindow"))
+            return w->parentWidget();
+        w = w->parentWidget();
+    }
+    return w;
+}
+
+void BrowseList::closeEvent(QCloseEvent *event)
+{
+    closeList();
+    QWidget::closeEvent(event);
+}
+
+void BrowseList::formDone(Request request, Response response)
+{
+    m_formOpen = false;
+    if (m_disabledHost)
+        m_disabledHost->setEnabled(true);
+    m_disabledHost.clear();
+    if (response == Response::Completed) {
+        const ListPosition at = m_source.currentPosition();
+        rescore(at);
+        if (at.isNull())
+            refresh();
+        else
+            highlight(at);
+    } else {
+        refresh();
+    }
+    m_view->setFocus();
+    Q_EMIT formFinished(request, response);
+}
+
+void BrowseList::insertRecord()
+{
+    if (isAvailable(Action::Insert))
+        callForm(Request::Insert);
+}
+
+void BrowseList::changeRecord()
+{
+    if (isAvailable(Action::Change))
+        callForm(Request::Change);
+}
+
+void BrowseList::deleteRecord()
+{
+    if (!isAvailable(Action::Delete) || m_formOpen || m_response != Response::None)
+        return;
+    const ListPosition at = currentPosition();
+    if (at.isNull())
+        return;
+    Message question;
+    question.number = 11;
+    question.title = QStringLiteral("Confirm Delete");
+    question.text = QStringLiteral("Are you sure you want to delete the highlighted record?");
+    question.icon = MessageIcon::Question;
+    question.buttons = MessageButtons::YesNo;
+    question.defaultButton = MessageAnswer::Yes;
+    if (m_messages.answer(question) != MessageAnswer::Yes)
+        return;
+    const int offset = currentRow() - m_view->verticalScrollBar()->value();
+    const bool removed = m_source.remove(at);
+    if (removed)
+        m_model->removeFromKeptOrder(at);
+    // Reading on from the deleted row's place highlights its neighbour.
+    setCurrentRow(m_model->locate(at), true, offset);
+    Q_EMIT formFinished(Request::Delete, removed ? Response::Completed : Response::Cancelled);
+}
+
+void BrowseList::selectRecord()
+{
+    if (!isAvailable(Action::Select) || m_formOpen || m_response != Response::None)
+        return;
+    const ListPosition at = currentPosition();
+    if (at.isNull() || !m_source.load(at))
+        return;
+    answer(Response::Completed);
+}
+
+void BrowseList::closeList()
+{
+    if (m_response != Response::None || m_formOpen)
+        return;
+    stopScan();
+    answer(m_selectMode ? Response::Cancelled : Response::Completed);
+}
+
+void BrowseList::answer(Response response)
+{
+    m_response = response;
+    Q_EMIT finished(response);
+}
+
+void BrowseList::startScan()
+{
+    stopScan();
+    m_scoring = FuzzyQuery(m_query);
+    m_scan = std::make_unique<Scan>();
+    const qint64 total = m_source.countHint();
+    m_progress->setRange(0, total > 0 ? int(std::min<qint64>(total, INT_MAX)) : 0);
+    m_progress->setValue(0);
+    m_progress->show();
+    m_status->setText(QStringLiteral("Searching..."));
+    m_scan->timer.setSingleShot(true);
+    m_scan->timer.setInterval(0);
+    connect(&m_scan->timer, &QTimer::timeout, this, &BrowseList::scanStep);
+    m_scan->timer.start();
+}
+
+void BrowseList::scanStep()
+{
+    Scan &scan = *m_scan;
+    ListPage page;
+    if (!m_source.read(scan.last, true, !scan.started, m_scanSlice, page)) {
+        stopScan();
+        return;
+    }
+    scan.started = true;
+    for (const ListRow &row : page.rows)
+        scan.scored.push_back({m_scoring.score(m_source.searchText(row)), row.position});
+    if (!page.rows.empty())
+        scan.last = page.rows.back().position;
+    if (m_progress->maximum() > 0)
+        m_progress->setValue(
+            int(std::min<size_t>(scan.scored.size(), size_t(m_progress->maximum()))));
+    if (page.atEnd || page.rows.empty())
+        finishScan();
+    else
+        scan.timer.start();
+}
+
+void BrowseList::finishScan()
+{
+    std::vector<ListModel::ScoredPosition> scored = std::move(m_scan->scored);
+    stopScan();
+    // Equal scores keep the order the rows were read in.
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto &a, const auto &b) { return a.score > b.score; });
+    m_model->setKeptOrder(std::move(scored));
+    setCurrentRow(m_model->rowCount() > 0 ? 0 : -1);
+    Q_EMIT relevanceReady();
+}
+
+void BrowseList::stopScan()
+{
+    m_scan.reset();
+    if (m_progress)
+        m_progress->hide();
+    if (m_status)
+        m_status->clear();
+}
+
+void BrowseList::rescore(const ListPosition &at)
+{
+    if (!m_model->hasKeptOrder() || at.isNull())
+        return;
+    std::vector<ListRow> rows;
+    if (!m_source.readAt({at}, rows) || rows.empty()) {
+        m_model->removeFromKeptOrder(at);
+        return;
+    }
+    m_model->placeInKeptOrder(rows.front().position,
+                              m_scoring.score(m_source.searchText(rows.front())));
+}
+
+void BrowseList::setFormatStore(ListFormatStore *store)
+{
+    m_formats = store;
+    updateActions();
+}
+
+ListLayout BrowseList::layout() const
+{
+    const DialogUnits du = DialogUnits::forFont(m_view->font());
+    const QList<ListColumn> &columns = m_model->columns();
+    ListLayout result;
+    for (int v = 0; v < m_header->count(); ++v) {
+        const int l = m_header->logicalIndex(v);
+        const bool hidden = m_header->isSectionHidden(l);
+        // A hidden section has no width of its own; it keeps the declared one.
+        const int width =
+            hidden && l < columns.size() ? columns[l].width : du.toUnitsX(m_header->sectionSize(l));
+        result.columns.append({l, width, hidden});
+    }
+    return result;
+}
+
+void BrowseList::applyLayout(const ListLayout &layout)
+{
+    const DialogUnits du = DialogUnits::forFont(m_view->font());
+    int place = 0;
+    for (const ListLayout::Column &c : layout.columns) {
+        if (c.column < 0 || c.column >= m_header->count())
+            continue;
+        m_header->moveSection(m_header->visualIndex(c.column), place++);
+        m_header->setSectionHidden(c.column, c.hidden);
+        if (!c.hidden && c.width > 0)
+            m_header->resizeSection(c.column, du.toPixelsX(c.width));
+    }
+}
+
+QWidget *BrowseList::openFormatSetup()
+{
+    if (!m_formats)
+        return nullptr;
+    auto *dialog = new ListFormatDialog(*this, *m_formats);
+    dialog->show();
+    return dialog;
+}

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "fuzzyquery.h"
+#include "listcolumn.h"
+#include "listlayout.h"
+#include "listmodel.h"
+#include "listsortorder.h"
+#include "procedurechain.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class ListFormatStore;
+class ListHeaderView;
+class ListItemDelegate;
+class MessageSink;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+/// The list of a list window: the rows of a ListSource read page by page in the chosen sort
+/// order, its columns, the buttons and keys that call the window's form for the highlighted
+/// row, the delete question, select mode, locators, the column-header sort, the relevance order
+/// of a fuzzy search and the named column layouts. A window states its columns, sort orders,
+/// captions and form; everything else happens here.
+class BrowseList final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Action
+    {
+        Select,
+        Insert,
+        Change,
+        Delete,
+        Close
+    };
+    /// Calls the window's form with \p request for the record in the source's buffer; the form
+    /// answers through \p done once, when its window closes.
+    using FormCall = std::function<void(Request request, std::function<void(Response)> done)>;
+
+    BrowseList(ListSource &source, MessageSink &messages, QWidget *parent = nullptr);
+    ~BrowseList() override;
+
+    ListModel *model() const { return m_model; }
+    QTableView *view() const { return m_view; }
+    ListSource &source() const { return m_source; }
+
+    void setColumns(const QList<ListColumn> &columns);
+    /// Tiles \p image (a resource path such as ":/images/Light Tan BG.jpg") behind the rows;
+    /// a plain light-tan tile when it cannot be loaded.
+    void setWallpaper(const QString &image);
+    static QPixmap lightTanTile();
+
+    QPushButton *button(Action action) const;
+    void setButton(Action action, const QString &caption, const QIcon &icon = {},
+                   const QString &tip = {});
+    /// Hides the button of \p action and turns off its key and menu entry.
+    void setButtonHidden(Action action, bool hidden);
+    /// True when the button, key and menu entry of \p action work (Select only in select mode).
+    bool isAvailable(Action action) const;
+    /// The list's popup menu (insert, change, delete, select, "List Format Setup").
+    QMenu *popupMenu() const { return m_menu; }
+
+    void setFormCall(FormCall call) { m_formCall = std::move(call); }
+    /// The widget disabled while the form is open (the list's window); by default the list's
+    /// top-level window, or the frame's child window that holds it.
+    void setFormHost(QWidget *host) { m_formHost = host; }
+    bool isFormOpen() const { return m_formOpen; }
+
+    /// Select mode shows "&Select"; selecting loads the row into the source's buffer and
+    /// answers Completed, closing without a selection answers Cancelled.
+    void setSelectMode(bool on);
+    bool selectMode() const { return m_selectMode; }
+    /// The answer given, None while the list is open.
+    Response response() const { return m_response; }
+
+    /// Declares a sort order; returns its number, counting from 1.
+    int addSortOrder(const ListSortOrder &order);
+    int sortOrderCount() const { return int(m_orders.size()); }
+    /// Applies sort order \p number: a number other than the last applied clears the header
+    /// sort first. A new order, or \p reload, re-sorts and shows the first rows (a relevance
+    /// order is scored again); the same order refreshes and keeps the highlighted row.
+    void applySortOrder(int number, bool reload = false);
+    int lastAppliedOrder() const { return m_applied; }
+    /// The text the relevance order scores rows against.
+    void setRelevanceQuery(const QString &query) { m_query = query; }
+    QString relevanceQuery() const { return m_query; }
+    /// True while a relevance order is being scored.
+    bool isScanning() const { return m_scan != nullptr; }
+    /// Rows scored per step of a relevance scan, between which the window stays responsive.
+    void setScanSlice(int rows) { m_scanSlice = qMax(1, rows); }
+
+    /// True while the rows are in a column-header order.
+    bool hasHeaderSort() const { return m_headerColumn >= 0; }
+    /// Orders by column \p column as a click on its heading does (ascending, then
+    /// descending, then back to the last applied sort order).
+    void clickHeading(int column);
+    /// Drops the header sort and returns to the last applied sort order.
+    void clearHeaderSort();
+
+    /// The highlighted row's position; null when the list is empty.
+    ListPosition currentPosition() const;
+    int currentRow() const;
+    /// Reloads the rows, keeping the highlighted row (or its neighbour when it is gone) at its
+    /// place in the view.
+    void refresh();
+    /// Reloads the rows around \p at and highlights that row (or the next one).
+    void highlight(const ListPosition &at);
+    void toFirst();
+    void toLast();
+    /// Moves to the first row at or after \p text in the current order's first component.
+    void locate(const QString &text);
+    /// The search text of an incremental locator.
+    QString incrementalText() const { return m_incremental; }
+    /// The entry the list shows for an entry or incremental locator the window gave none for.
+    QLineEdit *locatorEntry() const { return m_locatorEntry; }
+
+    void insertRecord();
+    void changeRecord();
+    void deleteRecord();
+    void selectRecord();
+    /// Ends the list (the close button, or the window closing): answers Cancelled in select
+    /// mode and Completed otherwise; nothing after the first answer.
+    void closeList();
+
+    /// Keeps named column layouts in \p store and offers "List Format Setup" in the menu.
+    void setFormatStore(ListFormatStore *store);
+    ListFormatStore *formatStore() const { return m_formats; }
+    ListLayout layout() const;
+    void applyLayout(const ListLayout &layout);
+    /// Opens the "List Format Setup" window (not modal); returns it.
+    QWidget *openFormatSetup();
+
+Q_SIGNALS:
+    /// The list has answered: after a selection, or when it was closed.
+    void finished(Response response);
+    /// The header sort changed: "+FIELD" or "-FIELD" of the new order, empty when cleared.
+    void headerSortChanged(const QString &orderText);
+    /// A relevance order is ready and shown from its best row.
+    void relevanceReady();
+    /// The form called by the list has answered.
+    void formFinished(Request request, Response response);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    /// Closing the list as a window of its own ends it as closeList() does.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Scan;
+
+    void answer(Response response);
+    void callForm(Request request);
+    QWidget *defaultFormHost();
+    void formDone(Request request, Response response);
+    void setCurrentRow(int row, bool keepOffset = false, int offset = 0);
+    void keepWindowAround();
+    void onRowsShifted(int rows);
+    void typed(const QString &text);
+    void backspace();
+    void entryAccepted(QLineEdit *entry);
+    QLineEdit *locatorEntryFor(const ListSortOrder &order) const;
+    void showLocatorEntry();
+    void applyOrderToSource();
+    void startScan();
+    void scanStep();
+    void finishScan();
+    void stopScan();
+    void rescore(const ListPosition &at);
+    void updateActions();
+    void setHeaderState(int column, bool descending);
+    int visibleRows() const;
+
+    ListSource &m_source;
+    MessageSink &m_messages;
+    ListModel *m_model = nullptr;
+    QTableView *m_view = nullptr;
+    ListHeaderView *m_header = nullptr;
+    ListItemDelegate *m_delegate = nullptr;
+    QPushButton *m_buttons[5] = {};
+    bool m_hidden[5] = {};
+    QAction *m_actions[5] = {};
+    QMenu *m_menu = nullptr;
+    QAction *m_formatAction = nullptr;
+    QLineEdit *m_locatorEntry = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_status = nullptr;
+
+    FormCall m_formCall;
+    QPointer<QWidget> m_formHost;
+    bool m_formOpen = false;
+    bool m_selectMode = false;
+    Response m_response = Response::None;
+
+    std::vector<ListSortOrder> m_orders;
+    int m_applied = 0;
+    int m_headerColumn = -1;
+    bool m_headerDescending = false;
+    QString m_lastStep;
+    QString m_incremental;
+    QString m_query;
+    FuzzyQuery m_scoring;
+    std::unique_ptr<Scan> m_scan;
+    QPointer<QWidget> m_disabledHost;
+    int m_scanSlice = 2000;
+    bool m_adjusting = false;
+    bool m_adjustingBeforeReset = false;
+
+    ListFormatStore *m_formats = nullptr;
+};

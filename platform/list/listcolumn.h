@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+/// One column of a list: its heading, the row field it shows, its width in dialog units, the
+/// display picture of the field and how text sits in the cell and in the heading.
+struct ListColumn
+{
+    enum class Align
+    {
+        Left,  ///< left, \c indent dialog units from the left edge
+        Right, ///< right, \c indent dialog units from the right edge
+        Center,
+        Decimal, ///< right, with the decimal point \c indent dialog units from the right edge
+    };
+
+    QString heading;
+    int field = 0;   ///< row field index in the source's field order
+    int width = 40;  ///< dialog units
+    QString picture; ///< display picture (`s20`, `n$-10.2`, `d2`); empty shows the plain value
+    Align align = Align::Left;
+    int indent = 0; ///< dialog units
+    Align headingAlign = Align::Left;
+    int headingIndent = 0;
+    QString group; ///< heading over this and the neighbouring columns of the same group
+    bool rightBorder = true;
+    bool resizable = true;
+
+    /// A column with the given heading, field, width and picture and the other settings at
+    /// their defaults.
+    static ListColumn make(QString heading, int field, int width, QString picture = {})
+    {
+        ListColumn c;
+        c.heading = std::move(heading);
+        c.field = field;
+        c.width = width;
+        c.picture = std::move(picture);
+        return c;
+    }
+};
