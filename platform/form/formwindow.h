@@ -1,0 +1,199 @@
+#pragma once
+
+#include "formfield.h"
+#include "formrecord.h"
+#include "procedurewindow.h"
+
+#include <QHash>
+#include <QKeyCombination>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class ErrorManager;
+class QBoxLayout;
+class QFormLayout;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class SettingsFile;
+
+/// The form component: a window whose controls are bound to the fields of one record, called
+/// with a request (insert, change, view) taken from its chain. A form window states its
+/// fields, pictures, titles and handlers; the component takes the typed values into the record
+/// and shows them back through their pictures, saves (over the reserved record for insert, as
+/// an update for change), asks its question when closing with changes, deletes the reserved
+/// record of a cancelled insert, recalls fields from the record it last saved on its chain,
+/// and answers its caller through finished().
+class FormWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// The question asked on closing with changes.
+    enum class CloseQuestion : quint8 {
+        /// "Save Record": Yes saves, No discards, Cancel stays.
+        SaveRecord,
+        /// "Changes will be lost!": Yes discards, No stays.
+        ChangesWillBeLost,
+    };
+
+    /// \p procedure names the form: its settings section, error manager entry and the kind
+    /// of record its recall copy is kept for.
+    FormWindow(const QString &procedure, ProcedureChain &chain, SettingsFile &settings,
+               ErrorManager &errors, FormRecord &record, QWidget *parent = nullptr);
+    ~FormWindow() override;
+
+    // Settings, given before open().
+    /// The title for each request; a request not in the table keeps the window's title.
+    void setTitles(const QHash<Request, QString> &titles);
+    /// Works out the title when the form opens (after the table), e.g. with the record's name.
+    void setTitleRule(std::function<QString(Request)> rule);
+    void setCloseQuestion(CloseQuestion question) { m_question = question; }
+    /// Makes Enter move to the next control instead of saving, while the form is open.
+    void setEnterActsAsTab(bool on) { m_enterAsTab = on; }
+    /// The recall key as a key code: a virtual-key code in the low byte, 0x100 Shift, 0x200
+    /// Ctrl, 0x400 Alt (584 is Ctrl+H); 0 turns recall off.
+    void setRecallKey(int keyCode);
+    /// Called after a field was accepted and whenever refresh() runs, to work out computed
+    /// fields before the window shows the record again.
+    void setRefreshHandler(std::function<void()> handler) { m_refresh = std::move(handler); }
+    /// Called when the form opens, once the request is known and before the record is first
+    /// shown: the place for insert defaults.
+    void setOpeningHandler(std::function<void(Request)> handler)
+    {
+        m_opening = std::move(handler);
+    }
+    void setResizable(bool resizable) { m_resizable = resizable; }
+    void setButtonTexts(const QString &save, const QString &close);
+
+    // Controls, in tab order. Each is laid out in the current group or tab page.
+    /// A line entry shown and read through \p picture ("K" templates take an input mask).
+    FormField &addEntry(const QString &field, const QString &picture, const QString &prompt);
+    /// A multi-line text for a memo or text field.
+    FormField &addMemo(const QString &field, const QString &prompt);
+    /// A check box storing \p checked or \p unchecked.
+    FormField &addCheck(const QString &field, const QString &text,
+                        FormValue checked = qint64(1), FormValue unchecked = qint64(0));
+    /// A spin box for a whole-number field.
+    FormField &addSpin(const QString &field, const QString &prompt, int minimum, int maximum);
+    /// A drop-down list: each choice's text and the value it stores.
+    FormField &addChoice(const QString &field, const QString &prompt,
+                         const QList<QPair<QString, FormValue>> &choices);
+    /// A read-only entry showing a value the window works out (a name looked up, a local).
+    FormField &addDisplay(const QString &prompt, const QString &picture,
+                          std::function<FormValue()> value);
+    /// Starts a framed group with a caption; controls go into it until endGroup().
+    void beginGroup(const QString &title);
+    void endGroup();
+    /// Starts a page of the form's tab sheet; controls go into it until the next page or
+    /// endTabs().
+    void beginTab(const QString &title);
+    void endTabs();
+    /// An empty place for an embedded list that the window fills.
+    QWidget *addChildSlot();
+    /// A line of text, e.g. a hint below the fields.
+    QLabel *addNote(const QString &text);
+    /// A button in the bottom row, left of "Save".
+    QPushButton *addButton(const QString &text);
+
+    /// Opens the form: takes the request from the chain, sets the title, shows the record;
+    /// for view makes every control read-only and offers no save. A delete request shows
+    /// nothing and answers cancelled (the list deletes).
+    void open();
+
+    Request request() const { return m_procedure.request(); }
+    bool isViewOnly() const { return request() == Request::View; }
+    FormField *field(const QString &name);
+    const std::deque<FormField> &fields() const { return m_fields; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *closeButton() const { return m_close; }
+    /// The form's status line.
+    QLabel *statusLine() const { return m_statusLine; }
+
+    /// Takes every editable control's text into the record. A text that its picture or field
+    /// refuses is shown as a message, keeps the focus in its control, and nothing is stored.
+    bool takeAll();
+    /// Works out computed fields (the refresh handler) and shows the record again.
+    void refresh();
+    /// Shows the record's values in every control (a control with text the record refused
+    /// keeps it).
+    void redisplay();
+    /// True when a control holds text not yet taken, or the record differs from the one the
+    /// form opened with.
+    bool hasChanges() const;
+    /// Stores \p value into the field of \p control and shows it (the calendar uses it).
+    bool putValue(FormField &control, const FormValue &value);
+    /// "Save": takes every field, stores the record and closes with completed; a refusal or
+    /// a failed save keeps the form open.
+    void save();
+
+    /// The key of a key code, see setRecallKey().
+    static QKeyCombination keyOfCode(int keyCode);
+
+Q_SIGNALS:
+    /// The form closed with \p response (completed after a save, cancelled otherwise).
+    void finished(Response response);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    FormField &addControl(FormField::Control control, const QString &field, QWidget *widget,
+                          const QString &prompt, std::optional<Picture> picture = {});
+    QFormLayout *rows();
+    QBoxLayout *container();
+    void display(FormField &f);
+    QString textOf(const FormField &f) const;
+    std::optional<FormValue> parse(const FormField &f, QString *why) const;
+    /// Takes the control's text into the record; false (nothing stored) when refused.
+    bool accept(FormField &f, QString *why);
+    /// Takes a check box, spin box or list choice as soon as the user changes it.
+    void acceptChange(FormField &f);
+    void acceptOnLeaving(QWidget *old);
+    bool edited(const FormField &f) const;
+    void recall(FormField &f);
+    void openCalendar(FormField &f);
+    void applyMode();
+    /// Takes every field and stores the record; keeps the recall copy when it was stored.
+    bool store();
+    void finish(Response response);
+    void discard();
+    FormField *fieldOf(const QWidget *widget);
+    bool handleKey(QKeyEvent *key);
+
+    ProcedureWindow m_procedure;
+    ProcedureChain &m_chain;
+    FormRecord &m_record;
+    std::deque<FormField> m_fields;
+    QHash<Request, QString> m_titles;
+    std::function<QString(Request)> m_titleRule;
+    std::function<void()> m_refresh;
+    std::function<void(Request)> m_opening;
+    CloseQuestion m_question = CloseQuestion::SaveRecord;
+    bool m_enterAsTab = false;
+    bool m_resizable = true;
+    QKeyCombination m_recallKey;
+    bool m_recallOn = false;
+    QByteArray m_opened; ///< the record as the form opened with it
+    bool m_done = false; ///< closing was decided: answer m_response
+    Response m_response = Response::Cancelled;
+    bool m_finished = false;
+    bool m_filtering = false;
+    int m_busy = 0;      ///< nested redisplays and accepts, during which focus moves are ours
+
+    QWidget *m_content = nullptr;
+    QBoxLayout *m_rootLayout = nullptr;
+    QFormLayout *m_groupRows = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QWidget *m_page = nullptr;
+    QFormLayout *m_rootRows = nullptr;
+    QFormLayout *m_pageRows = nullptr;
+    QBoxLayout *m_buttonRow = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_close = nullptr;
+    QLabel *m_statusLine = nullptr;
+};

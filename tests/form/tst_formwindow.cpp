@@ -1,0 +1,717 @@
+// The form component over an in-memory record: titles, saving, the close questions, view mode,
+// field recall, Enter as Tab, refused input, read-only fields and the date picker.
+
+#include "datepicker.h"
+#include "errormanager.h"
+#include "formrecall.h"
+#include "formwindow.h"
+#include "message.h"
+#include "settingsfile.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QDataStream>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(FormWindow::CloseQuestion)
+
+namespace {
+
+// A record in memory with the field kinds forms meet, and what was asked of it.
+class FakeRecord final : public FormRecord
+{
+public:
+    struct Field
+    {
+        QString name;
+        FormFieldInfo info;
+        FormValue value;
+    };
+
+    FakeRecord(MessageSink &sink)
+        : m_sink(sink)
+    {
+        fields = {
+            {u"EmpId"_s, {FormFieldKind::Integer, 0, 0}, qint64(17)},
+            {u"FNAME"_s, {FormFieldKind::Text, 20, 0}, u"Bob"_s},
+            {u"CODE"_s, {FormFieldKind::Text, 4, 0}, u"AB"_s},
+            {u"MN"_s, {FormFieldKind::Text, 10, 0}, QString()},
+            {u"PHONE"_s, {FormFieldKind::Text, 13, 0}, QString()},
+            {u"RATE"_s, {FormFieldKind::Decimal, 11, 5}, Decimal(7250, 5)},
+            {u"HIRED"_s, {FormFieldKind::Date, 0, 0}, qint64(2460000)},
+            {u"TOTAL"_s, {FormFieldKind::Decimal, 9, 5}, Decimal()},
+            {u"ACTIVE"_s, {FormFieldKind::Integer, 0, 0}, qint64(0)},
+            {u"SHIFTS"_s, {FormFieldKind::Integer, 0, 0}, qint64(3)},
+            {u"TYPE"_s, {FormFieldKind::Text, 20, 0}, u"Service and Labor"_s},
+        };
+    }
+
+    int fieldIndex(QStringView name) const override
+    {
+        for (int i = 0; i < fields.size(); ++i) {
+            if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+    FormFieldInfo fieldInfo(int field) const override { return fields[field].info; }
+    FormValue value(int field) const override { return fields[field].value; }
+    QString setValue(int field, const FormValue &v) override
+    {
+        Field &f = fields[field];
+        switch (f.info.kind) {
+        case FormFieldKind::Text:
+        case FormFieldKind::Memo: {
+            const QString *t = std::get_if<QString>(&v);
+            const QString text = t ? *t : QString();
+            if (text.size() > f.info.length)
+                return u"is longer than the field"_s;
+            f.value = text;
+            return {};
+        }
+        case FormFieldKind::Decimal: {
+            const Decimal d = std::holds_alternative<Decimal>(v) ? std::get<Decimal>(v)
+                              : std::holds_alternative<qint64>(v)
+                                  ? Decimal::fromInt(std::get<qint64>(v))
+                                  : Decimal();
+            if (!d.fits(f.info.length, f.info.places))
+                return u"has too many digits"_s;
+            f.value = d.rounded(f.info.places);
+            return {};
+        }
+        default:
+            if (const auto *i = std::get_if<qint64>(&v)) {
+                f.value = *i;
+                return {};
+            }
+            return u"is not a whole number"_s;
+        }
+    }
+    FormSaveResult save(Request request) override
+    {
+        savedFor.append(request);
+        if (failWith) {
+            Message m;
+            m.number = failWith;
+            m.title = u"Record Not Saved"_s;
+            m_sink.show(m);
+            return FormSaveResult::failed(failWith);
+        }
+        ++saves;
+        return FormSaveResult::ok();
+    }
+    void cancel(Request request) override
+    {
+        if (request == Request::Insert)
+            reservedDeleted = true;
+    }
+    QByteArray snapshot() const override
+    {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        for (const Field &f : fields)
+            s << int(f.value.index()) << text(f.value);
+        return out;
+    }
+    void restore(const QByteArray &copy) override
+    {
+        for (int i = 0; i < fields.size(); ++i)
+            fields[i].value = valueIn(copy, i);
+    }
+    FormValue valueIn(const QByteArray &copy, int field) const override
+    {
+        QDataStream s(copy);
+        int index = 0;
+        QString t;
+        for (int i = 0; i <= field; ++i)
+            s >> index >> t;
+        switch (index) {
+        case 1:
+            return t.toLongLong();
+        case 3:
+            return *Decimal::parse(t);
+        case 4:
+            return t;
+        default:
+            return {};
+        }
+    }
+
+    static QString text(const FormValue &v)
+    {
+        if (const auto *i = std::get_if<qint64>(&v))
+            return QString::number(*i);
+        if (const auto *d = std::get_if<Decimal>(&v))
+            return d->toString();
+        if (const auto *t = std::get_if<QString>(&v))
+            return *t;
+        return {};
+    }
+    QString text(const QString &name) const { return text(fields[fieldIndex(name)].value); }
+
+    QList<Field> fields;
+    QList<Request> savedFor;
+    int saves = 0;
+    int failWith = 0;
+    bool reservedDeleted = false;
+
+private:
+    MessageSink &m_sink;
+};
+
+const QString Procedure = u"UpdateEmployee"_s;
+
+// One chain with its program-wide objects and a record; forms are made on it.
+struct Fixture
+{
+    QTemporaryDir dir;
+    CapturingMessageSink sink;
+    ProcedureChain chain{sink};
+    ErrorManager errors;
+    SettingsFile settings{dir.filePath(u"Ostrevan.INI"_s)};
+    FakeRecord record{sink};
+
+    // A small employee-like form: a read-only number first, a read-only code between two
+    // names, a phone template, a rate, a date with its calendar and a computed total.
+    std::unique_ptr<FormWindow> form(Request request, bool enterAsTab = false,
+                                     int recallKey = 704)
+    {
+        chain.request = request;
+        auto w = std::make_unique<FormWindow>(Procedure, chain, settings, errors, record);
+        w->setTitles({{Request::Insert, u"Adding a Employee Record"_s},
+                      {Request::Change, u"Changing a Employee Record"_s},
+                      {Request::View, u"View Record"_s}});
+        w->setEnterActsAsTab(enterAsTab);
+        w->setRecallKey(recallKey);
+        w->addEntry(u"EmpId"_s, u"S6"_s, u"Employee Id:"_s).readOnly();
+        w->addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s).status(u"First name"_s);
+        w->addEntry(u"CODE"_s, u"S4"_s, u"Code:"_s).readOnly();
+        w->addEntry(u"MN"_s, u"S10"_s, u"Middle Name:"_s).noRecall();
+        w->addEntry(u"PHONE"_s, u"K(###)###-####KB"_s, u"&Phone:"_s);
+        w->addEntry(u"RATE"_s, u"n7.5"_s, u"&Tax Rate 1:"_s);
+        w->addEntry(u"HIRED"_s, u"d2"_s, u"Hired:"_s).withCalendar();
+        w->addEntry(u"TOTAL"_s, u"n10.5"_s, u"Total:"_s).readOnly();
+        w->addNote(u"Tax rates should be entered in this format 0.10 for 10% "_s);
+        FakeRecord *r = &record;
+        w->setRefreshHandler([r] {
+            const Decimal rate = std::get<Decimal>(r->fields[r->fieldIndex(u"RATE")].value);
+            r->fields[r->fieldIndex(u"TOTAL")].value = rate + rate;
+        });
+        w->open();
+        return w;
+    }
+};
+
+QLineEdit *entry(FormWindow &w, const QString &name)
+{
+    return qobject_cast<QLineEdit *>(w.field(name)->widget());
+}
+
+void focusOn(FormWindow &w, const QString &name)
+{
+    QApplication::setActiveWindow(&w);
+    entry(w, name)->setFocus();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestFormWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Guards against a form keeping its design-time title, showing another request's title,
+    // or showing itself for a delete (which the list handles).
+    void titleNamesTheRequest_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("insert") << Request::Insert << u"Adding a Employee Record"_s << true;
+        QTest::newRow("change") << Request::Change << u"Changing a Employee Record"_s << true;
+        QTest::newRow("view") << Request::View << u"View Record"_s << true;
+        QTest::newRow("delete") << Request::Delete << QString() << false;
+    }
+    void titleNamesTheRequest()
+    {
+        QFETCH(Request, request);
+        QFETCH(QString, title);
+        QFETCH(bool, shown);
+        Fixture f;
+        auto w = f.form(request);
+        QCOMPARE(w->request(), request);
+        QCOMPARE(f.chain.request, Request::None);
+        QCOMPARE(w->isVisible(), shown);
+        if (shown)
+            QCOMPARE(w->windowTitle(), title);
+        else
+            QCOMPARE(f.chain.response, Response::Cancelled);
+    }
+
+    // Guards against "Save" storing with the wrong request, leaving typed values out, not
+    // answering completed, or staying open after a good save.
+    void saveStoresForTheRequest_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::newRow("insert") << Request::Insert;
+        QTest::newRow("change") << Request::Change;
+    }
+    void saveStoresForTheRequest()
+    {
+        QFETCH(Request, request);
+        Fixture f;
+        auto w = f.form(request);
+        QSignalSpy finished(w.get(), &FormWindow::finished);
+        entry(*w, u"FNAME"_s)->setText(u"Alice"_s);
+        entry(*w, u"RATE"_s)->setText(u"0.0825"_s);
+        w->saveButton()->click();
+        QCOMPARE(f.record.savedFor, QList<Request>{request});
+        QCOMPARE(f.record.text(u"FNAME"_s), u"Alice"_s);
+        QCOMPARE(f.record.text(u"RATE"_s), u"0.08250"_s);
+        QCOMPARE(f.record.text(u"EmpId"_s), u"17"_s);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].value<Response>(), Response::Completed);
+        QCOMPARE(f.chain.response, Response::Completed);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!f.record.reservedDeleted);
+        QCOMPARE(f.errors.depth(), 0);
+    }
+
+    // Guards against a duplicate key or another station's change closing the form (the
+    // user's input lost) or being answered as completed.
+    void saveErrorKeepsTheFormOpen_data()
+    {
+        QTest::addColumn<int>("message");
+        QTest::newRow("duplicate key") << 15;
+        QTest::newRow("changed by another station") << 7;
+        QTest::newRow("changed, other version shown") << 8;
+    }
+    void saveErrorKeepsTheFormOpen()
+    {
+        QFETCH(int, message);
+        Fixture f;
+        f.record.failWith = message;
+        auto w = f.form(Request::Insert);
+        QSignalSpy finished(w.get(), &FormWindow::finished);
+        entry(*w, u"FNAME"_s)->setText(u"Alice"_s);
+        w->save();
+        QCOMPARE(f.sink.numbers(), QList<int>{message});
+        QVERIFY(w->isVisible());
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(f.chain.response, Response::None);
+        QVERIFY(!f.record.reservedDeleted);
+
+        // The user corrects and saves again.
+        f.record.failWith = 0;
+        w->save();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(f.chain.response, Response::Completed);
+    }
+
+    // Guards against the close question being asked without changes (or not asked with
+    // them), the wrong question for the form, an answer acted on wrongly, a cancelled insert
+    // leaving its reserved record behind, and a discarded change staying in the record.
+    void closeQuestions_data()
+    {
+        QTest::addColumn<FormWindow::CloseQuestion>("question");
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<MessageAnswer>("answer");
+        QTest::addColumn<int>("failSave");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("reservedDeleted");
+        QTest::addColumn<QString>("fname");
+
+        using Q = FormWindow::CloseQuestion;
+        using A = MessageAnswer;
+        const Response C = Response::Completed;
+        const Response X = Response::Cancelled;
+        const Response N = Response::None;
+        const Request I = Request::Insert;
+        const Request H = Request::Change;
+        // question, request, changed, answer, failSave | asked, open, response, saved,
+        // reserved deleted, FNAME left in the record
+        QTest::newRow("save: insert unchanged")
+            << Q::SaveRecord << I << false << A::Yes << 0 << false << false << X << false << true << u"Bob"_s;
+        QTest::newRow("save: change unchanged")
+            << Q::SaveRecord << H << false << A::Yes << 0 << false << false << X << false << false << u"Bob"_s;
+        QTest::newRow("save: insert changed, yes")
+            << Q::SaveRecord << I << true << A::Yes << 0 << true << false << C << true << false << u"Alice"_s;
+        QTest::newRow("save: insert changed, no")
+            << Q::SaveRecord << I << true << A::No << 0 << true << false << X << false << true << u"Bob"_s;
+        QTest::newRow("save: insert changed, cancel")
+            << Q::SaveRecord << I << true << A::Cancel << 0 << true << true << N << false << false << u"Alice"_s;
+        QTest::newRow("save: change changed, yes")
+            << Q::SaveRecord << H << true << A::Yes << 0 << true << false << C << true << false << u"Alice"_s;
+        QTest::newRow("save: change changed, no")
+            << Q::SaveRecord << H << true << A::No << 0 << true << false << X << false << false << u"Bob"_s;
+        QTest::newRow("save: change changed, yes, duplicate")
+            << Q::SaveRecord << H << true << A::Yes << 15 << true << true << N << false << false << u"Alice"_s;
+        QTest::newRow("lost: insert unchanged")
+            << Q::ChangesWillBeLost << I << false << A::Yes << 0 << false << false << X << false << true << u"Bob"_s;
+        QTest::newRow("lost: insert changed, yes")
+            << Q::ChangesWillBeLost << I << true << A::Yes << 0 << true << false << X << false << true << u"Bob"_s;
+        QTest::newRow("lost: insert changed, no")
+            << Q::ChangesWillBeLost << I << true << A::No << 0 << true << true << N << false << false << u"Alice"_s;
+        QTest::newRow("lost: change changed, yes")
+            << Q::ChangesWillBeLost << H << true << A::Yes << 0 << true << false << X << false << false << u"Bob"_s;
+    }
+    void closeQuestions()
+    {
+        QFETCH(FormWindow::CloseQuestion, question);
+        QFETCH(Request, request);
+        QFETCH(bool, changed);
+        QFETCH(MessageAnswer, answer);
+        QFETCH(int, failSave);
+        QFETCH(bool, asked);
+        QFETCH(bool, staysOpen);
+        QFETCH(Response, response);
+        QFETCH(bool, saved);
+        QFETCH(bool, reservedDeleted);
+        QFETCH(QString, fname);
+
+        Fixture f;
+        f.chain.request = request;
+        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
+        w.setCloseQuestion(question);
+        w.addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s);
+        w.open();
+        QSignalSpy finished(&w, &FormWindow::finished);
+        f.record.failWith = failSave;
+        f.sink.queueAnswers(QList<MessageAnswer>{answer});
+        if (changed) {
+            // Accepted into the record already, as after leaving the field.
+            QVERIFY(w.putValue(*w.field(u"FNAME"_s), u"Alice"_s));
+        }
+        w.closeButton()->click();
+
+        QList<Message> questions;
+        for (const Message &m : f.sink.messages()) {
+            if (m.icon == MessageIcon::Question)
+                questions.append(m);
+        }
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked && question == FormWindow::CloseQuestion::SaveRecord) {
+            QCOMPARE(questions[0].title, u"Save Record"_s);
+            QCOMPARE(questions[0].text, u"Do you want to save the changes to this record?"_s);
+            QCOMPARE(questions[0].buttons, MessageButtons::YesNoCancel);
+        } else if (asked) {
+            QCOMPARE(questions[0].title, u"Changes will be lost!"_s);
+            QCOMPARE(questions[0].text, u"Are you sure you want to cancel?"_s);
+            QCOMPARE(questions[0].buttons, MessageButtons::YesNo);
+        }
+        QCOMPARE(w.isVisible(), staysOpen);
+        QCOMPARE(finished.size(), staysOpen ? 0 : 1);
+        QCOMPARE(f.chain.response, response);
+        QCOMPARE(f.record.saves > 0, saved);
+        QCOMPARE(f.record.reservedDeleted, reservedDeleted);
+        QCOMPARE(f.record.text(u"FNAME"_s), fname);
+    }
+
+    // Guards against Escape and the close box bypassing the close question.
+    void escapeClosesLikeClose()
+    {
+        Fixture f;
+        auto w = f.form(Request::Insert);
+        focusOn(*w, u"FNAME"_s);
+        QTest::keyClicks(entry(*w, u"FNAME"_s), u"x"_s);
+        f.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::Cancel});
+        QTest::keyClick(entry(*w, u"FNAME"_s), Qt::Key_Escape);
+        QCOMPARE(f.sink.messages().size(), 1);
+        QVERIFY(w->isVisible());
+        f.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        QVERIFY(!w->close() || !w->isVisible());
+        QCOMPARE(f.chain.response, Response::Cancelled);
+        QVERIFY(f.record.reservedDeleted);
+    }
+
+    // Guards against a viewed record being editable or saved.
+    void viewIsReadOnly()
+    {
+        Fixture f;
+        auto w = f.form(Request::View);
+        for (const FormField &field : w->fields())
+            QVERIFY2(qobject_cast<QLineEdit *>(field.widget())->isReadOnly(),
+                     qPrintable(field.widget()->objectName()));
+        QVERIFY(!w->saveButton()->isVisible());
+        QVERIFY(!w->field(u"HIRED"_s)->calendarButton()->isEnabled());
+        w->save();
+        QTest::keyClick(entry(*w, u"RATE"_s), Qt::Key_Return);
+        QVERIFY(f.record.savedFor.isEmpty());
+        w->close();
+        QVERIFY(f.sink.messages().isEmpty());
+        QCOMPARE(f.chain.response, Response::Cancelled);
+    }
+
+    // Guards against recall keys mapped to the wrong key, recalling from nothing, from
+    // another chain, into a field that does not take part, or without storing the value.
+    void recallKeyPutsBackTheLastSavedValue_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::newRow("584 Ctrl+H") << 584 << QKeyCombination(Qt::ControlModifier, Qt::Key_H);
+        QTest::newRow("704 Ctrl+`")
+            << 704 << QKeyCombination(Qt::ControlModifier, Qt::Key_QuoteLeft);
+        QTest::newRow("734 Ctrl+'")
+            << 734 << QKeyCombination(Qt::ControlModifier, Qt::Key_Apostrophe);
+    }
+    void recallKeyPutsBackTheLastSavedValue()
+    {
+        QFETCH(int, code);
+        QFETCH(QKeyCombination, key);
+        QCOMPARE(FormWindow::keyOfCode(code), key);
+        Fixture f;
+        {
+            // Before any save there is nothing to recall.
+            auto w = f.form(Request::Change, false, code);
+            focusOn(*w, u"FNAME"_s);
+            QTest::keyClick(entry(*w, u"FNAME"_s), key.key(), key.keyboardModifiers());
+            QCOMPARE(entry(*w, u"FNAME"_s)->text(), u"Bob"_s);
+            entry(*w, u"FNAME"_s)->setText(u"Alice"_s);
+            entry(*w, u"MN"_s)->setText(u"Q"_s);
+            w->save();
+        }
+        f.record.fields[f.record.fieldIndex(u"FNAME")].value = u"Carol"_s;
+        f.record.fields[f.record.fieldIndex(u"MN")].value = u"Z"_s;
+        auto w = f.form(Request::Change, false, code);
+        focusOn(*w, u"FNAME"_s);
+        QTest::keyClick(entry(*w, u"FNAME"_s), key.key(), key.keyboardModifiers());
+        QCOMPARE(entry(*w, u"FNAME"_s)->text(), u"Alice"_s);
+        QCOMPARE(f.record.text(u"FNAME"_s), u"Alice"_s);
+        // A field left out of recall keeps its value.
+        focusOn(*w, u"MN"_s);
+        QTest::keyClick(entry(*w, u"MN"_s), key.key(), key.keyboardModifiers());
+        QCOMPARE(f.record.text(u"MN"_s), u"Z"_s);
+
+        // Another chain has copies of its own.
+        CapturingMessageSink sink;
+        ProcedureChain other(sink);
+        QVERIFY(!FormRecall::last(other, Procedure));
+        QVERIFY(FormRecall::last(f.chain, Procedure));
+    }
+
+    // Guards against Enter saving a form that asked for Enter as Tab, not moving on, or
+    // not accepting the field it leaves; and against Enter not saving the other forms.
+    void enterKey_data()
+    {
+        QTest::addColumn<bool>("asTab");
+        QTest::newRow("as tab") << true;
+        QTest::newRow("saves") << false;
+    }
+    void enterKey()
+    {
+        QFETCH(bool, asTab);
+        Fixture f;
+        auto w = f.form(Request::Change, asTab);
+        focusOn(*w, u"RATE"_s);
+        entry(*w, u"RATE"_s)->selectAll();
+        QTest::keyClicks(entry(*w, u"RATE"_s), u"0.1"_s);
+        QTest::keyClick(entry(*w, u"RATE"_s), Qt::Key_Return);
+        QCOMPARE(f.record.text(u"RATE"_s), u"0.10000"_s);
+        if (asTab) {
+            QCOMPARE(QApplication::focusWidget(), w->field(u"HIRED"_s)->widget());
+            QVERIFY(f.record.savedFor.isEmpty());
+            QVERIFY(w->isVisible());
+            // The computed total followed the accepted rate.
+            QCOMPARE(entry(*w, u"TOTAL"_s)->text(), u"0.20000"_s);
+        } else {
+            QCOMPARE(f.record.savedFor, QList<Request>{Request::Change});
+            QVERIFY(!w->isVisible());
+        }
+    }
+
+    // Guards against text that does not fit a picture (or the field) being stored, cut,
+    // silently dropped, or the save going on; and against part of the input being stored.
+    void refusedInputKeepsFocus_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no number") << u"RATE"_s << u"abc"_s << u"abc"_s;
+        QTest::newRow("too many integer digits") << u"RATE"_s << u"12.5"_s << u"12.5"_s;
+        QTest::newRow("no such day") << u"HIRED"_s << u"02/30/2024"_s << u"02/30/2024"_s;
+        QTest::newRow("template short of digits") << u"PHONE"_s << u"20155"_s << u"(201)55-"_s;
+        QTest::newRow("longer than the picture") << u"MN"_s << u"Maximilianus"_s << u"Maximilianus"_s;
+    }
+    void refusedInputKeepsFocus()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        Fixture f;
+        auto w = f.form(Request::Change);
+        QApplication::setActiveWindow(w.get());
+        const QByteArray before = f.record.snapshot();
+        entry(*w, u"FNAME"_s)->setText(u"Alice"_s);
+        entry(*w, field)->setText(text);
+        w->save();
+        QCOMPARE(f.sink.messages().size(), 1);
+        QVERIFY(!f.sink.messages()[0].text.isEmpty());
+        QCOMPARE(f.sink.messages()[0].icon, MessageIcon::Exclamation);
+        QVERIFY(f.record.savedFor.isEmpty());
+        QCOMPARE(f.record.snapshot(), before);
+        QVERIFY(w->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w->field(field)->widget());
+        QCOMPARE(entry(*w, field)->text(), shown);
+    }
+
+    // Guards against a template losing digits or a blank template stored as "0".
+    void entryTemplate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ten digits") << u"2015550100"_s << u"2015550100"_s << u"(201)555-0100"_s;
+        QTest::newRow("blank") << QString() << QString() << u"()-"_s;
+    }
+    void entryTemplate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.record.fields[f.record.fieldIndex(u"PHONE")].value = u"9998887777"_s;
+        auto w = f.form(Request::Change);
+        QCOMPARE(entry(*w, u"PHONE"_s)->text(), u"(999)888-7777"_s);
+        focusOn(*w, u"PHONE"_s);
+        entry(*w, u"PHONE"_s)->clear();
+        entry(*w, u"PHONE"_s)->setCursorPosition(0);
+        QTest::keyClicks(entry(*w, u"PHONE"_s), typed);
+        w->save();
+        QVERIFY(f.sink.messages().isEmpty());
+        QCOMPARE(f.record.text(u"PHONE"_s), stored);
+        QCOMPARE(entry(*w, u"PHONE"_s)->text(), shown);
+    }
+
+    // Guards against Tab stopping in a read-only field.
+    void readOnlySkippedByTab()
+    {
+        Fixture f;
+        auto w = f.form(Request::Change);
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // The first control that Tab reaches is the first editable one.
+        QCOMPARE(QApplication::focusWidget(), w->field(u"FNAME"_s)->widget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->field(u"MN"_s)->widget());
+        QVERIFY(entry(*w, u"CODE"_s)->isReadOnly());
+        QCOMPARE(entry(*w, u"CODE"_s)->text(), u"AB"_s);
+    }
+
+    // Guards against check boxes, spin boxes and lists showing the wrong value, not storing
+    // the user's choice at once, or staying editable in view mode.
+    void otherControls_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::newRow("change") << Request::Change;
+        QTest::newRow("view") << Request::View;
+    }
+    void otherControls()
+    {
+        QFETCH(Request, request);
+        Fixture f;
+        f.chain.request = request;
+        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
+        w.addCheck(u"ACTIVE"_s, u"Active"_s);
+        w.addSpin(u"SHIFTS"_s, u"Shifts:"_s, 0, 7);
+        w.addChoice(u"TYPE"_s, u"Type:"_s,
+                    {{u"Parts"_s, u"Parts and Materials"_s}, {u"Labor"_s, u"Service and Labor"_s}});
+        w.open();
+        auto *check = qobject_cast<QCheckBox *>(w.field(u"ACTIVE"_s)->widget());
+        auto *spin = qobject_cast<QSpinBox *>(w.field(u"SHIFTS"_s)->widget());
+        auto *combo = qobject_cast<QComboBox *>(w.field(u"TYPE"_s)->widget());
+        QVERIFY(!check->isChecked());
+        QCOMPARE(spin->value(), 3);
+        QCOMPARE(combo->currentIndex(), 1);
+        if (request == Request::View) {
+            QVERIFY(!check->isEnabled());
+            QVERIFY(spin->isReadOnly());
+            QVERIFY(!combo->isEnabled());
+            return;
+        }
+        check->setChecked(true);
+        spin->setValue(5);
+        combo->setCurrentIndex(0);
+        QCOMPARE(f.record.text(u"ACTIVE"_s), u"1"_s);
+        QCOMPARE(f.record.text(u"SHIFTS"_s), u"5"_s);
+        QCOMPARE(f.record.text(u"TYPE"_s), u"Parts and Materials"_s);
+        QVERIFY(w.hasChanges());
+    }
+
+    // Guards against the picker answering twice, answering a day on cancel, or answering
+    // in another day-number origin than the date fields use.
+    void datePickerAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("chosen") << u"choose"_s << true;
+        QTest::newRow("enter") << u"enter"_s << true;
+        QTest::newRow("escape") << u"escape"_s << false;
+        QTest::newRow("closed") << u"close"_s << false;
+    }
+    void datePickerAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, picked);
+        QWidget parent;
+        parent.show();
+        int answers = 0;
+        std::optional<qint32> answer;
+        DatePicker *p = DatePicker::pick(&parent, 2460000, [&](std::optional<qint32> day) {
+            ++answers;
+            answer = day;
+        });
+        QCOMPARE(p->windowTitle(), u"Select a Date"_s);
+        QCOMPARE(p->calendar()->selectedDate(), QDate::fromJulianDay(2460000));
+        p->calendar()->setSelectedDate(QDate(2024, 3, 5));
+        if (how == u"choose")
+            p->choose();
+        else if (how == u"enter")
+            QTest::keyClick(p, Qt::Key_Return);
+        else if (how == u"escape")
+            QTest::keyClick(p, Qt::Key_Escape);
+        else
+            p->close();
+        QCOMPARE(answers, 1);
+        QCOMPARE(answer.has_value(), picked);
+        if (picked)
+            QCOMPARE(*answer, qint32(QDate(2024, 3, 5).toJulianDay()));
+    }
+
+    // Guards against the calendar button not starting at the field's date or not putting
+    // the chosen day into the record and the entry.
+    void calendarButtonFillsTheDate()
+    {
+        Fixture f;
+        auto w = f.form(Request::Change);
+        QToolButton *button = w->field(u"HIRED"_s)->calendarButton();
+        QVERIFY(button->isVisible());
+        button->click();
+        auto *picker = w->findChild<DatePicker *>();
+        QVERIFY(picker);
+        QCOMPARE(picker->calendar()->selectedDate(), QDate::fromJulianDay(2460000));
+        picker->calendar()->setSelectedDate(QDate(2025, 1, 31));
+        picker->choose();
+        QCOMPARE(f.record.text(u"HIRED"_s), QString::number(QDate(2025, 1, 31).toJulianDay()));
+        QCOMPARE(entry(*w, u"HIRED"_s)->text(), u"01/31/2025"_s);
+        QVERIFY(w->hasChanges());
+    }
+};
+
+QTEST_MAIN(TestFormWindow)
+#include "tst_formwindow.moc"
