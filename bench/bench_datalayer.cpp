@@ -45,14 +45,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
+using bench::alternate;
+using bench::bulkLoad;
 using bench::check;
+using bench::createStores;
+using bench::Clock;
+using bench::firstNameOf;
+using bench::lastNameOf;
+using bench::Pair;
+using bench::secondsSince;
 using bench::die;
 using bench::FailingSink;
 using bench::Plain;
@@ -130,43 +131,6 @@ void readCustomer(sqlite3_stmt *st, PlainCustomer &c)
                        size_t(sqlite3_column_bytes(st, 18)));
 }
 
-// Deterministic names, mixed in case so that the case-blind keys have work to do.
-const char *const Surnames[] = {
-    "Smith", "johnson", "Williams", "BROWN", "Jones", "garcia", "Miller", "Davis", "Rodriguez",
-    "martinez", "Hernandez", "LOPEZ", "Gonzalez", "Wilson", "anderson", "Thomas", "Taylor",
-    "MOORE", "Jackson", "martin", "Lee", "Perez", "thompson", "White", "HARRIS", "Sanchez",
-    "clark", "Ramirez", "Lewis", "ROBINSON", "Walker", "young", "Allen", "King", "WRIGHT",
-    "Scott", "torres", "Nguyen", "Hill", "FLORES", "Green", "adams", "Nelson", "Baker",
-    "HALL", "Rivera", "campbell", "Mitchell", "Carter", "ROBERTS", "MacDonald", "o'Brien",
-    "van Dyke"};
-const char *const FirstNames[] = {
-    "James", "mary", "Robert", "PATRICIA", "John", "jennifer", "Michael", "Linda", "DAVID",
-    "Elizabeth", "william", "Barbara", "Richard", "SUSAN", "Joseph", "jessica", "Thomas",
-    "Sarah", "CHARLES", "Karen", "christopher", "Lisa", "Daniel", "NANCY", "Matthew", "betty",
-    "Anthony", "Margaret", "MARK", "Sandra", "donald"};
-constexpr int SurnameCount = int(std::size(Surnames));
-constexpr int FirstNameCount = int(std::size(FirstNames));
-
-quint64 mix(quint64 x)
-{
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    return x ^ (x >> 33);
-}
-
-std::string lastNameOf(qint64 i)
-{
-    const quint64 h = mix(quint64(i));
-    return std::string(Surnames[h % SurnameCount]) + std::to_string((h >> 16) % 20000);
-}
-
-std::string firstNameOf(qint64 i)
-{
-    return FirstNames[(mix(quint64(i)) >> 40) % FirstNameCount];
-}
-
 std::string descriptionOf(qint64 i)
 {
     static const char *const parts[] = {"Oil change", "Brake pads front", "Rotate tyres",
@@ -202,47 +166,6 @@ void report(const Row &r)
     std::printf("  %-58s layer %9.3f s  plain %9.3f s  ratio %5.2f\n", r.name.c_str(), r.layer,
                 r.plain, r.layer / r.plain);
     std::fflush(stdout);
-}
-
-// Creates the stores of \p files in \p folder through the data layer, so that their tables and
-// indexes are exactly the layer's own.
-void createStores(const QString &folder, std::initializer_list<FileId> files)
-{
-    Database db(folder);
-    FailingSink sink;
-    Context ctx(db, sink);
-    for (FileId id : files) {
-        check(ctx.file(id).open(), "open");
-        ctx.file(id).close();
-    }
-}
-
-// Runs \p load over a store with its indexes dropped, in one transaction, then rebuilds them.
-void bulkLoad(const QString &path, const std::function<void(Plain &)> &load)
-{
-    Plain p(path);
-    p.exec("PRAGMA journal_mode=OFF");
-    p.exec("PRAGMA synchronous=OFF");
-    p.exec("PRAGMA cache_size=-262144");
-    // The indexes are dropped for the load and built once after it, from their own SQL.
-    std::vector<std::pair<std::string, std::string>> indexes;
-    sqlite3_stmt *st = p.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND sql NOT NULL");
-    while (sqlite3_step(st) == SQLITE_ROW)
-        indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
-                             reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-    sqlite3_reset(st);
-    p.exec("BEGIN");
-    for (const auto &ix : indexes)
-        p.exec("DROP INDEX \"" + ix.first + "\"");
-    load(p);
-    for (const auto &ix : indexes)
-        p.exec(ix.second);
-    p.exec("COMMIT");
-    // A committed write with full synchronous commits puts the whole load on the disk now,
-    // instead of in the first timed commit that touches the file.
-    p.exec("PRAGMA journal_mode=DELETE");
-    p.exec("PRAGMA synchronous=FULL");
-    p.exec("PRAGMA user_version=1");
 }
 
 const char *const LineColumns =
@@ -476,33 +399,6 @@ void benchInsert(const QString &root)
     once.close();
 }
 
-// Runs the two sides \p rounds times, the first side turning round each time so that neither
-// always finds the caches as the other left them; gives the best (or total) seconds of each.
-struct Pair
-{
-    double layer = 1e300;
-    double plain = 1e300;
-};
-
-Pair alternate(int rounds, bool best, const std::function<void(int)> &layer,
-               const std::function<void(int)> &plain)
-{
-    Pair out;
-    if (!best)
-        out = {0, 0};
-    for (int round = 0; round < rounds; ++round) {
-        for (int j = 0; j < 2; ++j) {
-            const bool layerSide = (round + j) % 2 == 0;
-            const auto t = Clock::now();
-            (layerSide ? layer : plain)(round);
-            const double s = secondsSince(t);
-            double &slot = layerSide ? out.layer : out.plain;
-            slot = best ? std::min(slot, s) : slot + s;
-        }
-    }
-    return out;
-}
-
 // 2. Reading a large file in key order.
 void benchReadLines(const QString &folder, qint64 records)
 {
@@ -710,7 +606,11 @@ void benchPositionCustomers(const QString &folder, qint64 records, int read)
 // 4. Deleting work order headers with their lines (cascading), as one transaction each.
 void benchCascadeDelete(const QString &folder, qint64 headers)
 {
-    constexpr int Rounds = 10;
+    // Two orders are deleted before timing and two in each round, all different: a small file
+    // runs fewer rounds rather than deleting an order twice.
+    const int Rounds = int(std::min<qint64>(10, (headers - 2) / 2));
+    if (Rounds < 1)
+        die("too few work orders for case 4");
     Database db(folder);
     FailingSink sink;
     Context ctx(db, sink);
@@ -776,9 +676,11 @@ void benchCascadeDelete(const QString &folder, qint64 headers)
                 plainTime * 1e3);
     layerTime = plainTime = 0;
     layerLines = plainLines = 0;
+    // The timed orders are spread evenly over 1 .. headers - 2.
+    const auto orderAt = [&](int k) { return 1 + qint64(k) * (headers - 2) / (2 * Rounds); };
     for (int round = 0; round < Rounds; ++round) {
-        const qint64 first = 1 + (headers / Rounds) * round;
-        const qint64 second = first + headers / (2 * Rounds);
+        const qint64 first = orderAt(2 * round);
+        const qint64 second = orderAt(2 * round + 1);
         if (round % 2 == 0) {
             layerDelete(first);
             plainDelete(second);

@@ -1,9 +1,12 @@
 #pragma once
 
 // What the benchmarks share: stopping with a message, a message sink that treats every message
-// as a failure, and a plain SQLite connection to compare the data layer against and to fill its
-// stores with.
+// as a failure, a plain SQLite connection to compare the data layer against and to fill its
+// stores with, fixture names, and timing of two sides in alternating rounds.
 
+#include "context.h"
+#include "database.h"
+#include "filemanager.h"
 #include "messages.h"
 
 #include <QByteArray>
@@ -12,8 +15,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -112,5 +118,117 @@ private:
     sqlite3 *m_db = nullptr;
     std::vector<sqlite3_stmt *> m_statements;
 };
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs the two sides \p rounds times, the first side turning round each time so that neither
+// always finds the caches as the other left them; gives the best (or total) seconds of each.
+struct Pair
+{
+    double layer = 1e300;
+    double plain = 1e300;
+};
+
+inline Pair alternate(int rounds, bool best, const std::function<void(int)> &layer,
+               const std::function<void(int)> &plain)
+{
+    Pair out;
+    if (!best)
+        out = {0, 0};
+    for (int round = 0; round < rounds; ++round) {
+        for (int j = 0; j < 2; ++j) {
+            const bool layerSide = (round + j) % 2 == 0;
+            const auto t = Clock::now();
+            (layerSide ? layer : plain)(round);
+            const double s = secondsSince(t);
+            double &slot = layerSide ? out.layer : out.plain;
+            slot = best ? std::min(slot, s) : slot + s;
+        }
+    }
+    return out;
+}
+
+// Deterministic names, mixed in case so that the case-blind keys have work to do.
+inline const char *const Surnames[] = {
+    "Smith", "johnson", "Williams", "BROWN", "Jones", "garcia", "Miller", "Davis", "Rodriguez",
+    "martinez", "Hernandez", "LOPEZ", "Gonzalez", "Wilson", "anderson", "Thomas", "Taylor",
+    "MOORE", "Jackson", "martin", "Lee", "Perez", "thompson", "White", "HARRIS", "Sanchez",
+    "clark", "Ramirez", "Lewis", "ROBINSON", "Walker", "young", "Allen", "King", "WRIGHT",
+    "Scott", "torres", "Nguyen", "Hill", "FLORES", "Green", "adams", "Nelson", "Baker",
+    "HALL", "Rivera", "campbell", "Mitchell", "Carter", "ROBERTS", "MacDonald", "o'Brien",
+    "van Dyke"};
+inline const char *const FirstNames[] = {
+    "James", "mary", "Robert", "PATRICIA", "John", "jennifer", "Michael", "Linda", "DAVID",
+    "Elizabeth", "william", "Barbara", "Richard", "SUSAN", "Joseph", "jessica", "Thomas",
+    "Sarah", "CHARLES", "Karen", "christopher", "Lisa", "Daniel", "NANCY", "Matthew", "betty",
+    "Anthony", "Margaret", "MARK", "Sandra", "donald"};
+inline constexpr int SurnameCount = int(std::size(Surnames));
+inline constexpr int FirstNameCount = int(std::size(FirstNames));
+
+inline quint64 mix(quint64 x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    return x ^ (x >> 33);
+}
+
+inline std::string lastNameOf(qint64 i)
+{
+    const quint64 h = mix(quint64(i));
+    return std::string(Surnames[h % SurnameCount]) + std::to_string((h >> 16) % 20000);
+}
+
+inline std::string firstNameOf(qint64 i)
+{
+    return FirstNames[(mix(quint64(i)) >> 40) % FirstNameCount];
+}
+
+// Creates the stores of \p files in \p folder through the data layer, so that their tables and
+// indexes are exactly the layer's own.
+inline void createStores(const QString &folder, std::initializer_list<FileId> files)
+{
+    Database db(folder);
+    FailingSink sink;
+    Context ctx(db, sink);
+    for (FileId id : files) {
+        check(ctx.file(id).open(), "open");
+        ctx.file(id).close();
+    }
+}
+
+// Runs \p load over a store with its indexes dropped, in one transaction, then rebuilds them.
+inline void bulkLoad(const QString &path, const std::function<void(Plain &)> &load)
+{
+    Plain p(path);
+    p.exec("PRAGMA journal_mode=OFF");
+    p.exec("PRAGMA synchronous=OFF");
+    p.exec("PRAGMA cache_size=-262144");
+    // The indexes are dropped for the load and built once after it, from their own SQL.
+    std::vector<std::pair<std::string, std::string>> indexes;
+    sqlite3_stmt *st = p.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND sql NOT NULL");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                             reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    sqlite3_reset(st);
+    p.exec("BEGIN");
+    for (const auto &ix : indexes)
+        p.exec("DROP INDEX \"" + ix.first + "\"");
+    load(p);
+    for (const auto &ix : indexes)
+        p.exec(ix.second);
+    p.exec("COMMIT");
+    // A committed write with full synchronous commits puts the whole load on the disk now,
+    // instead of in the first timed commit that touches the file.
+    p.exec("PRAGMA journal_mode=DELETE");
+    p.exec("PRAGMA synchronous=FULL");
+    p.exec("PRAGMA user_version=1");
+}
 
 } // namespace bench
