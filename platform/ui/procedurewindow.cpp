@@ -1,8 +1,13 @@
 #include "procedurewindow.h"
 
+#include "dialogunits.h"
 #include "errormanager.h"
 #include "settingsfile.h"
 #include "windowplacement.h"
+
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QScreen>
 
 // The operating system's end-of-session question is always answered yes: procedure windows
 // never connect to QGuiApplication::commitDataRequest nor cancel its QSessionManager.
@@ -26,6 +31,7 @@ void ProcedureWindow::opened(QWidget *window, bool resizable)
     if (m_open)
         return;
     m_open = true;
+    window = placed(window);
     m_window = window;
     m_resizable = resizable;
     m_errors.push(m_procedure);
@@ -33,8 +39,43 @@ void ProcedureWindow::opened(QWidget *window, bool resizable)
     m_chain.request = Request::None;
     m_chain.response = Response::None;
     if (window) {
+        if (m_defaultSize.isValid())
+            placeByDefault(window);
         WindowPlacement::restore(m_settings, m_procedure, window, resizable);
         WindowPlacement::ensureVisibleOnDesktop(window);
+    }
+}
+
+QWidget *ProcedureWindow::placed(QWidget *window)
+{
+    if (window && !window->isWindow())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+            return sub;
+    return window;
+}
+
+void ProcedureWindow::placeByDefault(QWidget *window) const
+{
+    const QSize content = DialogUnits::application().toPixels(m_defaultSize);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window)) {
+        // The content gets the size; the child window adds its own frame around it.
+        if (QWidget *inner = sub->widget())
+            inner->resize(content);
+        sub->adjustSize();
+        sub->resize(sub->size().expandedTo(content));
+    } else {
+        window->resize(content);
+    }
+    QRect area;
+    if (window->parentWidget())
+        area = window->parentWidget()->rect();
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) {
+        QRect r(QPoint(), window->size());
+        r.moveCenter(area.center());
+        window->move(r.topLeft().x() < area.left() ? area.left() : r.left(),
+                     r.top() < area.top() ? area.top() : r.top());
     }
 }
 

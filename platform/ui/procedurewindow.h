@@ -3,6 +3,7 @@
 #include "procedurechain.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -25,9 +26,17 @@ public:
     ProcedureWindow(const ProcedureWindow &) = delete;
     ProcedureWindow &operator=(const ProcedureWindow &) = delete;
 
+    /// The size, in dialog units, a window has before its placement was first saved; it then
+    /// opens centred in its parent (or on the screen).
+    void setDefaultSize(QSize units) { m_defaultSize = units; }
+
     /// Takes the opening steps for \p window, whose size is restored only when \p resizable;
-    /// a second call does nothing.
+    /// a second call does nothing. A window inside a child window of the frame is placed
+    /// through that child window.
     void opened(QWidget *window, bool resizable);
+    /// The widget whose placement is kept for \p window: its child window of the frame when
+    /// it has one, else itself.
+    static QWidget *placed(QWidget *window);
     /// Takes the closing steps once the window has agreed to close; does nothing unless
     /// opened() ran and closing() has not.
     void closing();
@@ -39,12 +48,15 @@ public:
     bool isOpen() const { return m_open; }
 
 private:
+    void placeByDefault(QWidget *window) const;
+
     QString m_procedure;
     ProcedureChain &m_chain;
     SettingsFile &m_settings;
     ErrorManager &m_errors;
     QPointer<QWidget> m_window;
     bool m_resizable = false;
+    QSize m_defaultSize;
     bool m_open = false;
     Request m_request = Request::None;
 };

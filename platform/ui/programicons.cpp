@@ -171,6 +171,84 @@ QIcon startMenu()
     });
 }
 
+QIcon add()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(Ink, 1.5));
+        p.setBrush(QColor(84, 150, 72));
+        p.drawEllipse(QRectF(4, 4, 24, 24));
+        p.setPen(QPen(Paper, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(16, 10), QPointF(16, 22));
+        p.drawLine(QPointF(10, 16), QPointF(22, 16));
+    });
+}
+
+QIcon open()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(Ink, 1.5));
+        p.setBrush(QColor(224, 186, 96));
+        p.drawRect(QRectF(3, 9, 26, 19));
+        p.drawRect(QRectF(3, 6, 10, 4));
+        p.setBrush(Paper);
+        p.drawRect(QRectF(7, 13, 18, 11));
+    });
+}
+
+QIcon remove()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(Ink, 1.5));
+        p.setBrush(Steel);
+        p.drawRect(QRectF(8, 9, 16, 20));
+        p.drawRect(QRectF(5, 5, 22, 4));
+        p.setPen(QPen(Paper, 1.5));
+        for (int x : {12, 16, 20})
+            p.drawLine(QPointF(x, 12), QPointF(x, 26));
+    });
+}
+
+QIcon save()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(QColor(60, 140, 60), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QList<QPointF>{{5, 17}, {13, 25}, {27, 7}});
+    });
+}
+
+QIcon close()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(QColor(190, 40, 40), 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(7, 7), QPointF(25, 25));
+        p.drawLine(QPointF(25, 7), QPointF(7, 25));
+    });
+}
+
+QIcon select()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(Ink, 1.5));
+        p.setBrush(QColor(84, 150, 72));
+        p.drawEllipse(QRectF(3, 3, 26, 26));
+        p.setPen(QPen(Paper, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QList<QPointF>{{9, 16}, {14, 21}, {23, 11}});
+    });
+}
+
+QIcon print()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(Ink, 1.5));
+        p.setBrush(Paper);
+        p.drawRect(QRectF(9, 3, 14, 10));
+        p.setBrush(Steel);
+        p.drawRoundedRect(QRectF(3, 11, 26, 12), 2, 2);
+        p.setBrush(Paper);
+        p.drawRect(QRectF(9, 19, 14, 10));
+    });
+}
+
 QPixmap wallpaper()
 {
     // A quiet paper grain on light tan; the same seed gives the same tile on every start.

@@ -18,6 +18,14 @@ QIcon employee();
 QIcon vendor();
 QIcon company();
 QIcon startMenu();
+// Buttons of lists and forms.
+QIcon add();
+QIcon open();
+QIcon remove();
+QIcon save();
+QIcon close();
+QIcon select();
+QIcon print();
 /// The light tan tile laid under the frame's child windows.
 QPixmap wallpaper();
 
