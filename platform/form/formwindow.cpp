@@ -98,6 +98,22 @@ FormWindow::FormWindow(const QString &procedure, ProcedureChain &chain, Settings
     , m_chain(chain)
     , m_record(record)
 {
+    build(procedure);
+}
+
+FormWindow::FormWindow(const QString &procedure, ProcedureChain &chain, SettingsFile &settings,
+                       ErrorManager &errors, std::unique_ptr<FormRecord> record, QWidget *parent)
+    : QWidget(parent)
+    , m_ownedRecord(std::move(record))
+    , m_procedure(procedure, chain, settings, errors)
+    , m_chain(chain)
+    , m_record(*m_ownedRecord)
+{
+    build(procedure);
+}
+
+void FormWindow::build(const QString &procedure)
+{
     setObjectName(procedure);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, FormBackground);

@@ -44,6 +44,10 @@ public:
     /// of record its recall copy is kept for.
     FormWindow(const QString &procedure, ProcedureChain &chain, SettingsFile &settings,
                ErrorManager &errors, FormRecord &record, QWidget *parent = nullptr);
+    /// As above, the form owning \p record.
+    FormWindow(const QString &procedure, ProcedureChain &chain, SettingsFile &settings,
+               ErrorManager &errors, std::unique_ptr<FormRecord> record,
+               QWidget *parent = nullptr);
     ~FormWindow() override;
 
     // Settings, given before open().
@@ -67,6 +71,8 @@ public:
         m_opening = std::move(handler);
     }
     void setResizable(bool resizable) { m_resizable = resizable; }
+    /// The size in dialog units the form opens with, centred, until its placement is saved.
+    void setDefaultSize(QSize units) { m_procedure.setDefaultSize(units); }
     void setButtonTexts(const QString &save, const QString &close);
 
     // Controls, in tab order. Each is laid out in the current group or tab page.
@@ -142,6 +148,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void build(const QString &procedure);
     FormField &addControl(FormField::Control control, const QString &field, QWidget *widget,
                           const QString &prompt, std::optional<Picture> picture = {});
     QFormLayout *rows();
@@ -165,6 +172,7 @@ private:
     FormField *fieldOf(const QWidget *widget);
     bool handleKey(QKeyEvent *key);
 
+    std::unique_ptr<FormRecord> m_ownedRecord;
     ProcedureWindow m_procedure;
     ProcedureChain &m_chain;
     FormRecord &m_record;
