@@ -1,0 +1,114 @@
+#include "browsewindow.h"
+
+#include "browselist.h"
+#include "context.h"
+#include "recordformwindow.h"
+#include "relationmanager.h"
+
+#include <QCloseEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+BrowseWindow::BrowseWindow(const QString &procedure, FileId primary,
+                           std::unique_ptr<Context> chain, const ProcedureServices &services,
+                           QWidget *parent)
+    : BrowseWindow(procedure, primary, std::move(chain), nullptr, services, parent)
+{
+}
+
+BrowseWindow::BrowseWindow(const QString &procedure, FileId primary, Context &caller,
+                           const ProcedureServices &services, QWidget *parent)
+    : BrowseWindow(procedure, primary, nullptr, &caller, services, parent)
+{
+}
+
+BrowseWindow::BrowseWindow(const QString &procedure, FileId primary,
+                           std::unique_ptr<Context> owned, Context *caller,
+                           const ProcedureServices &services, QWidget *parent)
+    : QWidget(parent)
+    , m_ownedContext(std::move(owned))
+    , m_ctx(caller ? *caller : *m_ownedContext)
+    , m_primary(primary)
+    , m_services(services)
+    , m_procedure(procedure, m_ctx, *services.settings, *services.errors)
+    , m_view(m_ctx, primary)
+{
+    Context &ctx = m_ctx;
+    setObjectName(procedure);
+    m_list = new BrowseList(m_view, ctx.messages(), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+    m_list->setFormCall([this](Request request, std::function<void(Response)> done) {
+        callForm(request, std::move(done));
+    });
+    connect(m_list, &BrowseList::finished, this, &BrowseWindow::answered);
+}
+
+BrowseWindow::~BrowseWindow()
+{
+    // A window deleted with its frame still gives back its opens before its chain goes.
+    if (m_filesOpen)
+        m_ctx.relations(m_primary).close();
+    m_procedure.closing();
+}
+
+bool BrowseWindow::open()
+{
+    m_procedure.opened(this, true);
+    m_list->setSelectMode(m_procedure.request() == Request::Select);
+    if (!m_ctx.relations(m_primary).open()) {
+        close();
+        return false;
+    }
+    m_filesOpen = true;
+    if (m_list->sortOrderCount() > 0)
+        m_list->applySortOrder(1, true);
+    else
+        m_list->refresh();
+    m_list->view()->setFocus();
+    return true;
+}
+
+void BrowseWindow::callForm(Request request, std::function<void(Response)> done)
+{
+    if (!m_makeForm) {
+        done(Response::Cancelled);
+        return;
+    }
+    m_ctx.request = request;
+    RecordFormWindow *form = m_makeForm(m_ctx, m_services);
+    connect(form, &FormWindow::finished, this, [done = std::move(done)](Response response) {
+        done(response);
+    });
+    m_services.showWindow(form);
+    form->start();
+}
+
+void BrowseWindow::answered(Response response)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    m_ctx.response = response;
+    close();
+    Q_EMIT finished(response);
+}
+
+void BrowseWindow::closeEvent(QCloseEvent *event)
+{
+    // The list answers first: a list whose form is still open stays.
+    if (!m_answered) {
+        m_list->closeList();
+        if (!m_answered) {
+            event->ignore();
+            return;
+        }
+    }
+    if (m_filesOpen) {
+        m_ctx.relations(m_primary).close();
+        m_filesOpen = false;
+    }
+    m_procedure.closing();
+    event->accept();
+}

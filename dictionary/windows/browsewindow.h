@@ -1,0 +1,77 @@
+#pragma once
+
+#include "filedecl.h"
+#include "procedurechain.h"
+#include "procedureservices.h"
+#include "procedurewindow.h"
+#include "recordview.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class BrowseList;
+class Context;
+class RecordFormWindow;
+
+/// A list procedure's window over a file: the list component reading a record view of the
+/// primary file, in the context of its chain. A list started by the frame owns a chain of its
+/// own; a list called by another procedure runs in its caller's chain and answers it through
+/// finished(). The window opens the primary file with its related files when it opens and
+/// closes them when it closes; the list's form is called on the same chain.
+class BrowseWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// Makes the form the list calls, in \p ctx, for the request the chain holds.
+    using FormMaker =
+        std::function<RecordFormWindow *(Context &ctx, const ProcedureServices &services)>;
+
+    ~BrowseWindow() override;
+
+    Context &context() const { return m_ctx; }
+    RecordView &view() { return m_view; }
+    BrowseList *list() const { return m_list; }
+    ProcedureWindow &procedure() { return m_procedure; }
+    const ProcedureServices &services() const { return m_services; }
+    void setForm(FormMaker make) { m_makeForm = std::move(make); }
+
+    /// Takes the opening steps: the request from the chain (select shows "&Select"), the
+    /// primary file opened with its relations, the placement, then the first sort order's
+    /// rows. False, after the file's message, when the file cannot be opened; the window then
+    /// closes.
+    bool open();
+
+Q_SIGNALS:
+    /// The list has answered: completed after a selection or when closed, cancelled when a
+    /// list called to select was closed without one.
+    void finished(Response response);
+
+protected:
+    /// A list started by the frame, owning \p chain.
+    BrowseWindow(const QString &procedure, FileId primary, std::unique_ptr<Context> chain,
+                 const ProcedureServices &services, QWidget *parent = nullptr);
+    /// A list called on its caller's chain \p caller.
+    BrowseWindow(const QString &procedure, FileId primary, Context &caller,
+                 const ProcedureServices &services, QWidget *parent = nullptr);
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    BrowseWindow(const QString &procedure, FileId primary, std::unique_ptr<Context> owned,
+                 Context *caller, const ProcedureServices &services, QWidget *parent);
+    void callForm(Request request, std::function<void(Response)> done);
+    void answered(Response response);
+
+    std::unique_ptr<Context> m_ownedContext;
+    Context &m_ctx;
+    FileId m_primary;
+    ProcedureServices m_services;
+    ProcedureWindow m_procedure;
+    RecordView m_view;
+    BrowseList *m_list = nullptr;
+    FormMaker m_makeForm;
+    bool m_filesOpen = false;
+    bool m_answered = false;
+};
