@@ -264,12 +264,33 @@ void Main::startProcedure(const QString &procedure)
     const auto it = starters().find(procedure);
     if (it == starters().end())
         return;
-    QWidget *window = it->second(*this);
-    if (!window)
-        return;
-    QMdiSubWindow *sub = m_area->addSubWindow(window);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    it->second(*this);
+}
+
+ProcedureServices Main::services()
+{
+    ProcedureServices s;
+    s.settings = &m_program.settings();
+    s.errors = &m_program.errors();
+    s.show = [area = QPointer<QMdiArea>(m_area)](QWidget *window) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (!area) {
+            window->show();
+            return;
+        }
+        QMdiSubWindow *sub = area->addSubWindow(window);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        // The child window goes with its content: a procedure that closes itself closes it.
+        // Queued, because the content may be going with the child window itself.
+        QObject::connect(window, &QObject::destroyed, area,
+                         [sub = QPointer<QMdiSubWindow>(sub)] {
+                             if (sub)
+                                 QMetaObject::invokeMethod(sub, &QWidget::close,
+                                                           Qt::QueuedConnection);
+                         });
+        sub->show();
+    };
+    return s;
 }
 
 void Main::closeEvent(QCloseEvent *event)

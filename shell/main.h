@@ -3,6 +3,7 @@
 // The program's frame: the Start menu, the toolbar that starts each list in a procedure chain
 // of its own, the child-window area, and the login and access check when it opens.
 
+#include "procedureservices.h"
 #include "procedurewindow.h"
 
 #include <QMainWindow>
@@ -36,12 +37,16 @@ public:
     QMdiArea *area() const { return m_area; }
     /// Starts \p procedure's window as a child of the frame in a new procedure chain.
     void startProcedure(const QString &procedure);
+    Program &program() const { return m_program; }
+    /// What the frame gives procedure windows: the settings file, the error manager, and its
+    /// child-window area to show their windows in.
+    ProcedureServices services();
     /// The toolbar button that starts \p procedure, or nullptr.
     QToolButton *toolbarButton(const QString &procedure) const;
 
-    /// What starts a list: it gets the frame and builds its window; returns nullptr if it
-    /// could not.
-    using Starter = std::function<QWidget *(Main &frame)>;
+    /// What starts a list: it gets the frame, builds its window in a chain of its own, shows
+    /// it with the frame's services() and opens it.
+    using Starter = std::function<void(Main &frame)>;
     /// Wires \p procedure's toolbar button to \p start (procedures register as they are built).
     static void registerProcedure(const QString &procedure, Starter start);
 

@@ -4,6 +4,7 @@
 #include "filemanager.h"
 #include "main.h"
 #include "masterfiles.h"
+#include "procedures.h"
 #include "programicons.h"
 #include "registry.h"
 #include "relationmanager.h"
@@ -48,6 +49,7 @@ Main *Program::startUp()
     m_security.setDefaultFont(QStringLiteral("MS Sans Serif"), 8, 400);
     connect(&m_security, &Security::firstRunCompleted, this, &Program::createCompany);
 
+    registerProcedures();
     m_frame = new Main(*this);
     m_frame->setAttribute(Qt::WA_DeleteOnClose);
     m_frame->open();

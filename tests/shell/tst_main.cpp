@@ -1,6 +1,8 @@
 // The frame: first run, login, the access check, the rights editor, the translations message
 // and the settings file it leaves behind.
 
+#include "browselist.h"
+#include "browsewindow.h"
 #include "context.h"
 #include "filemanager.h"
 #include "firstrundialog.h"
@@ -16,6 +18,8 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -225,20 +229,52 @@ private Q_SLOTS:
         run.frame->close();
     }
 
-    // Lists that later parts of the program provide leave their buttons switched off, and
-    // the frame still opens without a company record.
-    void toolbarWithoutLists()
+    // Buttons of lists that exist start them; the others stay switched off, and the frame
+    // still opens without a company record.
+    void toolbarButtons()
     {
         Folder folder;
         Run run(folder.dir.path());
+        const QStringList built{QStringLiteral("BrowseEmployee"), QStringLiteral("BrowseCompany")};
         for (const char *p : {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds",
                               "BrowseCustomer", "BrowseEmployee", "BrowseVendors", "BrowseCompany"}) {
             QToolButton *b = run.frame->toolbarButton(QString::fromLatin1(p));
             QVERIFY2(b, p);
-            QCOMPARE(b->isEnabled(), false);
+            QCOMPARE(b->isEnabled(), built.contains(QString::fromLatin1(p)));
         }
         QCOMPARE(run.program.defaultCompanyNbr, 1);
         run.frame->close();
+    }
+
+    // Two lists of one kind open at once, each in a chain of its own inside the frame; one
+    // closing leaves the other, and the frame closes what is left before it logs out.
+    void twoListsOfOneKind()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        run.login(QStringLiteral("clerk"), QStringLiteral("counter1"));
+        QTRY_VERIFY(run.program.loginHandle != 0);
+        QToolButton *employees = run.frame->toolbarButton(QStringLiteral("BrowseEmployee"));
+        employees->click();
+        employees->click();
+        const QList<QMdiSubWindow *> open = run.frame->area()->subWindowList();
+        QCOMPARE(open.size(), 2);
+        auto *first = qobject_cast<BrowseWindow *>(open[0]->widget());
+        auto *second = qobject_cast<BrowseWindow *>(open[1]->widget());
+        QVERIFY(first && second);
+        QCOMPARE(first->windowTitle(), QStringLiteral("Browse the Employee File"));
+        QVERIFY(&first->context() != &second->context());
+
+        first->list()->closeList();
+        QTRY_COMPARE(run.frame->area()->subWindowList().size(), 1);
+        QVERIFY(second->isVisible());
+
+        QSignalSpy finished(run.frame, &Main::finished);
+        run.frame->close();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(run.program.loginHandle, 0);
+        const QString ini = readFile(folder.dir.filePath(QStringLiteral("Ostrevan.INI")));
+        QVERIFY(ini.contains(QStringLiteral("[BrowseEmployee]")));
     }
 };
 

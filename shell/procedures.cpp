@@ -1,0 +1,31 @@
+#include "procedures.h"
+
+#include "browsecompany.h"
+#include "browseemployee.h"
+#include "context.h"
+#include "main.h"
+#include "program.h"
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Starts list \p W in a chain of its own, in the frame's child-window area.
+template <typename W> void startList(Main &frame)
+{
+    Program &program = frame.program();
+    auto chain = std::make_unique<Context>(program.database(), program.messages());
+    auto *window = new W(std::move(chain), frame.services());
+    frame.services().showWindow(window);
+    window->open();
+}
+
+} // namespace
+
+void registerProcedures()
+{
+    Main::registerProcedure(u"BrowseCompany"_s, &startList<BrowseCompany>);
+    Main::registerProcedure(u"BrowseEmployee"_s, &startList<BrowseEmployee>);
+}

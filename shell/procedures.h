@@ -1,0 +1,4 @@
+#pragma once
+
+/// Wires every procedure that the frame's toolbar starts to its button.
+void registerProcedures();
