@@ -7,8 +7,10 @@
 //   d. locate a typed name in the middle and read the page from there          (within 2x)
 //   e. relevance order: scan 100,000 rows, score them and sort                 (within 3x of a
 //      plain scan reading the same rows)
-//   f. peak memory of a process that does a-d on the large file, against one that does them on
-//      a 1,000-record file                                                     (at most 60 MB more)
+//   g. a to d again through the list's model, every cell of the page formatted through its
+//      column's picture, as shown                                             (within 2x)
+//   f. peak memory of a process that shows the list (offscreen) and pages, goes to the end and
+//      locates on the large file, against one that does it on a 1,000-record file                                                     (at most 60 MB more)
 //
 // Build and run:
 //     ninja -C build bench_list && build/bench/bench_list
@@ -23,14 +25,18 @@
 
 #include "context.h"
 #include "database.h"
+#include "browselist.h"
 #include "filemanager.h"
+#include "listmodel.h"
 #include "fuzzyquery.h"
 #include "masterfiles.h"
 #include "recordview.h"
 
 #include "benchsupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTableView>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -39,6 +45,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -324,6 +331,85 @@ void benchPages(const QString &folder, const Options &opt)
         verdict("d. locate a typed name + its page", t.layer, t.plain, 2, Rounds * PerRound);
     }
 
+    // g. The same four through the list's model, which also turns every cell of the page
+    // into the text its column shows through its picture, as the list window does before it
+    // paints, against the same plain queries.
+    {
+        ListModel model(view);
+        model.setPageSize(page);
+        QList<ListColumn> columns;
+        const char *const pictures[] = {"n-14", "S20", "S20", "S30", "S20", "S2", "S10"};
+        for (int f = 0; f < 7; ++f)
+            columns.append(ListColumn::make(QString::number(f), f, 60, QString::fromLatin1(pictures[f])));
+        model.setColumns(columns);
+        const auto show = [&](int firstRow, int rows) {
+            qint64 chars = 0;
+            for (int r = firstRow; r < firstRow + rows && r < model.rowCount(); ++r)
+                for (int c = 0; c < model.columnCount(); ++c)
+                    chars += model.data(model.index(r, c)).toString().size();
+            return chars;
+        };
+        sqlite3_stmt *first = plain.prepare(std::string(Columns) + Ascending);
+        sqlite3_bind_int(first, 1, page);
+        constexpr int Times = 250;
+
+        const Pair open = alternate(Rounds, false, [&](int) {
+            for (int k = 0; k < Times; ++k) {
+                model.toFirst();
+                show(0, page);
+            }
+        }, [&](int) {
+            for (int k = 0; k < Times; ++k)
+                plainRows(first, plainIds, last);
+        });
+        verdict("g1. model: first page shown", open.layer, open.plain, 2, Rounds * Times);
+
+        const Pair down = alternate(Rounds, false, [&](int) {
+            model.toFirst();
+            for (int k = 0; k < Times; ++k) {
+                const int before = model.rowCount();
+                const int read = model.fetchForward();
+                show(model.rowCount() - read, read);
+                if (read == 0 && before == 0)
+                    die("model: Page Down read nothing");
+            }
+        }, [&](int) {
+            plainRows(first, plainIds, last);
+            for (int k = 0; k < Times; ++k) {
+                const std::string name(last.lname, strnlen(last.lname, sizeof last.lname));
+                sqlite3_bind_text(after, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(after, 2, last.rid);
+                plainRows(after, plainIds, last);
+            }
+        });
+        verdict("g2. model: Page Down shown", down.layer, down.plain, 2, Rounds * Times);
+
+        const Pair end = alternate(Rounds, false, [&](int) {
+            for (int k = 0; k < Times; ++k) {
+                model.toLast();
+                show(model.rowCount() - page, page);
+            }
+        }, [&](int) {
+            for (int k = 0; k < Times; ++k)
+                plainRows(lastPage, plainIds, last);
+        });
+        verdict("g3. model: Ctrl+End shown", end.layer, end.plain, 2, Rounds * Times);
+
+        const Pair found = alternate(Rounds, false, [&](int round) {
+            for (const Start &s : starts[round]) {
+                const int row = model.locate(view.locate(QString::fromStdString(s.typed)));
+                show(std::max(row, 0), page);
+            }
+        }, [&](int round) {
+            for (const Start &s : starts[round]) {
+                sqlite3_bind_text(from, 1, s.typed.data(), int(s.typed.size()), SQLITE_STATIC);
+                plainRows(from, plainIds, last);
+            }
+        });
+        verdict("g4. model: locate a typed name, page shown", found.layer, found.plain, 2,
+                Rounds * PerRound);
+    }
+
     // e. The relevance order over the first 100,000 rows: scan, score each row's search text
     // and sort by score, against a plain scan of the same rows.
     {
@@ -383,11 +469,29 @@ int memoryChild(const QString &folder)
     check(ctx.file<Employee>().open(), "open");
     RecordView view(ctx, FileId::Employee);
     setUpView(view);
-    ListPage p;
-    if (!view.read({}, true, false, 30, p) || !view.read(p.rows.back().position, true, false, 30, p) ||
-        !view.read({}, false, false, 30, p) ||
-        !view.read(view.locate(QStringLiteral("M")), true, true, 30, p))
-        die("read");
+    {
+        // The list as its window shows it, painted after each move.
+        BrowseList list(view, sink);
+        QList<ListColumn> columns;
+        for (int f = 0; f < 7; ++f)
+            columns.append(ListColumn::make(QString::number(f), f, 60, QStringLiteral("S20")));
+        list.setColumns(columns);
+        list.addSortOrder({ListOrder::byKey(NameKey), ListSortOrder::Locator::Step, nullptr, false});
+        list.resize(900, 600);
+        list.show();
+        list.applySortOrder(1, true);
+        const auto paint = [&] { list.grab(); };
+        paint();
+        for (int k = 0; k < 3; ++k)
+            QTest::keyClick(list.view(), Qt::Key_PageDown);
+        paint();
+        list.toLast();
+        paint();
+        list.locate(QStringLiteral("M"));
+        paint();
+        if (list.model()->rowCount() == 0)
+            die("the list shows no rows");
+    }
     ctx.file<Employee>().close();
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -440,10 +544,14 @@ Options parse(int argc, char **argv)
 int main(int argc, char **argv)
 {
     bench::programName = "bench_list";
-    QCoreApplication app(argc, argv);
     const Options opt = parse(argc, argv);
-    if (!opt.memoryFolder.isEmpty())
+    if (!opt.memoryFolder.isEmpty()) {
+        // The program with the list open, without a display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
         return memoryChild(opt.memoryFolder);
+    }
+    QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die("no temporary folder");
