@@ -571,18 +571,34 @@ ListPosition RecordView::locate(const QString &typed)
     if (p.keyed)
         start.values = p.range;
     const int at = p.keyed ? int(p.range.size()) : 0;
+    // A key that orders letters by case puts "Sa" after "SM": the search starts at the typed
+    // text in capitals, before which no row is at or after it without regard to case, and
+    // passes over the rows that are after it only by their case.
+    int foldedField = -1;
+    QByteArray folded;
     if (at < p.components.size()) {
         const int field = p.components[at];
-        start.values.append(typedValueOf(m_codec, m_decl.fields[field], field, typed));
+        StoreValue value = typedValueOf(m_codec, m_decl.fields[field], field, typed);
+        if (p.keyed && value.type == ColumnType::Text && !m_decl.keys[p.index].noCase()) {
+            value.text = QString::fromUtf8(value.text).toUpper().toUtf8();
+            folded = value.text;
+            foldedField = field;
+        }
+        start.values.append(value);
     }
     const Saved saved = save();
     ListPosition found;
     bool atEnd = false;
     const auto first = [&](ListRow &&row) {
+        if (foldedField >= 0) {
+            const StoreValue v = m_codec.value(file(m_primary).record(), foldedField);
+            if (QString::fromUtf8(v.text).toUpper().toUtf8() < folded)
+                return true;
+        }
         found = row.position;
         return false;
     };
-    bool ok = scanRows(p, start, true, true, 1, false, first, &atEnd);
+    bool ok = scanRows(p, start, true, true, foldedField >= 0 ? 0 : 1, false, first, &atEnd);
     if (ok && found.isNull()) {
         start = {};
         if (p.keyed)

@@ -6,6 +6,8 @@
 #include "relationmanager.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -63,11 +65,39 @@ bool BrowseWindow::open()
     }
     m_filesOpen = true;
     if (m_list->sortOrderCount() > 0)
-        m_list->applySortOrder(1, true);
+        m_list->applySortOrder(tabSortOrder(), true);
     else
         m_list->refresh();
     m_list->view()->setFocus();
     return true;
+}
+
+QWidget *BrowseWindow::addSortTab(const QString &title, int order)
+{
+    if (!m_tabs) {
+        m_tabs = new QTabWidget(this);
+        m_tabs->setObjectName(QStringLiteral("CURRENTTAB"));
+        m_tabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        static_cast<QBoxLayout *>(layout())->insertWidget(0, m_tabs);
+        connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+            // Before open() the rows are not read yet; open() applies the tab's order.
+            if (m_filesOpen)
+                m_list->applySortOrder(tabSortOrder());
+        });
+    }
+    auto *page = new QWidget;
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 2, 4, 2);
+    m_tabOrders.append(order);
+    m_tabs->addTab(page, title);
+    return page;
+}
+
+int BrowseWindow::tabSortOrder() const
+{
+    if (!m_tabs || m_tabs->currentIndex() < 0)
+        return 1;
+    return m_tabOrders.value(m_tabs->currentIndex(), 1);
 }
 
 void BrowseWindow::callForm(Request request, std::function<void(Response)> done)

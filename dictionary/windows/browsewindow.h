@@ -13,6 +13,7 @@
 
 class BrowseList;
 class Context;
+class QTabWidget;
 class RecordFormWindow;
 
 /// A list procedure's window over a file: the list component reading a record view of the
@@ -38,10 +39,19 @@ public:
     const ProcedureServices &services() const { return m_services; }
     void setForm(FormMaker make) { m_makeForm = std::move(make); }
 
+    /// Adds a tab to the window's tab sheet (made above the list on first use) whose
+    /// selection applies sort order \p order; returns the tab's page, where the window may put
+    /// the order's locator entry. A new tab's order clears the header sort first.
+    QWidget *addSortTab(const QString &title, int order);
+    /// The tab sheet, or null when the window has no sort tabs.
+    QTabWidget *sortTabs() const { return m_tabs; }
+    /// The sort order of the selected tab; 1 without tabs.
+    int tabSortOrder() const;
+
     /// Takes the opening steps: the request from the chain (select shows "&Select"), the
-    /// primary file opened with its relations, the placement, then the first sort order's
-    /// rows. False, after the file's message, when the file cannot be opened; the window then
-    /// closes.
+    /// primary file opened with its relations, the placement, then the rows of the selected
+    /// tab's sort order (the first sort order without tabs). False, after the file's message,
+    /// when the file cannot be opened; the window then closes.
     bool open();
 
 Q_SIGNALS:
@@ -72,6 +82,8 @@ private:
     RecordView m_view;
     BrowseList *m_list = nullptr;
     FormMaker m_makeForm;
+    QTabWidget *m_tabs = nullptr;
+    QList<int> m_tabOrders;
     bool m_filesOpen = false;
     bool m_answered = false;
 };

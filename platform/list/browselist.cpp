@@ -298,7 +298,7 @@ void BrowseList::showLocatorEntry()
     const bool entryLocator = order && (order->locator == ListSortOrder::Locator::Entry ||
                                         order->locator == ListSortOrder::Locator::Incremental);
     m_locatorEntry->clear();
-    m_locatorEntry->setVisible(entryLocator && !order->entry);
+    m_locatorEntry->setVisible(entryLocator && !order->entry && order->entryShown);
     if (entryLocator && order->entry && order->locator == ListSortOrder::Locator::Incremental)
         order->entry->clear();
 }

@@ -23,4 +23,7 @@ struct ListSortOrder
     QLineEdit *entry = nullptr;
     /// The rows by the likeness of their search text to the list's query, best first.
     bool relevance = false;
+    /// False: the list shows no entry of its own for this order's locator; an incremental
+    /// locator then keeps its search text unseen.
+    bool entryShown = true;
 };
