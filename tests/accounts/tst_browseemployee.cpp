@@ -82,17 +82,10 @@ private Q_SLOTS:
     // Guards against a select list that answers without the chosen record in the chain's
     // buffer, or answers completed when closed without a choice (the caller's employee would
     // then be overwritten).
-    void selectModeAnswers_data()
-    {
-        QTest::addColumn<int>("how");
-        QTest::addColumn<bool>("completed");
-        QTest::newRow("Select button") << 0 << true;
-        QTest::newRow("Enter") << 1 << true;
-        QTest::newRow("Close button") << 2 << false;
-    }
+    void selectModeAnswers_data() { WindowFixture::selectAnswerRows(); }
     void selectModeAnswers()
     {
-        QFETCH(int, how);
+        QFETCH(SelectAnswer, how);
         QFETCH(bool, completed);
         Shop shop;
         shop.employee(u"Ann"_s, u"Young"_s);
@@ -108,12 +101,7 @@ private Q_SLOTS:
         QVERIFY(list->button(BrowseList::Action::Insert)->isVisible());
         QCOMPARE(lastNameAt(list, list->currentRow()), u"Walker"_s);
 
-        if (how == 0)
-            QTest::mouseClick(list->button(BrowseList::Action::Select), Qt::LeftButton);
-        else if (how == 1)
-            QTest::keyClick(list->view(), Qt::Key_Return);
-        else
-            QTest::mouseClick(list->button(BrowseList::Action::Close), Qt::LeftButton);
+        WindowFixture::answer(w, list, how);
 
         QTRY_COMPARE(finished.size(), 1);
         const Response expected = completed ? Response::Completed : Response::Cancelled;

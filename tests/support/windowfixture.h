@@ -3,6 +3,7 @@
 // A working folder with the program-wide objects a procedure window needs, its windows shown
 // on their own instead of in the frame.
 
+#include "browselist.h"
 #include "errormanager.h"
 #include "formfield.h"
 #include "formwindow.h"
@@ -12,12 +13,64 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
 
+/// The ways a list called to select is answered.
+enum class SelectAnswer
+{
+    SelectButton,
+    Enter,
+    DoubleClick,
+    CloseButton,
+    CloseBox,
+};
+
 struct WindowFixture : ShopFolder
 {
+    /// The rows of a test of select answers: each way, and whether it completes.
+    static void selectAnswerRows()
+    {
+        QTest::addColumn<SelectAnswer>("how");
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("Select button") << SelectAnswer::SelectButton << true;
+        QTest::newRow("Enter") << SelectAnswer::Enter << true;
+        QTest::newRow("double-click") << SelectAnswer::DoubleClick << true;
+        QTest::newRow("Close button") << SelectAnswer::CloseButton << false;
+        QTest::newRow("close box") << SelectAnswer::CloseBox << false;
+    }
+
+    /// Answers \p list, in \p window, as \p how does, on its highlighted row.
+    static void answer(QWidget *window, BrowseList *list, SelectAnswer how)
+    {
+        QTableView *view = list->view();
+        switch (how) {
+        case SelectAnswer::SelectButton:
+            QTest::mouseClick(list->button(BrowseList::Action::Select), Qt::LeftButton);
+            break;
+        case SelectAnswer::Enter:
+            QTest::keyClick(view, Qt::Key_Return);
+            break;
+        case SelectAnswer::DoubleClick: {
+            const QPoint at = view->visualRect(view->currentIndex()).center();
+            // The first press of a double-click comes as a click of its own.
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            break;
+        }
+        case SelectAnswer::CloseButton:
+            QTest::mouseClick(list->button(BrowseList::Action::Close), Qt::LeftButton);
+            break;
+        case SelectAnswer::CloseBox:
+            window->close();
+            break;
+        }
+    }
+
     ErrorManager errors;
     SettingsFile settings{dir.filePath(QStringLiteral("Ostrevan.INI"))};
     ProcedureServices services{&settings, &errors, {}};
@@ -52,3 +105,5 @@ struct WindowFixture : ShopFolder
         return found;
     }
 };
+
+Q_DECLARE_METATYPE(SelectAnswer)

@@ -1,0 +1,117 @@
+#include "updatecustomer.h"
+
+#include "browselist.h"
+#include "context.h"
+#include "invoicefiles.h"
+#include "masterfiles.h"
+#include "programicons.h"
+#include "recordview.h"
+
+#include <QLayout>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int KeyCustomerDate = 2; // INV:CSTDATEKEY
+} // namespace
+
+UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, QWidget *parent)
+    : RecordFormWindow(u"UpdateCustomer"_s, FileId::Customer, ctx, services, parent)
+    , m_invoices(std::make_unique<RecordView>(ctx, FileId::Invoice))
+{
+    setWindowTitle(u"Update Account"_s);
+    setWindowIcon(ProgramIcons::accounts());
+    setDefaultSize({531, 306});
+    setTitles(
+        {{Request::Insert, u"Adding a Customer  (New)"_s}, {Request::View, u"View Record"_s}});
+    setTitleRule([&ctx](Request request) {
+        if (request != Request::Change)
+            return QString();
+        // The space between the names stays when the first name is blank.
+        const Customer &c = ctx.buffer<Customer>();
+        return u"Changing a Customer  (%1 %2)"_s.arg(c.FName.toString(), c.LName.toString());
+    });
+    setEnterActsAsTab(true);
+
+    beginTab(u"&General"_s);
+    // The number is reserved when the record is primed, so it is shown and never typed.
+    addEntry(u"No"_s, u"n_8"_s, u"Account #:"_s).readOnly().status(u"Customer Number"_s);
+    addEntry(u"CATAGORY"_s, u"s15"_s, u"Catagory:"_s).status(u"CUS"_s);
+    addEntry(u"FName"_s, u"s15"_s, u"First Name:"_s);
+    addEntry(u"LName"_s, u"s20"_s, u"Last Name:"_s);
+    addEntry(u"BName"_s, u"s20"_s, u"Business:"_s);
+    addEntry(u"Address"_s, u"s30"_s, u"Address:"_s);
+    addEntry(u"City"_s, u"s20"_s, u"City:"_s);
+    addEntry(u"State"_s, u"s2"_s, u"State:"_s);
+    addEntry(u"Zip"_s, u"s10"_s, u"Zip:"_s);
+    addEntry(u"Phone"_s, u"K(###)###-####KB"_s, u"Phone:"_s);
+    addEntry(u"Phone2"_s, u"K(###)###-####KB"_s, u"Second Phone:"_s)
+        .status(u"Second Phone Number"_s);
+
+    beginTab(u"&Repair Invoices"_s);
+    RecordView &v = *m_invoices;
+    QList<int> fields;
+    for (const char16_t *name :
+         {u"No", u"Date", u"Name", u"Make", u"MODEL", u"YEAR", u"ODOMETER", u"Total", u"Balance"})
+        fields.append(v.addField(FileId::Invoice, QStringView(name)));
+    v.addField(FileId::Invoice, u"CstNo");
+    v.setRange(KeyCustomerDate,
+               [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Customer>().No)}; });
+    auto column = [&](QString heading, int i, int width, QString picture,
+                      ListColumn::Align align = ListColumn::Align::Left) {
+        ListColumn c = ListColumn::make(std::move(heading), fields[i], width, std::move(picture));
+        c.align = align;
+        c.resizable = false;
+        return c;
+    };
+    constexpr auto Right = ListColumn::Align::Right;
+    ListColumn number = column(u"Invoice #"_s, 0, 42, u"n_8"_s, Right);
+    number.headingAlign = Right;
+    ListColumn total = column(u"Total"_s, 7, 48, u"n$-12.2"_s, Right);
+    total.headingAlign = Right;
+
+    QWidget *slot = addChildSlot();
+    m_invoiceList = new BrowseList(v, ctx.messages(), slot);
+    slot->layout()->addWidget(m_invoiceList);
+    m_invoiceList->setObjectName(u"LIST:2"_s);
+    m_invoiceList->setColumns({
+        number,
+        column(u"Date"_s, 1, 32, u"d1"_s),
+        column(u"Name"_s, 2, 144, u"s30"_s),
+        column(u"Make"_s, 3, 68, u"s12"_s),
+        column(u"Model"_s, 4, 69, u"s12"_s),
+        column(u"Year"_s, 5, 29, u"s4"_s),
+        column(u"Odometer"_s, 6, 48, u"n10.1"_s, Right),
+        total,
+        column(u"Balance"_s, 8, 44, u"n$-12.2"_s, Right),
+    });
+    m_invoiceList->addSortOrder(
+        {ListOrder::byKey(KeyCustomerDate), ListSortOrder::Locator::Step, nullptr, false});
+    m_invoiceList->setButton(BrowseList::Action::Insert, u"Add"_s, ProgramIcons::add());
+    m_invoiceList->setButton(BrowseList::Action::Change, u"Open"_s, ProgramIcons::open());
+    m_invoiceList->setButton(BrowseList::Action::Delete, u"Delete"_s, ProgramIcons::remove());
+    // The invoice form is not there yet: its buttons, keys and menu entries stay off.
+    for (BrowseList::Action a : {BrowseList::Action::Insert, BrowseList::Action::Change,
+                                 BrowseList::Action::Delete, BrowseList::Action::Close})
+        m_invoiceList->setButtonHidden(a, true);
+    m_invoiceList->view()->setStatusTip(u"Browsing Records"_s);
+
+    beginTab(u"Account Notes"_s);
+    addMemo(u"NOTES"_s, u"NOTES:"_s).status(u"NOTES"_s);
+    endTabs();
+
+    setButtonTexts(u"Save"_s, u"Close"_s);
+    saveButton()->setIcon(ProgramIcons::save());
+    closeButton()->setIcon(ProgramIcons::close());
+
+    // The account's record is in the buffer and its files are open once the form opens.
+    setOpeningHandler([this](Request) { m_invoiceList->applySortOrder(1, true); });
+}
+
+UpdateCustomer::~UpdateCustomer()
+{
+    // The list reads through the view: it goes first.
+    delete m_invoiceList;
+}
