@@ -1,7 +1,9 @@
 #include "procedures.h"
 
 #include "browsecompany.h"
+#include "browsecustomer.h"
 #include "browseemployee.h"
+#include "browsevendors.h"
 #include "context.h"
 #include "main.h"
 #include "program.h"
@@ -28,4 +30,6 @@ void registerProcedures()
 {
     Main::registerProcedure(u"BrowseCompany"_s, &startList<BrowseCompany>);
     Main::registerProcedure(u"BrowseEmployee"_s, &startList<BrowseEmployee>);
+    Main::registerProcedure(u"BrowseCustomer"_s, &startList<BrowseCustomer>);
+    Main::registerProcedure(u"BrowseVendors"_s, &startList<BrowseVendors>);
 }

@@ -235,7 +235,8 @@ private Q_SLOTS:
     {
         Folder folder;
         Run run(folder.dir.path());
-        const QStringList built{QStringLiteral("BrowseEmployee"), QStringLiteral("BrowseCompany")};
+        const QStringList built{QStringLiteral("BrowseEmployee"), QStringLiteral("BrowseCompany"),
+                                QStringLiteral("BrowseVendors"), QStringLiteral("BrowseCustomer")};
         for (const char *p : {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds",
                               "BrowseCustomer", "BrowseEmployee", "BrowseVendors", "BrowseCompany"}) {
             QToolButton *b = run.frame->toolbarButton(QString::fromLatin1(p));
