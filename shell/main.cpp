@@ -280,6 +280,8 @@ ProcedureServices Main::services()
         }
         QMdiSubWindow *sub = area->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        if (!window->windowIcon().isNull())
+            sub->setWindowIcon(window->windowIcon());
         // The child window goes with its content: a procedure that closes itself closes it.
         // Queued, because the content may be going with the child window itself.
         QObject::connect(window, &QObject::destroyed, area,

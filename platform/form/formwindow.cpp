@@ -265,6 +265,9 @@ void FormWindow::beginTab(const QString &title)
     }
     m_page = new QWidget;
     m_page->setLayout(new QVBoxLayout);
+    // Tab pages keep the form's colour rather than the style's pane colour.
+    m_page->setAutoFillBackground(true);
+    m_page->setPalette(palette());
     m_pageRows = nullptr;
     m_tabs->addTab(m_page, title);
 }

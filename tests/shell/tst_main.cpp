@@ -1,11 +1,15 @@
 // The frame: first run, login, the access check, the rights editor, the translations message
 // and the settings file it leaves behind.
 
+#include "browsecustomer.h"
 #include "browselist.h"
+#include "browsevendors.h"
 #include "browsewindow.h"
 #include "context.h"
 #include "filemanager.h"
 #include "firstrundialog.h"
+#include "formfield.h"
+#include "listmodel.h"
 #include "logindialog.h"
 #include "main.h"
 #include "masterfiles.h"
@@ -13,6 +17,8 @@
 #include "rightseditor.h"
 #include "rightsmodel.h"
 #include "securitystore.h"
+#include "updatecustomer.h"
+#include "updatevendor.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -22,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -34,6 +41,22 @@ template <typename D> D *openDialog()
         if (auto *d = qobject_cast<D *>(w); d && d->isVisible())
             return d;
     return nullptr;
+}
+
+// The newest child window of the frame holding a W.
+template <typename W> W *child(Main *frame)
+{
+    W *found = nullptr;
+    for (QMdiSubWindow *sub : frame->area()->subWindowList())
+        if (auto *w = qobject_cast<W *>(sub->widget()))
+            found = w;
+    return found;
+}
+
+QLineEdit *entryOf(FormWindow *form, const char *field)
+{
+    FormField *f = form->field(QString::fromLatin1(field));
+    return f ? qobject_cast<QLineEdit *>(f->widget()) : nullptr;
 }
 
 void fill(QWidget *dialog, const char *name, const QString &text)
@@ -276,6 +299,74 @@ private Q_SLOTS:
         QCOMPARE(run.program.loginHandle, 0);
         const QString ini = readFile(folder.dir.filePath(QStringLiteral("Ostrevan.INI")));
         QVERIFY(ini.contains(QStringLiteral("[BrowseEmployee]")));
+    }
+
+    // What a new shop does first: after the first run it adds an account and a vendor, finds
+    // them again by typing in their lists, and finds them still there after a restart. Guards
+    // against windows that lose a record between the form, the list and the files.
+    void accountAndVendorKeptAcrossRuns()
+    {
+        QTemporaryDir dir;
+        {
+            Run run(dir.path());
+            auto *first = openDialog<FirstRunDialog>();
+            QVERIFY(first);
+            fill(first, "companyName", QStringLiteral("Main Street Motors"));
+            fill(first, "loginName", QStringLiteral("owner"));
+            fill(first, "password", QStringLiteral("wrench42"));
+            fill(first, "repeatPassword", QStringLiteral("wrench42"));
+            press(first, "ok");
+            QTRY_VERIFY(run.program.loginHandle != 0);
+
+            run.frame->toolbarButton(QStringLiteral("BrowseCustomer"))->click();
+            auto *accounts = child<BrowseCustomer>(run.frame);
+            QVERIFY(accounts);
+            accounts->list()->insertRecord();
+            auto *account = child<UpdateCustomer>(run.frame);
+            QVERIFY(account);
+            for (auto [field, text] : {std::pair{"FName", "Ada"}, {"LName", "Smith"}, {"City", "Oban"}})
+                entryOf(account, field)->setText(QString::fromLatin1(text));
+            QTest::mouseClick(account->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(!child<UpdateCustomer>(run.frame));
+            accounts->sortTabs()->setCurrentIndex(1); // "Last Name"
+            QLineEdit *lastName = accounts->locatorEntry(1);
+            lastName->setText(QStringLiteral("smi"));
+            QTest::keyClick(lastName, Qt::Key_Return);
+            QCOMPARE(accounts->list()->model()->rowCount(), 1);
+            QCOMPARE(accounts->list()->currentRow(), 0);
+
+            run.frame->toolbarButton(QStringLiteral("BrowseVendors"))->click();
+            auto *vendors = child<BrowseVendors>(run.frame);
+            QVERIFY(vendors);
+            vendors->list()->insertRecord();
+            auto *vendor = child<UpdateVendor>(run.frame);
+            QVERIFY(vendor);
+            QCOMPARE(entryOf(vendor, "VENDORID")->text().trimmed(), QStringLiteral("1"));
+            entryOf(vendor, "VENDORNAME")->setText(QStringLiteral("Acme Parts"));
+            QTest::mouseClick(vendor->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(!child<UpdateVendor>(run.frame));
+            QCOMPARE(vendors->list()->model()->rowCount(), 1);
+
+            run.frame->close();
+            run.program.shutDown();
+        }
+        Run again(dir.path());
+        again.login(QStringLiteral("owner"), QStringLiteral("wrench42"));
+        QTRY_VERIFY(again.program.loginHandle != 0);
+        again.frame->toolbarButton(QStringLiteral("BrowseCustomer"))->click();
+        auto *accounts = child<BrowseCustomer>(again.frame);
+        QVERIFY(accounts);
+        ListModel *rows = accounts->list()->model();
+        QCOMPARE(rows->rowCount(), 1);
+        bool smith = false;
+        for (int c = 0; c < rows->columnCount(); ++c)
+            smith = smith || rows->data(rows->index(0, c)).toString().trimmed() == QStringLiteral("Smith");
+        QVERIFY(smith);
+        again.frame->toolbarButton(QStringLiteral("BrowseVendors"))->click();
+        auto *vendors = child<BrowseVendors>(again.frame);
+        QVERIFY(vendors);
+        QCOMPARE(vendors->list()->model()->rowCount(), 1);
+        again.frame->close();
     }
 };
 
