@@ -350,6 +350,10 @@ void benchPages(const QString &folder, const Options &opt)
             return chars;
         };
         sqlite3_stmt *first = plain.prepare(std::string(Columns) + Ascending);
+        sqlite3_stmt *before = plain.prepare(std::string(Columns) +
+                                             "WHERE LNAME < ?1 COLLATE NOCASE" +
+                                             " ORDER BY LNAME COLLATE NOCASE DESC, rid DESC LIMIT ?2");
+        sqlite3_bind_int(before, 2, page);
         sqlite3_bind_int(first, 1, page);
         constexpr int Times = 250;
 
@@ -401,12 +405,16 @@ void benchPages(const QString &folder, const Options &opt)
                 show(std::max(row, 0), page);
             }
         }, [&](int round) {
+            // The list keeps the page before the row found as well, for scrolling up: the
+            // plain side reads the same rows.
             for (const Start &s : starts[round]) {
                 sqlite3_bind_text(from, 1, s.typed.data(), int(s.typed.size()), SQLITE_STATIC);
                 plainRows(from, plainIds, last);
+                sqlite3_bind_text(before, 1, s.typed.data(), int(s.typed.size()), SQLITE_STATIC);
+                plainRows(before, plainIds, last);
             }
         });
-        verdict("g4. model: locate a typed name, page shown", found.layer, found.plain, 2,
+        verdict("g4. model: locate a typed name, pages shown", found.layer, found.plain, 2,
                 Rounds * PerRound);
     }
 
