@@ -56,6 +56,8 @@ BrowseCompany::BrowseCompany(std::unique_ptr<Context> chain, const ProcedureServ
     list()->setButton(BrowseList::Action::Close, u"E&xit"_s, ProgramIcons::close());
     list()->setButtonHidden(BrowseList::Action::Insert, true);
     list()->setButtonHidden(BrowseList::Action::Delete, true);
+    // The record is changed through its button only: the popup menu offers no record entries.
+    list()->setMenuEntryHidden(BrowseList::Action::Change, true);
     list()->view()->setStatusTip(u"Browsing Records"_s);
 
     setForm([](Context &ctx, const ProcedureServices &s) { return new UpdateCompany(ctx, s); });

@@ -218,6 +218,12 @@ void BrowseList::setButtonHidden(Action action, bool hidden)
     updateActions();
 }
 
+void BrowseList::setMenuEntryHidden(Action action, bool hidden)
+{
+    m_menuHidden[indexOf(action)] = hidden;
+    updateActions();
+}
+
 bool BrowseList::isAvailable(Action action) const
 {
     return !m_hidden[indexOf(action)] && (action != Action::Select || m_selectMode);
@@ -228,7 +234,7 @@ void BrowseList::updateActions()
     for (int i = 0; i < 5; ++i) {
         const bool on = isAvailable(Action(i));
         m_buttons[i]->setVisible(on);
-        m_actions[i]->setVisible(on);
+        m_actions[i]->setVisible(on && !m_menuHidden[i]);
     }
     m_formatAction->setVisible(m_formats != nullptr);
 }

@@ -65,6 +65,8 @@ public:
                    const QString &tip = {});
     /// Hides the button of \p action and turns off its key and menu entry.
     void setButtonHidden(Action action, bool hidden);
+    /// Leaves \p action out of the popup menu while its button and key stay.
+    void setMenuEntryHidden(Action action, bool hidden);
     /// True when the button, key and menu entry of \p action work (Select only in select mode).
     bool isAvailable(Action action) const;
     /// The list's popup menu (insert, change, delete, select, "List Format Setup").
@@ -189,6 +191,7 @@ private:
     ListItemDelegate *m_delegate = nullptr;
     QPushButton *m_buttons[5] = {};
     bool m_hidden[5] = {};
+    bool m_menuHidden[5] = {};
     QAction *m_actions[5] = {};
     QMenu *m_menu = nullptr;
     QAction *m_formatAction = nullptr;

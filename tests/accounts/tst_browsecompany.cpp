@@ -9,7 +9,9 @@
 #include "updatecompany.h"
 #include "windowfixture.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -58,6 +60,9 @@ private Q_SLOTS:
         QVERIFY(!list->button(BrowseList::Action::Delete)->isVisible());
         QVERIFY(list->button(BrowseList::Action::Change)->isVisible());
         QCOMPARE(list->button(BrowseList::Action::Close)->text(), u"E&xit"_s);
+
+        for (QAction *a : list->popupMenu()->actions())
+            QVERIFY2(!a->isVisible() || a->isSeparator() || a->text().startsWith(u"List Format Setup"_s), qPrintable(a->text()));
 
         QTest::keyClick(list->view(), Qt::Key(key));
         QVERIFY(!Shop::window<UpdateCompany>());
