@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -64,6 +65,7 @@ bool BrowseWindow::open()
         return false;
     }
     m_filesOpen = true;
+    fitTabs();
     if (m_list->sortOrderCount() > 0)
         m_list->applySortOrder(tabSortOrder(), true);
     else
@@ -91,6 +93,18 @@ QWidget *BrowseWindow::addSortTab(const QString &title, int order)
     m_tabOrders.append(order);
     m_tabs->addTab(page, title);
     return page;
+}
+
+void BrowseWindow::fitTabs()
+{
+    if (!m_tabs)
+        return;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (!m_tabs->widget(i)->findChildren<QWidget *>().isEmpty())
+            return;
+    // Tabs whose pages hold nothing show as a row of tabs alone, without an empty page.
+    m_tabs->setDocumentMode(true);
+    m_tabs->setMaximumHeight(m_tabs->tabBar()->sizeHint().height());
 }
 
 int BrowseWindow::tabSortOrder() const

@@ -71,6 +71,7 @@ protected:
 private:
     BrowseWindow(const QString &procedure, FileId primary, std::unique_ptr<Context> owned,
                  Context *caller, const ProcedureServices &services, QWidget *parent);
+    void fitTabs();
     void callForm(Request request, std::function<void(Response)> done);
     void answered(Response response);
 
