@@ -272,6 +272,7 @@ ProcedureServices Main::services()
     ProcedureServices s;
     s.settings = &m_program.settings();
     s.errors = &m_program.errors();
+    s.listFormats = &m_program.listFormats();
     s.show = [area = QPointer<QMdiArea>(m_area)](QWidget *window) {
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (!area) {

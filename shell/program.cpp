@@ -30,6 +30,8 @@ Main *Program::startUp()
     m_database = std::make_unique<Database>(m_folder);
     m_mainContext = std::make_unique<Context>(*m_database, m_messages);
     m_settings = std::make_unique<SettingsFile>(QDir(m_folder).absoluteFilePath(QStringLiteral("Ostrevan.INI")));
+    m_listFormats = std::make_unique<SettingsFile>(
+        QDir(m_folder).absoluteFilePath(QStringLiteral("ListFormats.INI")), SettingsFile::Index::None);
     QApplication::setWindowIcon(ProgramIcons::application());
 
     // The data-file check and the upgrade pass of the maintenance window run here, before
@@ -67,6 +69,7 @@ void Program::shutDown()
     if (m_settings)
         m_settings->close();
     m_settings.reset();
+    m_listFormats.reset();
     m_mainContext.reset();
 }
 

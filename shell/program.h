@@ -44,6 +44,9 @@ public:
     ErrorManager &errors() { return m_errors; }
     FuzzyMatcher &fuzzy() { return m_fuzzy; }
     SettingsFile &settings() { return *m_settings; }
+    /// The named column layouts of the lists, "ListFormats.INI" in the working folder: kept
+    /// apart from the settings file, which holds window placement only.
+    SettingsFile &listFormats() { return *m_listFormats; }
     Security &security() { return m_security; }
     QPrinter &printer();
     Main *frame() const { return m_frame; }
@@ -65,6 +68,7 @@ private:
     ErrorManager m_errors;
     FuzzyMatcher m_fuzzy;
     std::unique_ptr<SettingsFile> m_settings;
+    std::unique_ptr<SettingsFile> m_listFormats;
     Security m_security;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<Context> m_mainContext;

@@ -2,6 +2,7 @@
 
 #include "browselist.h"
 #include "context.h"
+#include "listformatstore.h"
 #include "recordformwindow.h"
 #include "relationmanager.h"
 
@@ -46,10 +47,17 @@ BrowseWindow::BrowseWindow(const QString &procedure, FileId primary,
         callForm(request, std::move(done));
     });
     connect(m_list, &BrowseList::finished, this, &BrowseWindow::answered);
+    if (services.listFormats) {
+        m_formats = std::make_unique<ListFormatStore>(*services.listFormats, procedure);
+        m_list->setFormatStore(m_formats.get());
+    }
 }
 
 BrowseWindow::~BrowseWindow()
 {
+    // The list reads through the view and keeps its formats here: it goes before they do.
+    delete m_list;
+    m_list = nullptr;
     // A window deleted with its frame still gives back its opens before its chain goes.
     if (m_filesOpen)
         m_ctx.relations(m_primary).close();

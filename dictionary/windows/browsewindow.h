@@ -13,6 +13,7 @@
 
 class BrowseList;
 class Context;
+class ListFormatStore;
 class QTabWidget;
 class RecordFormWindow;
 
@@ -83,6 +84,7 @@ private:
     RecordView m_view;
     BrowseList *m_list = nullptr;
     FormMaker m_makeForm;
+    std::unique_ptr<ListFormatStore> m_formats;
     QTabWidget *m_tabs = nullptr;
     QList<int> m_tabOrders;
     bool m_filesOpen = false;

@@ -14,6 +14,8 @@ struct ProcedureServices
 {
     SettingsFile *settings = nullptr;
     ErrorManager *errors = nullptr;
+    /// Where lists keep their named column layouts ("List Format Setup"); none: no formats.
+    SettingsFile *listFormats = nullptr;
     /// Shows a procedure's window (as a child window of the frame); the window is deleted
     /// once it has closed. Without it the window is shown as a window of its own.
     std::function<void(QWidget *window)> show;

@@ -30,10 +30,12 @@ constexpr auto staleLockAge = 10s;
 
 } // namespace
 
-SettingsFile::SettingsFile(const QString &filePath)
+SettingsFile::SettingsFile(const QString &filePath, Index index)
     : m_path(QDir::current().absoluteFilePath(filePath))
+    , m_indexKept(index)
 {
-    readIndex(snapshot());
+    if (m_indexKept == Index::Kept)
+        readIndex(snapshot());
 }
 
 SettingsFile::~SettingsFile()
@@ -153,6 +155,8 @@ bool SettingsFile::close()
         if (m_closed)
             return true;
         m_closed = true;
+        if (m_indexKept == Index::None)
+            return true;
         index = m_index;
     }
     return edit([&index](IniDocument &doc) {

@@ -22,9 +22,13 @@ public:
     /// One entry of the index section "__Dont_Touch_Me__": three texts of up to 100 characters.
     using IndexEntry = std::array<QString, 3>;
 
+    /// Whether the file carries the index section written at close().
+    enum class Index : quint8 { Kept, None };
+
     /// Binds to \p filePath (relative to the working folder at construction) and reads the
-    /// index section.
-    explicit SettingsFile(const QString &filePath = QStringLiteral("Ostrevan.INI"));
+    /// index section, unless \p index is None (a file of other settings, without one).
+    explicit SettingsFile(const QString &filePath = QStringLiteral("Ostrevan.INI"),
+                          Index index = Index::Kept);
     /// Writes the index section back unless close() already did.
     ~SettingsFile();
     SettingsFile(const SettingsFile &) = delete;
@@ -67,4 +71,5 @@ private:
     mutable QMutex m_mutex;
     QList<IndexEntry> m_index;
     bool m_closed = false;
+    Index m_indexKept = Index::Kept;
 };

@@ -73,6 +73,7 @@ private Q_SLOTS:
         QPointer<BrowseEmployee> w = shop.open();
         BrowseList *list = w->list();
         QCOMPARE(lastNameAt(list, 0), u"adams"_s);
+        QVERIFY(list->formatStore());
         list->view()->setFocus();
         QTest::keyClicks(list->view(), typed);
         QCOMPARE(lastNameAt(list, list->currentRow()), expected);

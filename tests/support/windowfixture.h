@@ -73,7 +73,8 @@ struct WindowFixture : ShopFolder
 
     ErrorManager errors;
     SettingsFile settings{dir.filePath(QStringLiteral("Ostrevan.INI"))};
-    ProcedureServices services{&settings, &errors, {}};
+    SettingsFile formats{dir.filePath(QStringLiteral("ListFormats.INI")), SettingsFile::Index::None};
+    ProcedureServices services{&settings, &errors, &formats, {}};
 
     /// A chain of its own for a list the frame would start.
     std::unique_ptr<Context> chain() { return std::make_unique<Context>(db, sink); }

@@ -162,6 +162,23 @@ private Q_SLOTS:
         QCOMPARE(readAll(m_path), QByteArray("[__Dont_Touch_Me__]\r\nSectors=0\r\n"));
     }
 
+    // Guards against a file of other settings (the lists' column layouts) growing an index
+    // section, or being written when nothing was set.
+    void fileWithoutIndex()
+    {
+        {
+            SettingsFile formats(m_path, SettingsFile::Index::None);
+            QVERIFY(!QFile::exists(m_path));
+        }
+        QVERIFY(!QFile::exists(m_path));
+        {
+            SettingsFile formats(m_path, SettingsFile::Index::None);
+            QVERIFY(formats.setValue(QStringLiteral("ListFormat BrowseEmployee"),
+                                     QStringLiteral("Narrow"), QStringLiteral("1")));
+        }
+        QCOMPARE(readAll(m_path), QByteArray("[ListFormat BrowseEmployee]\r\nNarrow=1\r\n"));
+    }
+
     // Guards against index entries lost between runs, texts not cut to 100 characters, and
     // entries of a longer earlier index left behind after it shrank.
     void indexIsReadAndWrittenBack()
