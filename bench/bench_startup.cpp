@@ -153,7 +153,7 @@ void fill(Database &db, FileId id, qint64 count)
 
     std::string sql = "INSERT INTO records(rid, _ver";
     std::string params = "?, ?";
-    for (const ColumnSpec &c : codec.spec().columns) {
+    for (const ColumnDef &c : codec.layout().columns) {
         sql += ", \"" + c.name.toStdString() + '"';
         params += ", ?";
     }

@@ -57,7 +57,7 @@ QString FileDecl::storageFileName() const
                                                      : storageName;
 }
 
-void finishDeclaration(FileDecl &decl, std::initializer_list<KeySpec> keys)
+void finishDeclaration(FileDecl &decl, std::initializer_list<KeyEntry> keys)
 {
     // A group takes the offset of its first member and the bytes of all its members.
     for (int i = 0; i < decl.fields.size(); ++i) {
@@ -69,17 +69,17 @@ void finishDeclaration(FileDecl &decl, std::initializer_list<KeySpec> keys)
         for (int m = 1; m <= g.groupMembers; ++m)
             g.size += decl.fields[i + m].size;
     }
-    for (const KeySpec &spec : keys) {
+    for (const KeyEntry &given : keys) {
         KeyDecl key;
-        key.name = QString::fromLatin1(spec.name);
-        key.description = spec.description ? QString::fromLatin1(spec.description) : key.name;
-        key.flags = spec.flags;
-        key.autoNumber = spec.autoNumber;
-        for (const char *c : spec.components) {
+        key.name = QString::fromLatin1(given.name);
+        key.description = given.description ? QString::fromLatin1(given.description) : key.name;
+        key.flags = given.flags;
+        key.autoNumber = given.autoNumber;
+        for (const char *c : given.components) {
             const int idx = decl.fieldIndex(QString::fromLatin1(c));
             if (idx < 0) {
                 std::fprintf(stderr, "declaration of %s: key %s names unknown field %s\n",
-                             qPrintable(decl.label), spec.name, c);
+                             qPrintable(decl.label), given.name, c);
                 std::abort();
             }
             key.components.append(idx);

@@ -153,7 +153,7 @@ template <typename T> FieldDecl makeField(const char *name, int offset)
 #define OSTREVAN_GROUP(NAME, N) FieldDecl{NAME, FieldKind::Group, -1, 0, 0, 0, 1, N}
 
 /// Key attributes and the auto-numbered component, as given to the declaration tables.
-struct KeySpec
+struct KeyEntry
 {
     const char *name;
     const char *description; ///< nullptr: the key's name
@@ -164,4 +164,4 @@ struct KeySpec
 
 /// Resolves group offsets and key component names of a declaration; used when the registry is
 /// built. Aborts with a message naming the file when a declaration names an unknown field.
-void finishDeclaration(FileDecl &decl, std::initializer_list<KeySpec> keys);
+void finishDeclaration(FileDecl &decl, std::initializer_list<KeyEntry> keys);

@@ -70,14 +70,14 @@ Result FileManager::open(bool allowRepair)
     StorageFolder &storage = m_ctx.database().storage();
     const QString name = storageFileName();
     StoreTable *table = nullptr;
-    StoreStatus st = storage.open(name, codec().spec(), m_decl.create, &table);
+    StoreStatus st = storage.open(name, codec().layout(), m_decl.create, &table);
     if (st.code == StoreCode::KeysDamaged) {
         fail(30);
         if (!allowRepair)
             return Result::error(30);
-        if (StoreStatus rebuilt = storage.rebuildKeys(name, codec().spec()); !rebuilt.ok())
+        if (StoreStatus rebuilt = storage.rebuildKeys(name, codec().layout()); !rebuilt.ok())
             return fail(29, rebuilt.text);
-        st = storage.open(name, codec().spec(), m_decl.create, &table);
+        st = storage.open(name, codec().layout(), m_decl.create, &table);
     }
     m_readOnly = false;
     switch (st.code) {

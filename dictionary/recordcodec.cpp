@@ -109,20 +109,20 @@ RecordCodec::RecordCodec(const FileDecl &decl) : m_decl(decl)
             m_fieldColumn.append(-1);
             continue;
         }
-        m_fieldColumn.append(int(m_spec.columns.size()));
-        m_spec.columns.append({QByteArray(f.name), columnType(f)});
+        m_fieldColumn.append(int(m_layout.columns.size()));
+        m_layout.columns.append({QByteArray(f.name), columnType(f)});
     }
-    m_memoColumn0 = int(m_spec.columns.size());
+    m_memoColumn0 = int(m_layout.columns.size());
     for (const MemoDecl &m : decl.memos)
-        m_spec.columns.append({QByteArray("memo_") + m.name, ColumnType::Text});
+        m_layout.columns.append({QByteArray("memo_") + m.name, ColumnType::Text});
     for (const KeyDecl &k : decl.keys) {
-        IndexSpec ix;
+        IndexDef ix;
         ix.name = k.name.toUtf8();
         ix.unique = k.unique();
         ix.noCase = k.noCase();
         for (int c : k.components)
             ix.columns.append(m_fieldColumn[c]);
-        m_spec.indexes.append(ix);
+        m_layout.indexes.append(ix);
     }
 }
 

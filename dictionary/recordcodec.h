@@ -13,7 +13,7 @@ class RecordCodec final
 public:
     explicit RecordCodec(const FileDecl &decl);
 
-    const TableSpec &spec() const { return m_spec; }
+    const TableLayout &layout() const { return m_layout; }
     /// Column of field \p field, or -1 for a group.
     int column(int field) const { return m_fieldColumn[field]; }
     int memoColumn(int memo) const { return m_memoColumn0 + memo; }
@@ -37,7 +37,7 @@ public:
 
 private:
     const FileDecl &m_decl;
-    TableSpec m_spec;
+    TableLayout m_layout;
     QList<int> m_fieldColumn;
     int m_memoColumn0 = 0;
 };

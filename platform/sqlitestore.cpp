@@ -200,41 +200,41 @@ const char *sqlType(ColumnType t)
     return "";
 }
 
-QByteArray createTableSql(const TableSpec &spec)
+QByteArray createTableSql(const TableLayout &layout)
 {
     QByteArray sql = "CREATE TABLE records(rid INTEGER PRIMARY KEY AUTOINCREMENT, "
                      "_ver INTEGER NOT NULL DEFAULT 1";
-    for (const ColumnSpec &c : spec.columns)
+    for (const ColumnDef &c : layout.columns)
         sql += ", " + quoted(c.name) + ' ' + sqlType(c.type);
     return sql + ')';
 }
 
 // The column as it takes part in an index's order and comparisons.
-QByteArray keyTerm(const TableSpec &spec, const IndexSpec &ix, int column)
+QByteArray keyTerm(const TableLayout &layout, const IndexDef &ix, int column)
 {
-    QByteArray t = quoted(spec.columns[column].name);
-    if (ix.noCase && spec.columns[column].type == ColumnType::Text)
+    QByteArray t = quoted(layout.columns[column].name);
+    if (ix.noCase && layout.columns[column].type == ColumnType::Text)
         t += " COLLATE NOCASE";
     return t;
 }
 
-QByteArray createIndexSql(const TableSpec &spec, const IndexSpec &ix)
+QByteArray createIndexSql(const TableLayout &layout, const IndexDef &ix)
 {
     QByteArray sql = ix.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
     sql += quoted(ix.name) + " ON records(";
     for (int i = 0; i < ix.columns.size(); ++i)
-        sql += (i ? ", " : "") + keyTerm(spec, ix, ix.columns[i]);
+        sql += (i ? ", " : "") + keyTerm(layout, ix, ix.columns[i]);
     return sql + ')';
 }
 
 class SqliteTable final : public StoreTable
 {
 public:
-    SqliteTable(Connection *c, QByteArray schema, TableSpec spec)
-        : m_conn(c), m_table(quoted(schema) + ".records"), m_spec(std::move(spec))
+    SqliteTable(Connection *c, QByteArray schema, TableLayout layout)
+        : m_conn(c), m_table(quoted(schema) + ".records"), m_layout(std::move(layout))
     {
         m_columns = "rid, _ver";
-        for (const ColumnSpec &col : m_spec.columns)
+        for (const ColumnDef &col : m_layout.columns)
             m_columns += ", " + quoted(col.name);
     }
 
@@ -247,7 +247,7 @@ public:
         m_cache.clear();
     }
 
-    const TableSpec &spec() const override { return m_spec; }
+    const TableLayout &layout() const override { return m_layout; }
 
     StoreStatus insert(const RowSource &row, qint64 *rowId) override
     {
@@ -255,8 +255,8 @@ public:
         if (auto s = prepare("insert", [&] {
                 QByteArray sql = "INSERT INTO " + m_table + '(';
                 QByteArray vals;
-                for (int i = 0; i < m_spec.columns.size(); ++i) {
-                    sql += (i ? ", " : "") + quoted(m_spec.columns[i].name);
+                for (int i = 0; i < m_layout.columns.size(); ++i) {
+                    sql += (i ? ", " : "") + quoted(m_layout.columns[i].name);
                     vals += i ? ", ?" : "?";
                 }
                 return sql + ") VALUES(" + vals + ')';
@@ -274,11 +274,11 @@ public:
                        qint64 *newVersion) override
     {
         sqlite3_stmt *st = nullptr;
-        const int n = int(m_spec.columns.size());
+        const int n = int(m_layout.columns.size());
         if (auto s = prepare("update", [&] {
                 QByteArray sql = "UPDATE " + m_table + " SET ";
                 for (int i = 0; i < n; ++i)
-                    sql += quoted(m_spec.columns[i].name) + "=?, ";
+                    sql += quoted(m_layout.columns[i].name) + "=?, ";
                 return sql + "_ver=_ver+1 WHERE rid=? AND _ver=?";
             }, &st); !s.ok())
             return s;
@@ -332,13 +332,13 @@ public:
     StoreStatus scan(int index, const QList<StoreValue> &from, bool useRowId, qint64 fromRowId,
                      bool forward, bool inclusive, int limit, const RowVisitor &visit) override
     {
-        const int keyParts = index < 0 ? 0 : int(m_spec.indexes[index].columns.size());
+        const int keyParts = index < 0 ? 0 : int(m_layout.indexes[index].columns.size());
         const int given = int(std::min<qsizetype>(from.size(), keyParts));
         // Equal keys come in storage order, so a position between them needs the row id.
         if (!(useRowId && given == keyParts))
             return scanAfterKey(index, from, given, forward, inclusive, limit, visit);
         // No other row shares a unique key, so the row id adds nothing to the position.
-        if (index >= 0 && m_spec.indexes[index].unique)
+        if (index >= 0 && m_layout.indexes[index].unique)
             return scanAfterKey(index, from, keyParts, forward, inclusive, limit, visit);
         // SQLite seeks an index on a row-value comparison only up to the last key column, not
         // on the row id after it, so a position among equal keys is read as two seeks: the rest
@@ -386,7 +386,7 @@ public:
     StoreStatus findEqual(int index, const QList<StoreValue> &values, qint64 excludeRowId,
                           int limit, const RowVisitor &visit) override
     {
-        const IndexSpec &ix = m_spec.indexes[index];
+        const IndexDef &ix = m_layout.indexes[index];
         const int given = int(values.size());
         const QByteArray cacheKey = "eq:" + QByteArray::number(index) + ':' + QByteArray::number(given);
         sqlite3_stmt *st = nullptr;
@@ -394,7 +394,7 @@ public:
                 QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE rid<>?";
                 QByteArray order;
                 for (int i = 0; i < ix.columns.size(); ++i) {
-                    const QByteArray t = keyTerm(m_spec, ix, ix.columns[i]);
+                    const QByteArray t = keyTerm(m_layout, ix, ix.columns[i]);
                     if (i < given)
                         sql += " AND " + t + "=?";
                     order += t + ", ";
@@ -431,7 +431,7 @@ public:
         sqlite3_stmt *st = nullptr;
         const QByteArray key = "upeq:" + QByteArray::number(column) + (noCase ? "n" : "");
         if (auto s = prepare(key, [&] {
-                return "UPDATE " + m_table + " SET " + quoted(m_spec.columns[column].name) +
+                return "UPDATE " + m_table + " SET " + quoted(m_layout.columns[column].name) +
                        "=?, _ver=_ver+1 WHERE " + term(column, noCase) + "=?";
             }, &st); !s.ok())
             return s;
@@ -443,16 +443,16 @@ public:
     StoreStatus highestNumber(int column, const QList<int> &groupColumns,
                               const QList<StoreValue> &groupValues, qint64 *highest) override
     {
-        const bool textual = m_spec.columns[column].type == ColumnType::Text;
+        const bool textual = m_layout.columns[column].type == ColumnType::Text;
         QByteArray key = "max:" + QByteArray::number(column);
         for (int g : groupColumns)
             key += ',' + QByteArray::number(g);
         sqlite3_stmt *st = nullptr;
         if (auto s = prepare(key, [&] {
-                const QByteArray c = quoted(m_spec.columns[column].name);
+                const QByteArray c = quoted(m_layout.columns[column].name);
                 QByteArray where = " WHERE 1";
                 for (int g : groupColumns)
-                    where += " AND " + quoted(m_spec.columns[g].name) + "=?";
+                    where += " AND " + quoted(m_layout.columns[g].name) + "=?";
                 // A text number is its digits; any other text counts as 0.
                 if (textual)
                     return "SELECT rid, _ver, MAX(CASE WHEN " + c + "='' OR " + c +
@@ -486,8 +486,8 @@ public:
 private:
     QByteArray term(int column, bool noCase) const
     {
-        QByteArray t = quoted(m_spec.columns[column].name);
-        if (noCase && m_spec.columns[column].type == ColumnType::Text)
+        QByteArray t = quoted(m_layout.columns[column].name);
+        if (noCase && m_layout.columns[column].type == ColumnType::Text)
             t += " COLLATE NOCASE";
         return t;
     }
@@ -497,8 +497,8 @@ private:
         const char *dir = forward ? "" : " DESC";
         QByteArray order;
         if (index >= 0)
-            for (int c : m_spec.indexes[index].columns)
-                order += keyTerm(m_spec, m_spec.indexes[index], c) + dir + ", ";
+            for (int c : m_layout.indexes[index].columns)
+                order += keyTerm(m_layout, m_layout.indexes[index], c) + dir + ", ";
         return " ORDER BY " + order + "rid" + dir;
     }
 
@@ -515,13 +515,13 @@ private:
         if (auto s = prepare(cacheKey, [&] {
                 QByteArray sql = "SELECT " + m_columns + " FROM " + m_table;
                 if (given > 0) {
-                    const IndexSpec &ix = m_spec.indexes[index];
+                    const IndexDef &ix = m_layout.indexes[index];
                     QByteArray terms, params;
                     for (int i = 0; i < given; ++i) {
                         const int c = ix.columns[i];
-                        terms += (i ? ", " : "") + quoted(m_spec.columns[c].name);
+                        terms += (i ? ", " : "") + quoted(m_layout.columns[c].name);
                         params += i ? ", ?" : "?";
-                        if (ix.noCase && m_spec.columns[c].type == ColumnType::Text)
+                        if (ix.noCase && m_layout.columns[c].type == ColumnType::Text)
                             params += " COLLATE NOCASE";
                     }
                     const char *op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
@@ -540,14 +540,14 @@ private:
     StoreStatus scanEqualKey(int index, const QList<StoreValue> &from, qint64 fromRowId,
                              bool forward, bool inclusive, int limit, const RowVisitor &visit)
     {
-        const int keyParts = index < 0 ? 0 : int(m_spec.indexes[index].columns.size());
+        const int keyParts = index < 0 ? 0 : int(m_layout.indexes[index].columns.size());
         const QByteArray cacheKey = "tie:" + QByteArray::number(index) + (forward ? "f" : "b") +
                                     (inclusive ? "i" : "x");
         sqlite3_stmt *st = nullptr;
         if (auto s = prepare(cacheKey, [&] {
                 QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE ";
                 for (int i = 0; i < keyParts; ++i)
-                    sql += keyTerm(m_spec, m_spec.indexes[index], m_spec.indexes[index].columns[i]) +
+                    sql += keyTerm(m_layout, m_layout.indexes[index], m_layout.indexes[index].columns[i]) +
                            "=? AND ";
                 sql += QByteArray("rid") + (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + '?';
                 return sql + orderBy(index, forward) + " LIMIT ?";
@@ -580,7 +580,7 @@ private:
         const int terms0 = m0 + (ties ? int(terms.size()) : given);
         sqlite3_stmt *st = nullptr;
         if (auto s = prepare(cacheKey, [&] {
-                const auto param = [&](int number, const ColumnSpec &c, bool noCase) {
+                const auto param = [&](int number, const ColumnDef &c, bool noCase) {
                     QByteArray p = '?' + QByteArray::number(number);
                     if (noCase && c.type == ColumnType::Text)
                         p += " COLLATE NOCASE";
@@ -588,13 +588,13 @@ private:
                 };
                 QByteArray where = " WHERE 1";
                 for (int i = 0; i < m0; ++i) {
-                    const ColumnSpec &c = m_spec.columns[match[i].column];
+                    const ColumnDef &c = m_layout.columns[match[i].column];
                     where += " AND " + quoted(c.name) + '=' + param(i + 1, c, match[i].noCase);
                 }
                 const char *inc = inclusive ? "=" : "";
                 if (ties) {
                     for (int i = 0; i < terms.size(); ++i) {
-                        const ColumnSpec &c = m_spec.columns[terms[i].column];
+                        const ColumnDef &c = m_layout.columns[terms[i].column];
                         where += " AND " + quoted(c.name) + '=' + param(m0 + i + 1, c, terms[i].noCase);
                     }
                     where += QByteArray(" AND rid") + (forward ? ">" : "<") + inc + '?' +
@@ -606,7 +606,7 @@ private:
                     for (int i = 0; i < given; ++i) {
                         QByteArray conj;
                         for (int j = 0; j <= i; ++j) {
-                            const ColumnSpec &c = m_spec.columns[terms[j].column];
+                            const ColumnDef &c = m_layout.columns[terms[j].column];
                             const bool down = terms[j].descending == forward;
                             const QByteArray op = j < i ? "=" : QByteArray(down ? "<" : ">") +
                                                                     (i == given - 1 ? inc : "");
@@ -619,8 +619,8 @@ private:
                 }
                 QByteArray order;
                 for (const OrderTerm &t : terms) {
-                    order += quoted(m_spec.columns[t.column].name);
-                    if (t.noCase && m_spec.columns[t.column].type == ColumnType::Text)
+                    order += quoted(m_layout.columns[t.column].name);
+                    if (t.noCase && m_layout.columns[t.column].type == ColumnType::Text)
                         order += " COLLATE NOCASE";
                     order += t.descending == forward ? " DESC, " : ", ";
                 }
@@ -684,13 +684,13 @@ private:
 
     Connection *m_conn;
     QByteArray m_table;
-    TableSpec m_spec;
+    TableLayout m_layout;
     QByteArray m_columns;
     QHash<QByteArray, sqlite3_stmt *> m_cache;
 };
 
 // Checks that an existing store has the expected table and indexes; creates them in a new one.
-StoreStatus prepareSchema(Connection &c, const TableSpec &spec)
+StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
 {
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(c.db(), "SELECT type, name, sql FROM sqlite_master", -1, &st, nullptr);
@@ -714,15 +714,15 @@ StoreStatus prepareSchema(Connection &c, const TableSpec &spec)
     if (!hasTable) {
         if (auto s = c.exec("BEGIN IMMEDIATE"); !s.ok())
             return s;
-        StoreStatus s = c.exec(createTableSql(spec).constData());
-        for (const IndexSpec &ix : spec.indexes)
+        StoreStatus s = c.exec(createTableSql(layout).constData());
+        for (const IndexDef &ix : layout.indexes)
             if (s.ok())
-                s = c.exec(createIndexSql(spec, ix).constData());
+                s = c.exec(createIndexSql(layout, ix).constData());
         if (!s.ok()) {
             c.exec("ROLLBACK");
             // Another station may have created it at the same moment.
             if (s.text.contains(QStringLiteral("already exists")))
-                return prepareSchema(c, spec);
+                return prepareSchema(c, layout);
             return s;
         }
         return c.exec("COMMIT");
@@ -737,13 +737,13 @@ StoreStatus prepareSchema(Connection &c, const TableSpec &spec)
         columns.append(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
     sqlite3_finalize(st);
     QList<QByteArray> expected{"rid", "_ver"};
-    for (const ColumnSpec &col : spec.columns)
+    for (const ColumnDef &col : layout.columns)
         expected.append(col.name);
     if (columns != expected)
         return {StoreCode::Failed, QStringLiteral("the stored record layout differs from the declared one")};
 
-    for (const IndexSpec &ix : spec.indexes)
-        if (indexes.value(ix.name) != createIndexSql(spec, ix))
+    for (const IndexDef &ix : layout.indexes)
+        if (indexes.value(ix.name) != createIndexSql(layout, ix))
             return {StoreCode::KeysDamaged, QStringLiteral("key %1 is missing or differs")
                                                 .arg(QString::fromUtf8(ix.name))};
     return {};
@@ -814,7 +814,7 @@ bool StorageFolder::exists(const QString &fileName) const
     return QFileInfo::exists(pathOf(fileName));
 }
 
-StoreStatus StorageFolder::open(const QString &fileName, const TableSpec &spec, bool create,
+StoreStatus StorageFolder::open(const QString &fileName, const TableLayout &layout, bool create,
                                 StoreTable **table)
 {
     auto it = m_impl->stores.find(fileName);
@@ -836,14 +836,14 @@ StoreStatus StorageFolder::open(const QString &fileName, const TableSpec &spec, 
     store.conn = Connection::open(path, &status);
     if (!store.conn)
         return status;
-    status = prepareSchema(*store.conn, spec);
+    status = prepareSchema(*store.conn, layout);
     if (status.code == StoreCode::ReadOnly || sqlite3_db_readonly(store.conn->db(), "main") == 1) {
         store.readOnly = true;
         status = {StoreCode::ReadOnly, QStringLiteral("Access Denied")};
     } else if (!status.ok()) {
         return status;
     }
-    store.table = std::make_unique<SqliteTable>(store.conn.get(), "main", spec);
+    store.table = std::make_unique<SqliteTable>(store.conn.get(), "main", layout);
     store.opens = 1;
     *table = store.table.get();
     m_impl->stores.emplace(fileName, std::move(store));
@@ -867,7 +867,7 @@ void StorageFolder::close(const QString &fileName)
     m_impl->stores.erase(it);
 }
 
-StoreStatus StorageFolder::rebuildKeys(const QString &fileName, const TableSpec &spec)
+StoreStatus StorageFolder::rebuildKeys(const QString &fileName, const TableLayout &layout)
 {
     StoreStatus status;
     auto conn = Connection::open(pathOf(fileName), &status);
@@ -875,13 +875,13 @@ StoreStatus StorageFolder::rebuildKeys(const QString &fileName, const TableSpec 
         return status;
     if (auto s = conn->exec("BEGIN IMMEDIATE"); !s.ok())
         return s;
-    for (const IndexSpec &ix : spec.indexes) {
+    for (const IndexDef &ix : layout.indexes) {
         const QByteArray drop = "DROP INDEX IF EXISTS " + quoted(ix.name);
         if (auto s = conn->exec(drop.constData()); !s.ok()) {
             conn->exec("ROLLBACK");
             return s;
         }
-        if (auto s = conn->exec(createIndexSql(spec, ix).constData()); !s.ok()) {
+        if (auto s = conn->exec(createIndexSql(layout, ix).constData()); !s.ok()) {
             conn->exec("ROLLBACK");
             return s;
         }
@@ -903,7 +903,7 @@ StoreStatus StorageFolder::begin(const QStringList &fileNames, int waitMs)
         }
         tx.mainFile = mainFile;
         tx.tables[mainFile] = std::make_unique<SqliteTable>(
-            tx.conn.get(), "main", m_impl->stores.at(mainFile).table->spec());
+            tx.conn.get(), "main", m_impl->stores.at(mainFile).table->layout());
     }
     QStringList missing;
     for (const QString &f : fileNames)
@@ -934,7 +934,7 @@ StoreStatus StorageFolder::begin(const QStringList &fileNames, int waitMs)
             return statusOf(rc, tx.conn->db());
         tx.attached[f] = schema;
         tx.tables[f] = std::make_unique<SqliteTable>(tx.conn.get(), schema,
-                                                     m_impl->stores.at(f).table->spec());
+                                                     m_impl->stores.at(f).table->layout());
     }
     sqlite3_busy_timeout(tx.conn->db(), waitMs);
     StoreStatus s = tx.conn->exec("BEGIN IMMEDIATE");

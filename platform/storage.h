@@ -14,13 +14,13 @@
 
 enum class ColumnType : quint8 { Integer, Real, Text, Blob };
 
-struct ColumnSpec
+struct ColumnDef
 {
     QByteArray name;
     ColumnType type = ColumnType::Integer;
 };
 
-struct IndexSpec
+struct IndexDef
 {
     QByteArray name;
     QList<int> columns;
@@ -28,10 +28,10 @@ struct IndexSpec
     bool noCase = false; ///< text columns compared without regard to letter case
 };
 
-struct TableSpec
+struct TableLayout
 {
-    QList<ColumnSpec> columns;
-    QList<IndexSpec> indexes;
+    QList<ColumnDef> columns;
+    QList<IndexDef> indexes;
 };
 
 /// A single column value used to position, compare or link.
@@ -124,7 +124,7 @@ class StoreTable
 public:
     virtual ~StoreTable() = default;
 
-    virtual const TableSpec &spec() const = 0;
+    virtual const TableLayout &layout() const = 0;
     virtual StoreStatus insert(const RowSource &row, qint64 *rowId) = 0;
     /// Writes \p row over row \p rowId if its version is still \p version (Conflict otherwise,
     /// NotFound when the row is gone); \p newVersion receives the stored version.
@@ -179,14 +179,14 @@ public:
     QString pathOf(const QString &fileName) const;
     bool exists(const QString &fileName) const;
 
-    /// Opens (or shares) the store \p fileName laid out as \p spec; a missing file is created
+    /// Opens (or shares) the store \p fileName laid out as \p layout; a missing file is created
     /// when \p create is set. Status ReadOnly means the table is usable for reading only.
-    StoreStatus open(const QString &fileName, const TableSpec &spec, bool create,
+    StoreStatus open(const QString &fileName, const TableLayout &layout, bool create,
                      StoreTable **table);
     /// Gives back one open of \p fileName; the store closes with its last open.
     void close(const QString &fileName);
-    /// Re-creates the indexes of \p fileName from \p spec.
-    StoreStatus rebuildKeys(const QString &fileName, const TableSpec &spec);
+    /// Re-creates the indexes of \p fileName from \p layout.
+    StoreStatus rebuildKeys(const QString &fileName, const TableLayout &layout);
 
     /// Begins one atomic transaction over \p fileNames (all already open), waiting at most
     /// \p waitMs for other stations. Until commit() or rollback(), table() gives the views of

@@ -60,9 +60,9 @@ ReportControl ReportControl::line(QPoint from, QPoint to)
     return c;
 }
 
-ReportControl &ReportControl::pictured(QStringView spec)
+ReportControl &ReportControl::pictured(QStringView notation)
 {
-    const std::optional<Picture> picture = Picture::parse(spec);
+    const std::optional<Picture> picture = Picture::parse(notation);
     Q_ASSERT_X(picture, "ReportControl::pictured", "a picture the notation does not define");
     if (picture)
         formatter = pictureFormatter(*picture);

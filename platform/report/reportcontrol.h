@@ -105,9 +105,9 @@ struct ReportControl
         formatter = pictureFormatter(picture);
         return *this;
     }
-    /// Formats the value through the display picture written \p spec, such as `n$-10.2`;
+    /// Formats the value through the display picture written \p notation, such as `n$-10.2`;
     /// a picture the notation does not define is a mistake in the layout and asserts.
-    ReportControl &pictured(QStringView spec);
+    ReportControl &pictured(QStringView notation);
     ReportControl &withPen(int width)
     {
         penWidth = width;

@@ -123,24 +123,24 @@ QString plainSpaces(QStringView text)
 
 } // namespace
 
-std::optional<Picture> Picture::parse(QStringView spec, const QLocale &regional)
+std::optional<Picture> Picture::parse(QStringView notation, const QLocale &regional)
 {
-    if (spec.isEmpty())
+    if (notation.isEmpty())
         return std::nullopt;
     Picture p;
-    p.m_spec = spec.toString();
+    p.m_notation = notation.toString();
     p.m_regional = regional;
-    const QChar lead = spec.front();
+    const QChar lead = notation.front();
     const char16_t letter = lead.toLower().unicode();
 
     if (letter == u'p' || letter == u'k') {
         // The layout is everything between the two delimiters of the same letter and case.
         QStringView layout;
-        if (spec.size() >= 2 && spec.back() == lead) {
-            layout = spec.mid(1, spec.size() - 2);
-        } else if (spec.size() >= 3 && (spec.back() == u'B' || spec.back() == u'b') &&
-                   spec[spec.size() - 2] == lead) {
-            layout = spec.mid(1, spec.size() - 3);
+        if (notation.size() >= 2 && notation.back() == lead) {
+            layout = notation.mid(1, notation.size() - 2);
+        } else if (notation.size() >= 3 && (notation.back() == u'B' || notation.back() == u'b') &&
+                   notation[notation.size() - 2] == lead) {
+            layout = notation.mid(1, notation.size() - 3);
             p.m_blank = true;
         } else {
             return std::nullopt;
@@ -166,7 +166,7 @@ std::optional<Picture> Picture::parse(QStringView spec, const QLocale &regional)
         return p;
     }
 
-    QStringView body = spec.mid(1);
+    QStringView body = notation.mid(1);
     if (!body.isEmpty() && (body.back() == u'B' || body.back() == u'b')) {
         p.m_blank = true;
         body.chop(1);

@@ -55,11 +55,11 @@ public:
     /// Reads a picture such as `n$-10.2` or `P(###)###-####PB`; \p regional gives the formats
     /// of `d17` and `t7`. Returns nothing for a picture this notation does not define (an
     /// unknown letter or date format, zero fill, a width too small for one digit).
-    static std::optional<Picture> parse(QStringView spec,
+    static std::optional<Picture> parse(QStringView notation,
                                         const QLocale &regional = QLocale::system());
 
     /// The picture as written.
-    QString spec() const { return m_spec; }
+    QString notation() const { return m_notation; }
     Kind kind() const { return m_kind; }
     /// Characters the picture shows at most.
     int width() const { return m_width; }
@@ -132,7 +132,7 @@ private:
     std::optional<Decimal> parseLayoutText(QStringView input, QString *why) const;
     std::optional<qint32> parseNumericDate(QStringView input, QString *why) const;
 
-    QString m_spec;
+    QString m_notation;
     Kind m_kind = Kind::Text;
     int m_width = 0;
     bool m_blank = false;

@@ -524,12 +524,12 @@ void TestFieldTypes::recordRoundTrip()
     fillRecord(decl, record, Fill(fill));
     const QStringList memos = memosFor(decl, Fill(fill));
 
-    MemoryRow row(int(codec.spec().columns.size()));
+    MemoryRow row(int(codec.layout().columns.size()));
     codec.encode(record, memos, row);
-    for (int c = 0; c < codec.spec().columns.size(); ++c) {
-        QVERIFY2(row.timesWritten(c) == 1, codec.spec().columns[c].name.constData());
-        QVERIFY2(row.at(c).type == codec.spec().columns[c].type,
-                 codec.spec().columns[c].name.constData());
+    for (int c = 0; c < codec.layout().columns.size(); ++c) {
+        QVERIFY2(row.timesWritten(c) == 1, codec.layout().columns[c].name.constData());
+        QVERIFY2(row.at(c).type == codec.layout().columns[c].type,
+                 codec.layout().columns[c].name.constData());
     }
 
     QByteArray decoded(bytes, char(0xA5));
@@ -553,7 +553,7 @@ void TestFieldTypes::storedForm()
     QVERIFY(inv.Balance.set(dec(u"-12.345"_s)));
     QVERIFY(inv.ODOMETER.set(dec(u"123456789.01"_s)));
 
-    MemoryRow row(int(codec.spec().columns.size()));
+    MemoryRow row(int(codec.layout().columns.size()));
     codec.encode(reinterpret_cast<const unsigned char *>(&inv), {u"note"_s}, row);
     auto column = [&](const char *name) {
         return row.at(codec.column(decl.fieldIndex(QString::fromLatin1(name))));
@@ -582,7 +582,7 @@ void TestFieldTypes::memoCutKeepsWholeCharacters()
 
     QByteArray record(decl.layoutBytes(), 0);
     codec.clear(reinterpret_cast<unsigned char *>(record.data()));
-    MemoryRow row(int(codec.spec().columns.size()));
+    MemoryRow row(int(codec.layout().columns.size()));
     codec.encode(reinterpret_cast<const unsigned char *>(record.constData()), {memo}, row);
     QStringList back;
     codec.decode(row, reinterpret_cast<unsigned char *>(record.data()), back);

@@ -11,11 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Picture picture(const QString &spec, const QString &locale = u"en_US"_s)
+Picture picture(const QString &notation, const QString &locale = u"en_US"_s)
 {
-    const std::optional<Picture> p = Picture::parse(spec, QLocale(locale));
+    const std::optional<Picture> p = Picture::parse(notation, QLocale(locale));
     if (!p)
-        qFatal("picture %s not read", qPrintable(spec));
+        qFatal("picture %s not read", qPrintable(notation));
     return *p;
 }
 
@@ -43,7 +43,7 @@ private Q_SLOTS:
     // nothing) or being read with the wrong width, digits or alignment.
     void readsPictures_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("digits"); // integer digits of numbers, digit places of layouts
         QTest::addColumn<bool>("right");
@@ -72,11 +72,11 @@ private Q_SLOTS:
     }
     void readsPictures()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(int, width);
         QFETCH(int, digits);
         QFETCH(bool, right);
-        const std::optional<Picture> p = Picture::parse(spec);
+        const std::optional<Picture> p = Picture::parse(notation);
         QVERIFY(p);
         QCOMPARE(p->width(), width);
         QCOMPARE(p->integerDigits(), digits);
@@ -87,7 +87,7 @@ private Q_SLOTS:
     // showing a value in a form nobody asked for.
     void refusesUnknownPictures_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::newRow("empty") << QString();
         QTest::newRow("unknown letter") << u"x12"_s;
         QTest::newRow("no width") << u"n$-"_s;
@@ -103,8 +103,8 @@ private Q_SLOTS:
     }
     void refusesUnknownPictures()
     {
-        QFETCH(QString, spec);
-        QVERIFY(!Picture::parse(spec));
+        QFETCH(QString, notation);
+        QVERIFY(!Picture::parse(notation));
     }
 
     // Guards against wrong signs, currency, grouping, places, rounding (halves away from zero,
@@ -112,7 +112,7 @@ private Q_SLOTS:
     // not read back as the value it shows.
     void formatsNumbersAndReadsThemBack_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("back"); // the value read back from the shown text
@@ -177,11 +177,11 @@ private Q_SLOTS:
     }
     void formatsNumbersAndReadsThemBack()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(QString, value);
         QFETCH(QString, shown);
         QFETCH(QString, back);
-        const Picture p = picture(spec);
+        const Picture p = picture(notation);
         QCOMPARE(p.format(dec(value)), shown);
         QVERIFY(shown.size() <= p.width());
         QString why;
@@ -204,7 +204,7 @@ private Q_SLOTS:
     // without its minus sign: it must show as # over the picture's width.
     void marksValuesThatDoNotFit_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("value");
 
         QTest::newRow("one digit too many") << u"n$-10.2"_s << u"10000"_s;
@@ -220,9 +220,9 @@ private Q_SLOTS:
     }
     void marksValuesThatDoNotFit()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(QString, value);
-        const Picture p = picture(spec);
+        const Picture p = picture(notation);
         QCOMPARE(p.format(dec(value)), QString(p.width(), u'#'));
     }
 
@@ -230,7 +230,7 @@ private Q_SLOTS:
     // values that are not rounded to the picture's places the same way as shown ones.
     void readsTypedNumbers_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("value");
 
@@ -262,11 +262,11 @@ private Q_SLOTS:
     }
     void readsTypedNumbers()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(QString, input);
         QFETCH(QString, value);
         QString why;
-        const std::optional<Decimal> read = picture(spec).parseNumber(input, &why);
+        const std::optional<Decimal> read = picture(notation).parseNumber(input, &why);
         QVERIFY2(read, qPrintable(why));
         QCOMPARE(read->toString(), value);
     }
@@ -275,7 +275,7 @@ private Q_SLOTS:
     // amount, its sign dropped) or refused without a reason the user can act on.
     void refusesInputThatDoesNotFit_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("reason");
 
@@ -309,10 +309,10 @@ private Q_SLOTS:
     }
     void refusesInputThatDoesNotFit()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(QString, input);
         QFETCH(QString, reason);
-        const Picture p = picture(spec);
+        const Picture p = picture(notation);
         QString why;
         if (p.kind() == Picture::Kind::Text)
             QVERIFY(!p.parseText(input, &why));
@@ -325,7 +325,7 @@ private Q_SLOTS:
     // read back to the same day, in the fixed pictures and in regional long dates.
     void formatsDatesAndReadsThemBack_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<qint32>("value");
         QTest::addColumn<QString>("shown");
@@ -346,11 +346,11 @@ private Q_SLOTS:
     }
     void formatsDatesAndReadsThemBack()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(QString, locale);
         QFETCH(qint32, value);
         QFETCH(QString, shown);
-        const Picture p = picture(spec, locale);
+        const Picture p = picture(notation, locale);
         QCOMPARE(p.formatDate(value), shown);
         QVERIFY(shown.size() <= p.width());
         QString why;
@@ -361,7 +361,7 @@ private Q_SLOTS:
     void readsTypedDates_data()
     {
         const int year = QDate::currentDate().year();
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("input");
         QTest::addColumn<qint32>("value");
 
@@ -374,11 +374,11 @@ private Q_SLOTS:
     }
     void readsTypedDates()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(QString, input);
         QFETCH(qint32, value);
         QString why;
-        QCOMPARE(picture(spec).parseDate(input, &why), std::optional<qint32>(value));
+        QCOMPARE(picture(notation).parseDate(input, &why), std::optional<qint32>(value));
         QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
@@ -501,7 +501,7 @@ private Q_SLOTS:
     // a third decimal, a minus where none is shown) or blocks text on its way to a value.
     void validatesTyping_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("input");
         QTest::addColumn<int>("state");
 
@@ -529,10 +529,10 @@ private Q_SLOTS:
     }
     void validatesTyping()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(QString, input);
         QFETCH(int, state);
-        PictureValidator validator(picture(spec));
+        PictureValidator validator(picture(notation));
         int pos = int(input.size());
         QCOMPARE(int(validator.validate(input, pos)), state);
     }
@@ -542,7 +542,7 @@ private Q_SLOTS:
     // read back.
     void entryTemplateTakesDigits_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("value");
@@ -555,11 +555,11 @@ private Q_SLOTS:
     }
     void entryTemplateTakesDigits()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, notation);
         QFETCH(QString, keys);
         QFETCH(QString, text);
         QFETCH(qint64, value);
-        const Picture p = picture(spec);
+        const Picture p = picture(notation);
         QLineEdit edit;
         edit.setInputMask(p.inputMask());
         edit.setValidator(new PictureValidator(p, &edit));
