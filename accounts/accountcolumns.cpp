@@ -1,6 +1,6 @@
 #include "accountcolumns.h"
 
-#include "recordview.h"
+#include "browsewindow.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,21 +24,19 @@ constexpr AccountColumn Columns[] = {
 
 } // namespace
 
-QList<ListColumn> accountColumns(RecordView &view, std::initializer_list<QStringView> fields)
+QList<ListColumn> accountColumns(BrowseWindow &window, std::initializer_list<QStringView> fields)
 {
     QList<ListColumn> columns;
     for (QStringView name : fields) {
         for (const AccountColumn &c : Columns) {
             if (c.field != name)
                 continue;
-            ListColumn column =
-                ListColumn::make(c.heading.toString(), view.addField(FileId::Customer, name),
-                                 c.width, c.picture.toString());
+            ListColumn column = window.fieldColumn(c.heading.toString(), name, c.width,
+                                                   c.picture.toString());
             if (name == u"No") {
                 column.align = ListColumn::Align::Right;
+                column.indent = 0;
                 column.headingAlign = ListColumn::Align::Center;
-            } else {
-                column.indent = 2;
             }
             columns.append(column);
         }

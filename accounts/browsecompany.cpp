@@ -7,8 +7,6 @@
 #include "programicons.h"
 #include "updatecompany.h"
 
-#include <QTableView>
-
 using namespace Qt::StringLiterals;
 
 BrowseCompany::BrowseCompany(std::unique_ptr<Context> chain, const ProcedureServices &services,
@@ -19,46 +17,29 @@ BrowseCompany::BrowseCompany(std::unique_ptr<Context> chain, const ProcedureServ
     setWindowIcon(ProgramIcons::company());
     procedure().setDefaultSize({358, 81});
 
-    RecordView &v = view();
-    const int name = v.addField(FileId::Company, u"NAME");
-    const int address = v.addField(FileId::Company, u"ADDRESS");
-    const int city = v.addField(FileId::Company, u"CITY");
-    const int state = v.addField(FileId::Company, u"STATE");
-    const int zip = v.addField(FileId::Company, u"ZIP");
-    const int phone = v.addField(FileId::Company, u"PHONE");
-    const int phone2 = v.addField(FileId::Company, u"PHONE2");
-    const int rate = v.addField(FileId::Company, u"TAXRATE1");
-    v.addField(FileId::Company, u"RECID");
-
-    auto text = [](QString heading, int field, int width, QString picture) {
-        ListColumn c = ListColumn::make(std::move(heading), field, width, std::move(picture));
-        c.indent = 2;
-        return c;
-    };
-    ListColumn taxRate = ListColumn::make(u"Tax Rate 1"_s, rate, 44, u"n6.2"_s);
+    ListColumn taxRate = fieldColumn(u"Tax Rate 1"_s, u"TAXRATE1", 44, u"n6.2"_s);
     taxRate.align = ListColumn::Align::Decimal;
+    taxRate.indent = 0;
     taxRate.headingAlign = ListColumn::Align::Center;
     list()->setColumns({
-        text(u"Name"_s, name, 80, u"S35"_s),
-        text(u"Address"_s, address, 80, u"s30"_s),
-        text(u"City"_s, city, 80, u"s20"_s),
-        text(u"State"_s, state, 24, u"s2"_s),
-        text(u"zip"_s, zip, 44, u"s10"_s),
-        text(u"Phone"_s, phone, 44, u"s10"_s),
-        text(u"Phone 2"_s, phone2, 80, u"s20"_s),
+        fieldColumn(u"Name"_s, u"NAME", 80, u"S35"_s),
+        fieldColumn(u"Address"_s, u"ADDRESS", 80, u"s30"_s),
+        fieldColumn(u"City"_s, u"CITY", 80, u"s20"_s),
+        fieldColumn(u"State"_s, u"STATE", 24, u"s2"_s),
+        fieldColumn(u"zip"_s, u"ZIP", 44, u"s10"_s),
+        fieldColumn(u"Phone"_s, u"PHONE", 44, u"s10"_s),
+        fieldColumn(u"Phone 2"_s, u"PHONE2", 80, u"s20"_s),
         taxRate,
     });
+    // Carried with each row, not shown.
+    view().addField(FileId::Company, u"RECID");
     list()->addSortOrder({ListOrder::storage(), ListSortOrder::Locator::None, nullptr, false});
 
-    list()->setButton(BrowseList::Action::Insert, u"&Insert"_s, ProgramIcons::add());
-    list()->setButton(BrowseList::Action::Change, u"&Change"_s, ProgramIcons::open());
-    list()->setButton(BrowseList::Action::Delete, u"&Delete"_s, ProgramIcons::remove());
-    list()->setButton(BrowseList::Action::Close, u"E&xit"_s, ProgramIcons::close());
+    list()->setButton(BrowseList::Action::Close, u"E&xit"_s);
     list()->setButtonHidden(BrowseList::Action::Insert, true);
     list()->setButtonHidden(BrowseList::Action::Delete, true);
     // The record is changed through its button only: the popup menu offers no record entries.
     list()->setMenuEntryHidden(BrowseList::Action::Change, true);
-    list()->view()->setStatusTip(u"Browsing Records"_s);
 
     setForm([](Context &ctx, const ProcedureServices &s) { return new UpdateCompany(ctx, s); });
 }

@@ -3,13 +3,9 @@
 #include "accountcolumns.h"
 #include "browselist.h"
 #include "context.h"
-#include "picture.h"
-#include "picturevalidator.h"
 #include "programicons.h"
 #include "updatecustomer.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -22,24 +18,6 @@ constexpr int SortBusiness = 2;
 constexpr int SortCategory = 3;
 constexpr int SortNumber = 4;
 
-/// Puts the prompt and locator entry of one tab on its page.
-QLineEdit *locatorOn(QWidget *page, const QString &prompt, const QString &name,
-                     const QString &picture)
-{
-    auto *entry = new QLineEdit(page);
-    entry->setObjectName(name);
-    if (std::optional<Picture> pic = Picture::parse(picture)) {
-        entry->setValidator(new PictureValidator(*pic, entry));
-        entry->setMaxLength(pic->width());
-    }
-    auto *label = new QLabel(prompt, page);
-    label->setBuddy(entry);
-    auto *row = static_cast<QHBoxLayout *>(page->layout());
-    row->addWidget(label);
-    row->addWidget(entry);
-    row->addStretch(1);
-    return entry;
-}
 } // namespace
 
 BrowseCustomer::BrowseCustomer(std::unique_ptr<Context> chain, const ProcedureServices &services,
@@ -50,18 +28,18 @@ BrowseCustomer::BrowseCustomer(std::unique_ptr<Context> chain, const ProcedureSe
     setWindowIcon(ProgramIcons::accounts());
     procedure().setDefaultSize({525, 346});
 
-    list()->setColumns(accountColumns(view(), {u"No", u"FName", u"CATAGORY", u"LName", u"BName",
+    list()->setColumns(accountColumns(*this, {u"No", u"FName", u"CATAGORY", u"LName", u"BName",
                                                u"Address", u"City", u"State", u"Zip"}));
     list()->setWallpaper(u":/images/Light Tan BG.jpg"_s);
 
-    QLineEdit *number = locatorOn(addSortTab(u"Account Number"_s, SortNumber), u"Account #:"_s,
+    QLineEdit *number = addTabEntry(addSortTab(u"Account Number"_s, SortNumber), u"Account #:"_s,
                                   u"CST:NO"_s, u"n_8"_s);
     number->setStatusTip(u"Customer Number"_s);
-    QLineEdit *last = locatorOn(addSortTab(u"Last Name"_s, SortLastName), u"Last Name:"_s,
+    QLineEdit *last = addTabEntry(addSortTab(u"Last Name"_s, SortLastName), u"Last Name:"_s,
                                 u"CST:LNAME"_s, u"s20"_s);
-    QLineEdit *business = locatorOn(addSortTab(u"Business Name"_s, SortBusiness), u"Business:"_s,
+    QLineEdit *business = addTabEntry(addSortTab(u"Business Name"_s, SortBusiness), u"Business:"_s,
                                     u"CST:BNAME"_s, u"s20"_s);
-    QLineEdit *category = locatorOn(addSortTab(u"Category"_s, SortCategory), u"Category:"_s,
+    QLineEdit *category = addTabEntry(addSortTab(u"Category"_s, SortCategory), u"Category:"_s,
                                     u"CST:CATAGORY"_s, u"s15"_s);
     category->setStatusTip(u"CUS"_s);
     m_entries = {last, business, category, number};
@@ -74,15 +52,15 @@ BrowseCustomer::BrowseCustomer(std::unique_ptr<Context> chain, const ProcedureSe
     sortBy(CustomerKey::Category, category);
     sortBy(CustomerKey::Number, number);
 
-    list()->setButton(BrowseList::Action::Select, u"&Select"_s, ProgramIcons::select(),
+    list()->setButton(BrowseList::Action::Select, u"&Select"_s,
                       u"Select the Record"_s);
-    list()->setButton(BrowseList::Action::Insert, u"Add"_s, ProgramIcons::add(),
+    list()->setButton(BrowseList::Action::Insert, u"Add"_s,
                       u"Insert a Record"_s);
-    list()->setButton(BrowseList::Action::Change, u"Open"_s, ProgramIcons::open(),
+    list()->setButton(BrowseList::Action::Change, u"Open"_s,
                       u"Change the Record"_s);
-    list()->setButton(BrowseList::Action::Delete, u"Delete"_s, ProgramIcons::remove(),
+    list()->setButton(BrowseList::Action::Delete, u"Delete"_s,
                       u"Delete the Record"_s);
-    list()->setButton(BrowseList::Action::Close, u"&Close"_s, ProgramIcons::close(),
+    list()->setButton(BrowseList::Action::Close, u"&Close"_s,
                       u"Close Window"_s);
     list()->view()->setStatusTip(u"Browsing the Customer file"_s);
 

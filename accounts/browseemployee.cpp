@@ -6,8 +6,6 @@
 #include "programicons.h"
 #include "updateemployee.h"
 
-#include <QTableView>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,37 +32,20 @@ void BrowseEmployee::configure()
     setWindowIcon(ProgramIcons::employee());
     procedure().setDefaultSize({523, 346});
 
-    RecordView &v = view();
-    QList<int> fields;
-    for (const char16_t *name : {u"EmpId", u"FNAME", u"LNAME", u"ADDRESS", u"CITY", u"STATE", u"ZIP"})
-        fields.append(v.addField(FileId::Employee, QStringView(name)));
-
-    auto column = [&](QString heading, int i, int width, QString picture) {
-        ListColumn c = ListColumn::make(std::move(heading), fields[i], width, std::move(picture));
-        c.indent = 2;
-        return c;
-    };
-    ListColumn id = column(u"Emp Id"_s, 0, 60, u"n-14"_s);
+    ListColumn id = fieldColumn(u"Emp Id"_s, u"EmpId", 60, u"n-14"_s);
     id.headingIndent = 1;
     list()->setColumns({
         id,
-        column(u"First Name"_s, 1, 80, u"S20"_s),
-        column(u"Last Name"_s, 2, 80, u"S20"_s),
-        column(u"Address"_s, 3, 80, u"S30"_s),
-        column(u"City"_s, 4, 80, u"S20"_s),
-        column(u"State"_s, 5, 24, u"S2"_s),
-        column(u"Zip"_s, 6, 44, u"S10"_s),
+        fieldColumn(u"First Name"_s, u"FNAME", 80, u"S20"_s),
+        fieldColumn(u"Last Name"_s, u"LNAME", 80, u"S20"_s),
+        fieldColumn(u"Address"_s, u"ADDRESS", 80, u"S30"_s),
+        fieldColumn(u"City"_s, u"CITY", 80, u"S20"_s),
+        fieldColumn(u"State"_s, u"STATE", 24, u"S2"_s),
+        fieldColumn(u"Zip"_s, u"ZIP", 44, u"S10"_s),
     });
     list()->setWallpaper(u":/images/Light Tan BG.jpg"_s);
     list()->addSortOrder({ListOrder::byKey(KeyLastName), ListSortOrder::Locator::Step, nullptr,
                           false});
-
-    list()->setButton(BrowseList::Action::Select, u"&Select"_s, ProgramIcons::select());
-    list()->setButton(BrowseList::Action::Insert, u"&Insert"_s, ProgramIcons::add());
-    list()->setButton(BrowseList::Action::Change, u"&Change"_s, ProgramIcons::open());
-    list()->setButton(BrowseList::Action::Delete, u"&Delete"_s, ProgramIcons::remove());
-    list()->setButton(BrowseList::Action::Close, u"Close"_s, ProgramIcons::close());
-    list()->view()->setStatusTip(u"Browsing Records"_s);
 
     setForm([](Context &ctx, const ProcedureServices &s) { return new UpdateEmployee(ctx, s); });
 }

@@ -4,9 +4,6 @@
 #include "browselist.h"
 #include "programicons.h"
 
-#include <QHeaderView>
-#include <QTableView>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -23,11 +20,11 @@ SelectCustomer::SelectCustomer(Context &caller, const ProcedureServices &service
     setWindowIcon(ProgramIcons::accounts());
     procedure().setDefaultSize({661, 315});
 
-    list()->setColumns(accountColumns(view(), {u"No", u"FName", u"LName", u"BName", u"Address",
+    list()->setColumns(accountColumns(*this, {u"No", u"FName", u"LName", u"BName", u"Address",
                                                u"City", u"State", u"Zip", u"Phone"}));
     list()->setWallpaper(u":/images/Light Tan BG.jpg"_s);
     // The picker keeps to its tabs' orders: its headings do not sort.
-    list()->view()->horizontalHeader()->setSectionsClickable(false);
+    list()->setHeaderSortEnabled(false);
 
     using Locator = ListSortOrder::Locator;
     list()->addSortOrder({ListOrder::byKey(CustomerKey::LastName), Locator::Step, nullptr, false});
@@ -37,10 +34,7 @@ SelectCustomer::SelectCustomer(Context &caller, const ProcedureServices &service
     addSortTab(u"Last/First Name"_s, SortLastName);
     addSortTab(u"Business Name"_s, SortBusiness);
 
-    list()->setButton(BrowseList::Action::Select, u"&Select"_s, ProgramIcons::select());
-    list()->setButton(BrowseList::Action::Close, u"Close"_s, ProgramIcons::close());
     list()->setButtonHidden(BrowseList::Action::Insert, true);
     list()->setButtonHidden(BrowseList::Action::Change, true);
     list()->setButtonHidden(BrowseList::Action::Delete, true);
-    list()->view()->setStatusTip(u"Browsing Records"_s);
 }

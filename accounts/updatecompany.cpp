@@ -33,6 +33,4 @@ UpdateCompany::UpdateCompany(Context &ctx, const ProcedureServices &services, QW
     endGroup();
     addNote(u"Tax rates should be entered in this format 0.10 for 10% "_s);
 
-    saveButton()->setIcon(ProgramIcons::save());
-    closeButton()->setIcon(ProgramIcons::close());
 }

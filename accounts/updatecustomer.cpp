@@ -9,7 +9,6 @@
 
 #include <QLayout>
 #include <QPushButton>
-#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -89,22 +88,18 @@ UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, 
     });
     m_invoiceList->addSortOrder(
         {ListOrder::byKey(KeyCustomerDate), ListSortOrder::Locator::Step, nullptr, false});
-    m_invoiceList->setButton(BrowseList::Action::Insert, u"Add"_s, ProgramIcons::add());
-    m_invoiceList->setButton(BrowseList::Action::Change, u"Open"_s, ProgramIcons::open());
-    m_invoiceList->setButton(BrowseList::Action::Delete, u"Delete"_s, ProgramIcons::remove());
+    m_invoiceList->setButton(BrowseList::Action::Insert, u"Add"_s);
+    m_invoiceList->setButton(BrowseList::Action::Change, u"Open"_s);
+    m_invoiceList->setButton(BrowseList::Action::Delete, u"Delete"_s);
     // The invoice form is not there yet: its buttons, keys and menu entries stay off.
     for (BrowseList::Action a : {BrowseList::Action::Insert, BrowseList::Action::Change,
                                  BrowseList::Action::Delete, BrowseList::Action::Close})
         m_invoiceList->setButtonHidden(a, true);
-    m_invoiceList->view()->setStatusTip(u"Browsing Records"_s);
 
     beginTab(u"Account Notes"_s);
     addMemo(u"NOTES"_s, u"NOTES:"_s).status(u"NOTES"_s);
     endTabs();
 
-    setButtonTexts(u"Save"_s, u"Close"_s);
-    saveButton()->setIcon(ProgramIcons::save());
-    closeButton()->setIcon(ProgramIcons::close());
 
     // The account's record is in the buffer and its files are open once the form opens.
     setOpeningHandler([this](Request) { m_invoiceList->applySortOrder(1, true); });

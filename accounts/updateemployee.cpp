@@ -32,6 +32,4 @@ UpdateEmployee::UpdateEmployee(Context &ctx, const ProcedureServices &services, 
     addEntry(u"PHONE"_s, u"p(<<<)###-####pb"_s, u"&Phone:"_s);
 
     setButtonTexts(u"&Save"_s, u"Close"_s);
-    saveButton()->setIcon(ProgramIcons::save());
-    closeButton()->setIcon(ProgramIcons::close());
 }

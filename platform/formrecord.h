@@ -6,6 +6,7 @@
 // it over a file's record buffer; tests implement it in memory.
 
 #include "decimal.h"
+#include "shownvalue.h"
 #include "procedurechain.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@
 
 /// The value of one field: nothing, a whole number (also day numbers and times), a real, an
 /// exact decimal or text.
-using FormValue = std::variant<std::monostate, qint64, double, Decimal, QString>;
+using FormValue = ShownValue;
 
 /// How a field holds its value; a form reads and writes it in that type.
 enum class FormFieldKind : quint8 { Integer, Date, Real, Decimal, Text, Memo };

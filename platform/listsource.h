@@ -5,6 +5,7 @@
 // it over a primary file and the files joined to it; tests implement it in memory.
 
 #include "decimal.h"
+#include "shownvalue.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,7 @@
 
 /// The value of one row field: nothing (a blank joined field), a whole number (also day
 /// numbers and times), a real, an exact decimal or text.
-using ListValue = std::variant<std::monostate, qint64, double, Decimal, QString>;
+using ListValue = ShownValue;
 
 /// Where a row stands in the current order: the values of the order's components and the
 /// row's storage position, which together name exactly one place, so reading can go on

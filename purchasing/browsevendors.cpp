@@ -5,8 +5,6 @@
 #include "programicons.h"
 #include "updatevendor.h"
 
-#include <QTableView>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,26 +31,15 @@ void BrowseVendors::configure()
     setWindowIcon(ProgramIcons::vendor());
     procedure().setDefaultSize({659, 317});
 
-    RecordView &v = view();
-    QList<int> fields;
-    for (const char16_t *name : {u"VENDORID", u"VENDORNAME", u"ADDRESS", u"CITY", u"STATE",
-                                 u"ZIP", u"PHONE", u"FAX"})
-        fields.append(v.addField(FileId::Vendor, QStringView(name)));
-
-    auto column = [&](QString heading, int i, int width, QString picture) {
-        ListColumn c = ListColumn::make(std::move(heading), fields[i], width, std::move(picture));
-        c.indent = 2;
-        return c;
-    };
     list()->setColumns({
-        column(u"Vendor Id"_s, 0, 44, u"S10"_s),
-        column(u"Vendor Name"_s, 1, 80, u"S30"_s),
-        column(u"Address"_s, 2, 80, u"S30"_s),
-        column(u"CITY"_s, 3, 80, u"S20"_s),
-        column(u"STATE"_s, 4, 24, u"S2"_s),
-        column(u"ZIP"_s, 5, 44, u"S10"_s),
-        column(u"PHONE"_s, 6, 60, u"P(###)###-####P"_s),
-        column(u"FAX"_s, 7, 60, u"P(###)###-####P"_s),
+        fieldColumn(u"Vendor Id"_s, u"VENDORID", 44, u"S10"_s),
+        fieldColumn(u"Vendor Name"_s, u"VENDORNAME", 80, u"S30"_s),
+        fieldColumn(u"Address"_s, u"ADDRESS", 80, u"S30"_s),
+        fieldColumn(u"CITY"_s, u"CITY", 80, u"S20"_s),
+        fieldColumn(u"STATE"_s, u"STATE", 24, u"S2"_s),
+        fieldColumn(u"ZIP"_s, u"ZIP", 44, u"S10"_s),
+        fieldColumn(u"PHONE"_s, u"PHONE", 60, u"P(###)###-####P"_s),
+        fieldColumn(u"FAX"_s, u"FAX", 60, u"P(###)###-####P"_s),
     });
     list()->setWallpaper(u":/images/Light Tan BG 2.jpg"_s);
 
@@ -66,12 +53,10 @@ void BrowseVendors::configure()
     addSortTab(u"By Vendor Id"_s, 1);
     addSortTab(u"By Vendor Name"_s, 2);
 
-    list()->setButton(BrowseList::Action::Select, u"Select"_s, ProgramIcons::select());
-    list()->setButton(BrowseList::Action::Insert, u"Add"_s, ProgramIcons::add());
-    list()->setButton(BrowseList::Action::Change, u"Open"_s, ProgramIcons::open());
-    list()->setButton(BrowseList::Action::Delete, u"Delete"_s, ProgramIcons::remove());
-    list()->setButton(BrowseList::Action::Close, u"Close"_s, ProgramIcons::close());
-    list()->view()->setStatusTip(u"Browsing Records"_s);
+    list()->setButton(BrowseList::Action::Select, u"Select"_s);
+    list()->setButton(BrowseList::Action::Insert, u"Add"_s);
+    list()->setButton(BrowseList::Action::Change, u"Open"_s);
+    list()->setButton(BrowseList::Action::Delete, u"Delete"_s);
 
     setForm([](Context &ctx, const ProcedureServices &s) { return new UpdateVendor(ctx, s); });
 }

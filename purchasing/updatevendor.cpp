@@ -27,6 +27,4 @@ UpdateVendor::UpdateVendor(Context &ctx, const ProcedureServices &services, QWid
     addEntry(u"PHONE"_s, u"P(<<<)###-####PB"_s, u"&Phone:"_s);
     addEntry(u"FAX"_s, u"P(<<<)###-####PB"_s, u"&Fax:"_s);
 
-    saveButton()->setIcon(ProgramIcons::save());
-    closeButton()->setIcon(ProgramIcons::close());
 }

@@ -3,11 +3,15 @@
 #include "browselist.h"
 #include "context.h"
 #include "listformatstore.h"
+#include "picture.h"
+#include "picturevalidator.h"
 #include "recordformwindow.h"
 #include "relationmanager.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -113,6 +117,34 @@ void BrowseWindow::fitTabs()
     // Tabs whose pages hold nothing show as a row of tabs alone, without an empty page.
     m_tabs->setDocumentMode(true);
     m_tabs->setMaximumHeight(m_tabs->tabBar()->sizeHint().height());
+}
+
+ListColumn BrowseWindow::fieldColumn(const QString &heading, QStringView field, int width,
+                                     const QString &picture)
+{
+    const int index = m_view.addField(m_primary, field);
+    Q_ASSERT(index >= 0);
+    ListColumn column = ListColumn::make(heading, index, width, picture);
+    column.indent = 2;
+    return column;
+}
+
+QLineEdit *BrowseWindow::addTabEntry(QWidget *page, const QString &prompt, const QString &name,
+                                     const QString &picture)
+{
+    auto *entry = new QLineEdit(page);
+    entry->setObjectName(name);
+    if (std::optional<Picture> pic = Picture::parse(picture)) {
+        entry->setValidator(new PictureValidator(*pic, entry));
+        entry->setMaxLength(pic->width());
+    }
+    auto *label = new QLabel(prompt, page);
+    label->setBuddy(entry);
+    auto *row = static_cast<QHBoxLayout *>(page->layout());
+    row->addWidget(label);
+    row->addWidget(entry);
+    row->addStretch(1);
+    return entry;
 }
 
 int BrowseWindow::tabSortOrder() const

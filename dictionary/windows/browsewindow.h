@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filedecl.h"
+#include "listcolumn.h"
 #include "procedurechain.h"
 #include "procedureservices.h"
 #include "procedurewindow.h"
@@ -14,6 +15,7 @@
 class BrowseList;
 class Context;
 class ListFormatStore;
+class QLineEdit;
 class QTabWidget;
 class RecordFormWindow;
 
@@ -39,6 +41,16 @@ public:
     ProcedureWindow &procedure() { return m_procedure; }
     const ProcedureServices &services() const { return m_services; }
     void setForm(FormMaker make) { m_makeForm = std::move(make); }
+
+    /// Adds field \p field of the primary file as a row field and gives the column showing it
+    /// under \p heading, \p width dialog units wide, through \p picture, left-aligned with the
+    /// lists' indent of 2.
+    ListColumn fieldColumn(const QString &heading, QStringView field, int width,
+                           const QString &picture);
+    /// Puts \p prompt and an entry named \p name on \p page (a sort tab's), the entry taking
+    /// only what \p picture reads; returns the entry, for the tab's locator.
+    static QLineEdit *addTabEntry(QWidget *page, const QString &prompt, const QString &name,
+                                  const QString &picture);
 
     /// Adds a tab to the window's tab sheet (made above the list on first use) whose
     /// selection applies sort order \p order; returns the tab's page, where the window may put

@@ -4,6 +4,7 @@
 #include "formrecall.h"
 #include "message.h"
 #include "picturevalidator.h"
+#include "programicons.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,21 +62,6 @@ bool isTextKind(FormFieldKind k)
     return k == FormFieldKind::Text || k == FormFieldKind::Memo;
 }
 
-// Two values compared as the text they would store; a choice's value and the record's value
-// may come in different types (a whole number and a decimal, or text with its padding cut).
-QString comparable(const FormValue &v)
-{
-    if (const auto *i = std::get_if<qint64>(&v))
-        return QString::number(*i);
-    if (const auto *d = std::get_if<Decimal>(&v))
-        return d->toString();
-    if (const auto *r = std::get_if<double>(&v))
-        return QString::number(*r, 'g', 15);
-    if (const auto *t = std::get_if<QString>(&v))
-        return *t;
-    return {};
-}
-
 qint64 wholeOf(const FormValue &v)
 {
     if (const auto *i = std::get_if<qint64>(&v))
@@ -127,9 +113,9 @@ void FormWindow::build(const QString &procedure)
     outer->addWidget(m_content, 1);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->addStretch(1);
-    m_save = new QPushButton(u"Save"_s, this);
+    m_save = new QPushButton(ProgramIcons::save(), u"Save"_s, this);
     m_save->setObjectName(u"OK"_s);
-    m_close = new QPushButton(u"Close"_s, this);
+    m_close = new QPushButton(ProgramIcons::close(), u"Close"_s, this);
     m_close->setObjectName(u"CANCEL"_s);
     m_buttonRow->addWidget(m_save);
     m_buttonRow->addWidget(m_close);
@@ -475,48 +461,28 @@ void FormWindow::display(FormField &f)
     switch (f.m_control) {
     case FormField::Control::Entry:
     case FormField::Control::Display: {
-        QString text;
-        if (!f.m_picture) {
-            text = comparable(v);
-        } else {
-            const Picture &p = *f.m_picture;
-            if (const auto *i = std::get_if<qint64>(&v)) {
-                text = p.kind() == Picture::Kind::Date   ? p.formatDate(qint32(*i))
-                       : p.kind() == Picture::Kind::Time ? p.formatTime(qint32(*i))
-                                                         : p.formatInteger(*i);
-            } else if (const auto *d = std::get_if<Decimal>(&v)) {
-                text = p.format(*d);
-            } else if (const auto *r = std::get_if<double>(&v)) {
-                text = p.kind() == Picture::Kind::Text
-                           ? p.formatText(QString::number(*r, 'g', 15))
-                           : p.format(Decimal::fromDouble(*r, std::max(p.places(), 2)));
-            } else if (const auto *t = std::get_if<QString>(&v)) {
-                // A phone kept as text may hold its punctuation; the layout shows the digits.
-                text = p.kind() == Picture::Kind::Layout ? p.formatText(digitsOf(*t))
-                                                         : p.formatText(*t);
-            } else {
-                text = p.kind() == Picture::Kind::Text ? QString() : p.formatInteger(0);
-            }
-        }
+        const QString text = f.m_picture ? f.m_picture->formatValue(v) : plainText(v);
         auto *edit = static_cast<QLineEdit *>(f.m_widget.data());
         edit->setText(text);
         edit->setCursorPosition(0);
         break;
     }
     case FormField::Control::Memo:
-        static_cast<QPlainTextEdit *>(f.m_widget.data())->setPlainText(comparable(v));
+        static_cast<QPlainTextEdit *>(f.m_widget.data())->setPlainText(plainText(v));
         break;
     case FormField::Control::Check:
         static_cast<QCheckBox *>(f.m_widget.data())
-            ->setChecked(comparable(v) == comparable(f.m_checked));
+            ->setChecked(plainText(v) == plainText(f.m_checked));
         break;
     case FormField::Control::Spin:
         static_cast<QSpinBox *>(f.m_widget.data())->setValue(int(wholeOf(v)));
         break;
     case FormField::Control::Choice: {
         int index = -1;
+        // A choice's value and the record's may differ in type (a whole number and a
+        // decimal): they are compared as the text they would store.
         for (int i = 0; i < f.m_choices.size(); ++i) {
-            if (comparable(f.m_choices[i].second) == comparable(v)) {
+            if (plainText(f.m_choices[i].second) == plainText(v)) {
                 index = i;
                 break;
             }

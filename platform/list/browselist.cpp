@@ -6,6 +6,7 @@
 #include "listheaderview.h"
 #include "listitemdelegate.h"
 #include "message.h"
+#include "programicons.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -101,17 +102,20 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
         else
             changeRecord();
     });
+    m_view->setStatusTip(QStringLiteral("Browsing Records"));
     connect(m_header, &QHeaderView::sectionClicked, this, &BrowseList::clickHeading);
 
     const QString captions[] = {QStringLiteral("&Select"), QStringLiteral("&Insert"),
                                 QStringLiteral("&Change"), QStringLiteral("&Delete"),
                                 QStringLiteral("Close")};
+    const QIcon icons[] = {ProgramIcons::select(), ProgramIcons::add(), ProgramIcons::open(),
+                           ProgramIcons::remove(), ProgramIcons::close()};
     const std::function<void()> doers[] = {[this] { selectRecord(); }, [this] { insertRecord(); },
                                            [this] { changeRecord(); }, [this] { deleteRecord(); },
                                            [this] { closeList(); }};
     m_menu = new QMenu(this);
     for (int i = 0; i < 5; ++i) {
-        m_buttons[i] = new QPushButton(captions[i], this);
+        m_buttons[i] = new QPushButton(icons[i], captions[i], this);
         m_buttons[i]->setAutoDefault(false);
         connect(m_buttons[i], &QPushButton::clicked, this, doers[i]);
         m_actions[i] = new QAction(captions[i], this);
@@ -200,16 +204,21 @@ QPushButton *BrowseList::button(Action action) const
     return m_buttons[indexOf(action)];
 }
 
-void BrowseList::setButton(Action action, const QString &caption, const QIcon &icon,
-                           const QString &tip)
+void BrowseList::setButton(Action action, const QString &caption, const QString &tip)
 {
     QPushButton *b = m_buttons[indexOf(action)];
     b->setText(caption);
-    b->setIcon(icon);
     b->setToolTip(tip);
     b->setStatusTip(tip);
     if (action != Action::Close)
         m_actions[indexOf(action)]->setText(caption);
+}
+
+void BrowseList::setHeaderSortEnabled(bool on)
+{
+    if (!on)
+        clearHeaderSort();
+    m_header->setSectionsClickable(on);
 }
 
 void BrowseList::setButtonHidden(Action action, bool hidden)

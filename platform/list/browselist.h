@@ -61,8 +61,11 @@ public:
     static QPixmap lightTanTile();
 
     QPushButton *button(Action action) const;
-    void setButton(Action action, const QString &caption, const QIcon &icon = {},
-                   const QString &tip = {});
+    /// Sets the caption (and tip) of \p action's button and menu entry; each button carries
+    /// the program's icon of its action.
+    void setButton(Action action, const QString &caption, const QString &tip = {});
+    /// Turns the column-header sort on (the default) or off.
+    void setHeaderSortEnabled(bool on);
     /// Hides the button of \p action and turns off its key and menu entry.
     void setButtonHidden(Action action, bool hidden);
     /// Leaves \p action out of the popup menu while its button and key stay.

@@ -108,49 +108,7 @@ QString ListModel::displayText(int column, const ListValue &value) const
         column >= 0 && size_t(column) < m_pictures.size() && m_pictures[size_t(column)]
             ? &*m_pictures[size_t(column)]
             : nullptr;
-    return std::visit(
-        [p](const auto &v) -> QString {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                return {};
-            } else if constexpr (std::is_same_v<T, qint64>) {
-                if (!p)
-                    return QString::number(v);
-                switch (p->kind()) {
-                case Picture::Kind::Date:
-                    return p->formatDate(qint32(v));
-                case Picture::Kind::Time:
-                    return p->formatTime(qint32(v));
-                case Picture::Kind::Text:
-                    return p->formatText(QString::number(v));
-                default:
-                    return p->formatInteger(v);
-                }
-            } else if constexpr (std::is_same_v<T, double>) {
-                if (!p)
-                    return QString::number(v, 'g', 15);
-                switch (p->kind()) {
-                case Picture::Kind::Date:
-                    return p->formatDate(qint32(v));
-                case Picture::Kind::Time:
-                    return p->formatTime(qint32(v));
-                case Picture::Kind::Text:
-                    return p->formatText(QString::number(v, 'g', 15));
-                default:
-                    // A real is shown through its picture after one rounding to the places.
-                    return p->format(Decimal::fromDouble(v, p->places()));
-                }
-            } else if constexpr (std::is_same_v<T, Decimal>) {
-                if (!p)
-                    return v.toString();
-                if (p->kind() == Picture::Kind::Text)
-                    return p->formatText(v.toString());
-                return p->format(v);
-            } else {
-                return p ? p->formatText(v) : v;
-            }
-        },
-        value);
+    return p ? p->formatValue(value) : plainText(value);
 }
 
 bool ListModel::readPage(const ListPosition &from, bool forward, bool inclusive, int rows,

@@ -360,6 +360,44 @@ QString Picture::formatText(QStringView text) const
     return value ? format(*value) : overflow();
 }
 
+QString Picture::formatValue(const ShownValue &value) const
+{
+    if (const auto *i = std::get_if<qint64>(&value)) {
+        switch (m_kind) {
+        case Kind::Date:
+            return formatDate(qint32(*i));
+        case Kind::Time:
+            return formatTime(qint32(*i));
+        default:
+            return formatInteger(*i);
+        }
+    }
+    if (const auto *d = std::get_if<Decimal>(&value))
+        return format(*d);
+    if (const auto *r = std::get_if<double>(&value)) {
+        switch (m_kind) {
+        case Kind::Date:
+            return formatDate(qint32(*r));
+        case Kind::Time:
+            return formatTime(qint32(*r));
+        case Kind::Text:
+            return formatText(plainText(value));
+        default:
+            return format(Decimal::fromDouble(*r, m_places));
+        }
+    }
+    if (const auto *t = std::get_if<QString>(&value)) {
+        if (m_kind != Kind::Layout)
+            return formatText(*t);
+        QString digits;
+        for (QChar c : *t)
+            if (c >= u'0' && c <= u'9')
+                digits += c;
+        return formatText(digits);
+    }
+    return {};
+}
+
 QString Picture::formatDate(qint32 day) const
 {
     if (m_kind != Kind::Date)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decimal.h"
+#include "shownvalue.h"
 
 #include <QLocale>
 #include <QString>
@@ -88,6 +89,11 @@ public:
     /// (blank is 0) and show that, or `#` marks when it is no number.
     QString formatText(QStringView text) const;
     QString formatDate(qint32 day) const;
+    /// Shows a field's value as lists and forms do: whole numbers as dates, times or numbers by
+    /// the picture's kind, reals rounded once to the picture's places, text cut to a text
+    /// picture or its digits laid out in a layout (a phone kept with its punctuation); nothing
+    /// is blank.
+    QString formatValue(const ShownValue &value) const;
     QString formatTime(qint32 time) const;
 
     /// Reads a number typed or shown through this picture: "1234.5", "$1,234.50", "-3",

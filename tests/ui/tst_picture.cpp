@@ -34,6 +34,8 @@ qint32 day(int y, int m, int d)
 
 } // namespace
 
+Q_DECLARE_METATYPE(ShownValue)
+
 class TestPicture : public QObject
 {
     Q_OBJECT
@@ -429,6 +431,38 @@ private Q_SLOTS:
         QFETCH(int, reference);
         QFETCH(int, year);
         QCOMPARE(Picture::expandTwoDigitYear(yy, reference), year);
+    }
+
+    // Guards against a list and a form showing one value differently: a real rounded twice,
+    // a day number shown as a number, a phone kept with its punctuation shown as "#"s, or a
+    // blank joined field shown as zero.
+    void formatsFieldValues_data()
+    {
+        QTest::addColumn<QString>("notation");
+        QTest::addColumn<ShownValue>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("day number as a date") << u"d2"_s << ShownValue(qint64(day(2026, 12, 11)))
+                                              << u"12/11/2026"_s;
+        QTest::newRow("whole number") << u"n-14"_s << ShownValue(qint64(-1234)) << u"-1,234"_s;
+        QTest::newRow("real, half away from zero") << u"n_6.2"_s << ShownValue(2.125) << u"2.13"_s;
+        // 0.4951171875 is exact in binary: rounded once it is 0, rounded to cents first 1.
+        QTest::newRow("real rounded once") << u"n_4"_s << ShownValue(0.4951171875) << u"0"_s;
+        QTest::newRow("real in a text picture") << u"s10"_s << ShownValue(2.5) << u"2.5"_s;
+        QTest::newRow("decimal") << u"n7.5"_s << ShownValue(dec(u"0.0725"_s)) << u"0.07250"_s;
+        QTest::newRow("text cut") << u"s5"_s << ShownValue(u"Springfield"_s) << u"Sprin"_s;
+        QTest::newRow("phone kept with punctuation") << u"P(###)###-####P"_s
+                                                     << ShownValue(u"(217) 555-0100"_s)
+                                                     << u"(217)555-0100"_s;
+        QTest::newRow("phone as digits") << u"P(###)###-####P"_s << ShownValue(u"2175550100"_s)
+                                         << u"(217)555-0100"_s;
+        QTest::newRow("blank joined field") << u"n$-10.2"_s << ShownValue() << QString();
+    }
+    void formatsFieldValues()
+    {
+        QFETCH(QString, notation);
+        QFETCH(ShownValue, value);
+        QFETCH(QString, shown);
+        QCOMPARE(picture(notation).formatValue(value), shown);
     }
 
     // Guards against the time value's origin (midnight is 1, 0 is no time) being off by one
