@@ -112,6 +112,18 @@ struct Run
         frame = program.startUp();
     }
 
+    // Completes the first-run window: the shop "Main Street Motors", its owner "owner".
+    void firstRun()
+    {
+        auto *first = openDialog<FirstRunDialog>();
+        QVERIFY(first);
+        fill(first, "companyName", QStringLiteral("Main Street Motors"));
+        fill(first, "loginName", QStringLiteral("owner"));
+        fill(first, "password", QStringLiteral("wrench42"));
+        fill(first, "repeatPassword", QStringLiteral("wrench42"));
+        press(first, "ok");
+    }
+
     void login(const QString &name, const QString &password)
     {
         auto *d = openDialog<LoginDialog>();
@@ -138,13 +150,7 @@ private Q_SLOTS:
         {
             Run run(dir.path());
             QCOMPARE(run.sink.numbers(), QList<int>{26});
-            auto *first = openDialog<FirstRunDialog>();
-            QVERIFY(first);
-            fill(first, "companyName", QStringLiteral("Main Street Motors"));
-            fill(first, "loginName", QStringLiteral("owner"));
-            fill(first, "password", QStringLiteral("wrench42"));
-            fill(first, "repeatPassword", QStringLiteral("wrench42"));
-            press(first, "ok");
+            run.firstRun();
             QTRY_VERIFY(run.program.loginHandle != 0);
             QVERIFY(run.frame->isVisible());
             QCOMPARE(run.frame->windowTitle(), QStringLiteral("Ostrevan 8.05.41"));
@@ -309,13 +315,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         {
             Run run(dir.path());
-            auto *first = openDialog<FirstRunDialog>();
-            QVERIFY(first);
-            fill(first, "companyName", QStringLiteral("Main Street Motors"));
-            fill(first, "loginName", QStringLiteral("owner"));
-            fill(first, "password", QStringLiteral("wrench42"));
-            fill(first, "repeatPassword", QStringLiteral("wrench42"));
-            press(first, "ok");
+            run.firstRun();
             QTRY_VERIFY(run.program.loginHandle != 0);
 
             run.frame->toolbarButton(QStringLiteral("BrowseCustomer"))->click();
