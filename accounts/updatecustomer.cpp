@@ -1,13 +1,12 @@
 #include "updatecustomer.h"
 
 #include "browselist.h"
+#include "childlist.h"
 #include "context.h"
 #include "invoicefiles.h"
 #include "masterfiles.h"
 #include "programicons.h"
-#include "recordview.h"
 
-#include <QLayout>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -18,7 +17,6 @@ constexpr int KeyCustomerDate = 2; // INV:CSTDATEKEY
 
 UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, QWidget *parent)
     : RecordFormWindow(u"UpdateCustomer"_s, FileId::Customer, ctx, services, parent)
-    , m_invoices(std::make_unique<RecordView>(ctx, FileId::Invoice))
 {
     setWindowTitle(u"Update Account"_s);
     setWindowIcon(ProgramIcons::accounts());
@@ -50,42 +48,36 @@ UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, 
         .status(u"Second Phone Number"_s);
 
     beginTab(u"&Repair Invoices"_s);
-    RecordView &v = *m_invoices;
-    QList<int> fields;
-    for (const char16_t *name :
-         {u"No", u"Date", u"Name", u"Make", u"MODEL", u"YEAR", u"ODOMETER", u"Total", u"Balance"})
-        fields.append(v.addField(FileId::Invoice, QStringView(name)));
-    v.addField(FileId::Invoice, u"CstNo");
-    v.setRange(KeyCustomerDate,
-               [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Customer>().No)}; });
-    auto column = [&](QString heading, int i, int width, QString picture,
+    ChildList &invoices = addChildList(FileId::Invoice);
+    auto column = [&](QString heading, QStringView field, int width, QString picture,
                       ListColumn::Align align = ListColumn::Align::Left) {
-        ListColumn c = ListColumn::make(std::move(heading), fields[i], width, std::move(picture));
+        ListColumn c = invoices.fieldColumn(heading, field, width, picture);
+        c.indent = 0;
         c.align = align;
         c.resizable = false;
         return c;
     };
     constexpr auto Right = ListColumn::Align::Right;
-    ListColumn number = column(u"Invoice #"_s, 0, 42, u"n_8"_s, Right);
+    ListColumn number = column(u"Invoice #"_s, u"No", 42, u"n_8"_s, Right);
     number.headingAlign = Right;
-    ListColumn total = column(u"Total"_s, 7, 48, u"n$-12.2"_s, Right);
+    ListColumn total = column(u"Total"_s, u"Total", 48, u"n$-12.2"_s, Right);
     total.headingAlign = Right;
-
-    QWidget *slot = addChildSlot();
-    m_invoiceList = new BrowseList(v, ctx.messages(), slot);
-    slot->layout()->addWidget(m_invoiceList);
+    m_invoiceList = invoices.list();
     m_invoiceList->setObjectName(u"LIST:2"_s);
     m_invoiceList->setColumns({
         number,
-        column(u"Date"_s, 1, 32, u"d1"_s),
-        column(u"Name"_s, 2, 144, u"s30"_s),
-        column(u"Make"_s, 3, 68, u"s12"_s),
-        column(u"Model"_s, 4, 69, u"s12"_s),
-        column(u"Year"_s, 5, 29, u"s4"_s),
-        column(u"Odometer"_s, 6, 48, u"n10.1"_s, Right),
+        column(u"Date"_s, u"Date", 32, u"d1"_s),
+        column(u"Name"_s, u"Name", 144, u"s30"_s),
+        column(u"Make"_s, u"Make", 68, u"s12"_s),
+        column(u"Model"_s, u"MODEL", 69, u"s12"_s),
+        column(u"Year"_s, u"YEAR", 29, u"s4"_s),
+        column(u"Odometer"_s, u"ODOMETER", 48, u"n10.1"_s, Right),
         total,
-        column(u"Balance"_s, 8, 44, u"n$-12.2"_s, Right),
+        column(u"Balance"_s, u"Balance", 44, u"n$-12.2"_s, Right),
     });
+    invoices.view().addField(FileId::Invoice, u"CstNo");
+    invoices.view().setRange(KeyCustomerDate,
+                             [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Customer>().No)}; });
     m_invoiceList->addSortOrder(
         {ListOrder::byKey(KeyCustomerDate), ListSortOrder::Locator::Step, nullptr, false});
     m_invoiceList->setButton(BrowseList::Action::Insert, u"Add"_s);
@@ -99,14 +91,4 @@ UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, 
     beginTab(u"Account Notes"_s);
     addMemo(u"NOTES"_s, u"NOTES:"_s).status(u"NOTES"_s);
     endTabs();
-
-
-    // The account's record is in the buffer and its files are open once the form opens.
-    setOpeningHandler([this](Request) { m_invoiceList->applySortOrder(1, true); });
-}
-
-UpdateCustomer::~UpdateCustomer()
-{
-    // The list reads through the view: it goes first.
-    delete m_invoiceList;
 }

@@ -1,6 +1,7 @@
 #include "browsewindow.h"
 
 #include "browselist.h"
+#include "childlist.h"
 #include "context.h"
 #include "listformatstore.h"
 #include "picture.h"
@@ -122,11 +123,7 @@ void BrowseWindow::fitTabs()
 ListColumn BrowseWindow::fieldColumn(const QString &heading, QStringView field, int width,
                                      const QString &picture)
 {
-    const int index = m_view.addField(m_primary, field);
-    Q_ASSERT(index >= 0);
-    ListColumn column = ListColumn::make(heading, index, width, picture);
-    column.indent = 2;
-    return column;
+    return ::fieldColumn(m_view, m_primary, heading, field, width, picture);
 }
 
 QLineEdit *BrowseWindow::addTabEntry(QWidget *page, const QString &prompt, const QString &name,

@@ -1,5 +1,7 @@
 #include "recordformwindow.h"
 
+#include "browselist.h"
+#include "childlist.h"
 #include "context.h"
 #include "recordform.h"
 #include "relationmanager.h"
@@ -19,7 +21,15 @@ RecordFormWindow::RecordFormWindow(const QString &procedure, FileId file, Contex
 
 RecordFormWindow::~RecordFormWindow()
 {
+    // The lists read through the form's context and its open files: they go first.
+    m_children.clear();
     release();
+}
+
+ChildList &RecordFormWindow::addChildList(FileId file)
+{
+    m_children.push_back(std::make_unique<ChildList>(m_ctx, file, addChildSlot()));
+    return *m_children.back();
 }
 
 void RecordFormWindow::start()
@@ -32,6 +42,15 @@ void RecordFormWindow::start()
     }
     m_filesOpen = true;
     open();
+    // A form that answered at once (a delete request) reads nothing more.
+    if (!m_filesOpen)
+        return;
+    for (const std::unique_ptr<ChildList> &child : m_children) {
+        if (child->list()->sortOrderCount() > 0)
+            child->list()->applySortOrder(1, true);
+        else
+            child->list()->refresh();
+    }
 }
 
 void RecordFormWindow::release()

@@ -4,6 +4,10 @@
 #include "formwindow.h"
 #include "procedureservices.h"
 
+#include <memory>
+#include <vector>
+
+class ChildList;
 class Context;
 
 /// A form procedure's window over the record buffer of one file in its chain's context: it
@@ -21,6 +25,10 @@ public:
     /// form answers cancelled after the file's message.
     void start();
 
+    /// Adds a list of \p file's records in a child slot at this place of the form; its rows
+    /// are loaded (in its first sort order) when the form opens. The form owns it.
+    ChildList &addChildList(FileId file);
+
 protected:
     RecordFormWindow(const QString &procedure, FileId file, Context &ctx,
                      const ProcedureServices &services, QWidget *parent = nullptr);
@@ -31,4 +39,5 @@ private:
     Context &m_ctx;
     FileId m_file;
     bool m_filesOpen = false;
+    std::vector<std::unique_ptr<ChildList>> m_children;
 };
