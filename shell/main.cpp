@@ -102,8 +102,9 @@ Main::~Main()
 void Main::buildMenu()
 {
     // A menu bar shows a title's icon instead of its word, so the title has no icon: the
-    // clerk reads "Start".
-    QMenu *start = menuBar()->addMenu(QStringLiteral("&Start"));
+    // clerk reads "Start". It has no access key: Alt+S belongs to the forms' "&Save" (F10
+    // reaches the menu).
+    QMenu *start = menuBar()->addMenu(QStringLiteral("Start"));
     start->setObjectName(QStringLiteral("Start"));
     QAction *printerSetup = start->addAction(QStringLiteral("Printer Setup"), this, [this] {
         auto *dialog = new PrinterSetupDialog(this);

@@ -123,6 +123,8 @@ void FormWindow::build(const QString &procedure)
     outer->addLayout(m_buttonRow);
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(u"status"_s);
+    // A sunken line across the foot of the form, read as its status bar even while empty.
+    m_statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     outer->addWidget(m_statusLine);
 
     connect(m_save, &QPushButton::clicked, this, &FormWindow::save);

@@ -1,7 +1,9 @@
 #include "accesskeys.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QLabel>
+#include <QMenuBar>
 #include <QSet>
 #include <QTabBar>
 
@@ -102,7 +104,16 @@ void resolve(QWidget *window)
         }
     }
 
+    // A window inside another (a child window of the frame) also leaves the keys of that
+    // window's menu bar alone: Alt with one of them would reach both.
     QSet<QChar> taken;
+    if (window->window() != window) {
+        if (auto *menus = window->window()->findChild<QMenuBar *>()) {
+            for (const QAction *a : menus->actions())
+                if (const QChar key = of(a->text()); !key.isNull())
+                    taken.insert(key);
+        }
+    }
     std::vector<Control *> moved;
     for (auto *group : {&buttons, &others}) {
         for (Control &c : *group) {

@@ -20,8 +20,9 @@ QString withKeyAt(const QString &text, int index);
 /// theirs first, then prompts (labels with a buddy) and tabs keep theirs in the order they were
 /// made; a control whose key is taken moves it to the first free word start of its text, then
 /// to any free letter or digit, or loses it. A label without a buddy loses its `&`, which would
-/// otherwise show as written. Controls of other windows (child windows, dialogs) are left
-/// alone.
+/// otherwise show as written. A window inside another (a child window of the frame) leaves
+/// the keys of that window's menu bar free. Controls of other windows (child windows,
+/// dialogs) are left alone.
 void resolve(QWidget *window);
 
 } // namespace AccessKeys

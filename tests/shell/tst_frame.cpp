@@ -89,8 +89,9 @@ struct FirstStart
     bool loggedIn() const { return program.loginHandle != 0; }
 };
 
-// Every access key of \p window's own controls, with the texts that carry them.
-QStringList clashingKeys(QWidget *window)
+// The access keys that two controls of \p window, or one of them and the menu bar of the frame
+// around it, both claim.
+QStringList clashingKeys(QWidget *window, Main *frame)
 {
     QHash<QChar, QString> owner;
     QStringList clashes;
@@ -103,6 +104,8 @@ QStringList clashingKeys(QWidget *window)
         else
             owner.insert(key, text);
     };
+    for (const QAction *menu : frame->menuBar()->actions())
+        take(menu->text());
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
         take(b->text());
     for (QLabel *l : window->findChildren<QLabel *>())
@@ -176,7 +179,7 @@ private Q_SLOTS:
     }
 
     // Guards against two controls of a form sharing an access key: "&State:" taking Alt+S
-    // from "&Save" in the company, employee and vendor forms.
+    // from "&Save" in the company, employee and vendor forms, or the frame's menu taking it.
     void formsShareNoAccessKey()
     {
         FirstStart s;
@@ -195,7 +198,7 @@ private Q_SLOTS:
         for (FormWindow *form : forms) {
             QVERIFY(form);
             QCOMPARE(form->saveButton()->text(), u"&Save"_s);
-            const QStringList clashes = clashingKeys(form);
+            const QStringList clashes = clashingKeys(form, s.frame);
             QVERIFY2(clashes.isEmpty(), qPrintable(form->objectName() + u": "_s
                                                    + clashes.join(u", "_s)));
             form->close();
@@ -220,7 +223,7 @@ private Q_SLOTS:
         }
         auto *start = s.frame->menuBar()->findChild<QMenu *>(u"Start"_s);
         QVERIFY(start);
-        QCOMPARE(start->menuAction()->text(), u"&Start"_s);
+        QCOMPARE(start->menuAction()->text(), u"Start"_s);
         QVERIFY(start->menuAction()->icon().isNull());
         auto *who = s.frame->statusBar()->findChild<QLabel *>(u"loggedIn"_s);
         QVERIFY(who);
