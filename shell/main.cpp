@@ -4,6 +4,7 @@
 #include "dialogunits.h"
 #include "filemanager.h"
 #include "masterfiles.h"
+#include "printersetupdialog.h"
 #include "program.h"
 #include "programicons.h"
 #include "relationmanager.h"
@@ -15,9 +16,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPrintDialog>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,20 +45,24 @@ struct ToolbarEntry
     const char *caption;
     const char *procedure;
     QIcon (*icon)();
-    const char *text; ///< button text, for the one captioned button
 };
 
 const ToolbarEntry toolbarEntries[] = {
-    {"Work Order", "BrowseWorkOrder", &ProgramIcons::workOrder, nullptr},
-    {"Invoice", "BrowseInvoice", &ProgramIcons::invoice, nullptr},
-    {"PO", "BrowsePurchOrds", &ProgramIcons::purchaseOrder, nullptr},
-    {"Accounts", "BrowseCustomer", &ProgramIcons::accounts, nullptr},
-    {"Employee", "BrowseEmployee", &ProgramIcons::employee, nullptr},
-    {"Vendor", "BrowseVendors", &ProgramIcons::vendor, nullptr},
-    {"Company", "BrowseCompany", &ProgramIcons::company, "Company"},
+    {"Work Order", "BrowseWorkOrder", &ProgramIcons::workOrder},
+    {"Invoice", "BrowseInvoice", &ProgramIcons::invoice},
+    {"PO", "BrowsePurchOrds", &ProgramIcons::purchaseOrder},
+    {"Accounts", "BrowseCustomer", &ProgramIcons::accounts},
+    {"Employee", "BrowseEmployee", &ProgramIcons::employee},
+    {"Vendor", "BrowseVendors", &ProgramIcons::vendor},
+    {"Company", "BrowseCompany", &ProgramIcons::company},
 };
 
 } // namespace
+
+QString Main::notBuiltYet(const QString &caption)
+{
+    return QStringLiteral("%1: not built yet").arg(caption);
+}
 
 QString Main::accessList()
 {
@@ -76,9 +81,6 @@ Main::Main(Program &program)
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(caption());
     setWindowIcon(ProgramIcons::application());
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(8);
-    setFont(f);
     m_area = new QMdiArea(this);
     m_area->setBackground(QBrush(ProgramIcons::wallpaper()));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -86,6 +88,9 @@ Main::Main(Program &program)
     setCentralWidget(m_area);
     buildMenu();
     buildToolbar();
+    m_loginLabel = new QLabel(this);
+    m_loginLabel->setObjectName(QStringLiteral("loggedIn"));
+    statusBar()->addPermanentWidget(m_loginLabel);
     resize(DialogUnits::application().toPixels(QSize(640, 400)));
 }
 
@@ -96,14 +101,17 @@ Main::~Main()
 
 void Main::buildMenu()
 {
-    // The menu bar shows a title's icon instead of its text, so the icon goes on the menu only.
-    QMenu *start = menuBar()->addMenu(QStringLiteral("&Start"));
-    start->setIcon(ProgramIcons::startMenu());
-    start->addAction(QStringLiteral("Printer Setup"), this, [this] {
-        auto *dialog = new QPrintDialog(&m_program.printer(), this);
+    // A menu bar shows a title's icon instead of its word, so the title has no icon: the
+    // clerk reads "Start". It has no access key: Alt+S belongs to the forms' "&Save" (F10
+    // reaches the menu).
+    QMenu *start = menuBar()->addMenu(QStringLiteral("Start"));
+    start->setObjectName(QStringLiteral("Start"));
+    QAction *printerSetup = start->addAction(QStringLiteral("Printer Setup"), this, [this] {
+        auto *dialog = new PrinterSetupDialog(this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
+    printerSetup->setObjectName(QStringLiteral("PrinterSetup"));
     start->addSeparator();
     QAction *maintenance = start->addAction(QStringLiteral("Database Maintenance"), this,
                                             [this] { startProcedure(QStringLiteral("RuntimeFilemanager")); });
@@ -135,18 +143,18 @@ void Main::buildToolbar()
         auto *button = new QToolButton;
         const QString procedure = QString::fromLatin1(e.procedure);
         button->setObjectName(procedure);
+        const QString caption = QString::fromLatin1(e.caption);
+        // Every group alike: one picture button, its word once below it.
         button->setIcon(e.icon());
+        button->setText(caption);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setAutoRaise(true);
-        if (e.text) {
-            button->setText(QString::fromLatin1(e.text));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        } else {
-            button->setMinimumSize(buttonSize);
-            button->setIconSize(buttonSize - QSize(4, 4));
-        }
-        button->setToolTip(QString::fromLatin1(e.caption));
-        // A list not yet part of the program leaves its button switched off.
-        button->setEnabled(starters().count(procedure) > 0);
+        button->setMinimumSize(buttonSize);
+        button->setIconSize(buttonSize - QSize(4, 4));
+        // A list not yet part of the program leaves its button switched off, and says so.
+        const bool built = starters().count(procedure) > 0;
+        button->setEnabled(built);
+        button->setToolTip(built ? caption : notBuiltYet(caption));
         connect(button, &QToolButton::clicked, this, [this, procedure] { startProcedure(procedure); });
         group(QString::fromLatin1(e.caption), button);
     }
@@ -158,7 +166,6 @@ void Main::buildToolbar()
     for (const char *text : {"Change Login", "Change Password", "Users"}) {
         auto *b = new QPushButton(QString::fromLatin1(text));
         b->setObjectName(QString::fromLatin1(text));
-        b->setFlat(true);
         b->setFixedHeight(rowHeight);
         column->addWidget(b);
         if (qstrcmp(text, "Change Login") == 0)
@@ -199,7 +206,9 @@ void Main::open()
     m_translationsOpen = ctx.relations(FileId::Translations).open().isOk();
 
     show();
-    m_window.opened(this, true);
+    // The first start, with no placement saved yet, gives the shop the whole screen.
+    if (!m_window.opened(this, true))
+        showMaximized();
 
     auto *rights = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8), this);
     rights->setContext(Qt::ApplicationShortcut);
@@ -218,7 +227,14 @@ void Main::loggedIn(qint32 handle)
     }
     m_program.loginHandle = handle;
     m_program.loginStack.append(handle);
+    showLogin();
     checkAccess();
+}
+
+void Main::showLogin()
+{
+    const std::optional<SecurityUser> user = m_program.security().user(m_program.loginHandle);
+    m_loginLabel->setText(user ? QStringLiteral("Logged in: %1").arg(user->loginName) : QString());
 }
 
 void Main::checkAccess()
@@ -246,6 +262,7 @@ void Main::changeLogin()
         m_program.loginStack.removeAll(current);
         m_program.loginStack.append(handle);
         m_program.loginHandle = handle;
+        showLogin();
         checkAccess();
     });
 }
@@ -257,6 +274,7 @@ void Main::logout()
     m_program.security().logout(m_program.loginHandle);
     m_program.loginStack.removeAll(m_program.loginHandle);
     m_program.loginHandle = m_program.loginStack.isEmpty() ? 0 : m_program.loginStack.first();
+    showLogin();
 }
 
 void Main::startProcedure(const QString &procedure)

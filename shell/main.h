@@ -12,6 +12,7 @@
 #include <functional>
 
 class Program;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QToolButton;
@@ -25,6 +26,8 @@ public:
     static QString caption() { return QStringLiteral("Ostrevan 8.05.41"); }
     /// The rights the frame knows: "Access" and 31 unnamed ones.
     static QString accessList();
+    /// The tooltip of a toolbar button whose list is not part of the program yet.
+    static QString notBuiltYet(const QString &caption);
 
     explicit Main(Program &program);
     ~Main() override;
@@ -61,6 +64,8 @@ private:
     void buildMenu();
     void buildToolbar();
     void loggedIn(qint32 handle);
+    /// Shows who is logged in on the status bar.
+    void showLogin();
     void checkAccess();
     void editRights();
     void changeLogin();
@@ -69,6 +74,7 @@ private:
     Program &m_program;
     ProcedureWindow m_window;
     QMdiArea *m_area = nullptr;
+    QLabel *m_loginLabel = nullptr;
     bool m_translationsOpen = false;
     bool m_closing = false;
     quint32 m_accessMask = 0;

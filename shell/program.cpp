@@ -5,13 +5,13 @@
 #include "main.h"
 #include "masterfiles.h"
 #include "procedures.h"
+#include "programfont.h"
 #include "programicons.h"
 #include "registry.h"
 #include "relationmanager.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QPrinter>
 
 Program::Program(const QString &folder, MessageSink &messages, PasswordHasher::Cost cost)
     : m_folder(QDir(folder).absolutePath()), m_messages(messages), m_security(cost)
@@ -25,6 +25,7 @@ Program::~Program()
 
 Main *Program::startUp()
 {
+    ProgramFont::install();
     // The main chain's instance of every data file, and the file declarations.
     Registry::instance();
     m_database = std::make_unique<Database>(m_folder);
@@ -71,13 +72,6 @@ void Program::shutDown()
     m_settings.reset();
     m_listFormats.reset();
     m_mainContext.reset();
-}
-
-QPrinter &Program::printer()
-{
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    return *m_printer;
 }
 
 // The first run names the shop: its company record is record 1.

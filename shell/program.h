@@ -18,7 +18,6 @@
 class Context;
 class Main;
 class MessageSink;
-class QPrinter;
 
 class Program final : public QObject
 {
@@ -48,7 +47,6 @@ public:
     /// apart from the settings file, which holds window placement only.
     SettingsFile &listFormats() { return *m_listFormats; }
     Security &security() { return m_security; }
-    QPrinter &printer();
     Main *frame() const { return m_frame; }
 
     /// The name given to the security component, also the first part of the login title.
@@ -72,7 +70,6 @@ private:
     Security m_security;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<Context> m_mainContext;
-    std::unique_ptr<QPrinter> m_printer;
     QPointer<Main> m_frame;
     bool m_shutDown = false;
 };

@@ -1,6 +1,7 @@
 #include "formwindow.h"
 
 #include "datepicker.h"
+#include "entrywidth.h"
 #include "formrecall.h"
 #include "message.h"
 #include "picturevalidator.h"
@@ -113,7 +114,7 @@ void FormWindow::build(const QString &procedure)
     outer->addWidget(m_content, 1);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->addStretch(1);
-    m_save = new QPushButton(ProgramIcons::save(), u"Save"_s, this);
+    m_save = new QPushButton(ProgramIcons::save(), u"&Save"_s, this);
     m_save->setObjectName(u"OK"_s);
     m_close = new QPushButton(ProgramIcons::close(), u"Close"_s, this);
     m_close->setObjectName(u"CANCEL"_s);
@@ -122,6 +123,8 @@ void FormWindow::build(const QString &procedure)
     outer->addLayout(m_buttonRow);
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(u"status"_s);
+    // A sunken line across the foot of the form, read as its status bar even while empty.
+    m_statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     outer->addWidget(m_statusLine);
 
     connect(m_save, &QPushButton::clicked, this, &FormWindow::save);
@@ -320,6 +323,8 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
             f.m_calendar->setObjectName(field + u"#calendar"_s);
             f.m_calendar->hide();
             line->addWidget(f.m_calendar);
+            // The button stays beside an entry as wide as its picture.
+            cell->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
             FormField *fp = &f;
             connect(f.m_calendar, &QToolButton::clicked, this, [this, fp] { openCalendar(*fp); });
         }
@@ -345,6 +350,7 @@ FormField &FormWindow::addEntry(const QString &field, const QString &picture,
         qWarning("%s: %s is no picture", qPrintable(objectName()), qPrintable(picture));
     } else {
         edit->setAlignment(pic->alignment() | Qt::AlignVCenter);
+        EntryWidth::fit(*edit, *pic);
         if (pic->isEntryTemplate())
             edit->setInputMask(pic->inputMask());
         else
@@ -400,8 +406,10 @@ FormField &FormWindow::addDisplay(const QString &prompt, const QString &picture,
 {
     auto *edit = new QLineEdit;
     std::optional<Picture> pic = Picture::parse(picture);
-    if (pic)
+    if (pic) {
         edit->setAlignment(pic->alignment() | Qt::AlignVCenter);
+        EntryWidth::fit(*edit, *pic);
+    }
     FormField &f = addControl(FormField::Control::Display, QString(), edit, prompt, pic);
     f.m_display = std::move(value);
     f.m_readOnly = true;
@@ -841,6 +849,22 @@ void FormWindow::open()
 {
     if (m_procedure.isOpen())
         return;
+    // Before its placement is saved the form opens as large as its controls need, and larger
+    // only where something in it grows (a list, a memo, a tab sheet) up to its designed size.
+    // The calendar buttons count, so they are in place before the size is taken.
+    for (FormField &f : m_fields) {
+        if (f.m_calendar)
+            f.m_calendar->setVisible(f.m_wantsCalendar);
+    }
+    m_procedure.setDefaultSizeRule([this](QSize designed) {
+        const QSize need = sizeHint().expandedTo(minimumSizeHint());
+        if (!designed.isValid())
+            return need;
+        const Qt::Orientations grows = m_rootLayout->expandingDirections();
+        return QSize(grows & Qt::Horizontal ? qMax(designed.width(), need.width()) : need.width(),
+                     grows & Qt::Vertical ? qMax(designed.height(), need.height())
+                                          : need.height());
+    });
     m_procedure.opened(this, m_resizable);
     const Request req = request();
     if (req == Request::Delete) {

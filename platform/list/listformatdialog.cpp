@@ -1,5 +1,6 @@
 #include "listformatdialog.h"
 
+#include "accesskeys.h"
 #include "browselist.h"
 #include "listformatstore.h"
 
@@ -27,8 +28,12 @@ ListFormatDialog::ListFormatDialog(BrowseList &list, ListFormatStore &store)
     auto *close = new QPushButton(QStringLiteral("Close"), this);
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("&Formats:"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("C&olumns shown:"), this), 0, 1);
+    auto *namesLabel = new QLabel(QStringLiteral("&Formats:"), this);
+    namesLabel->setBuddy(m_names);
+    grid->addWidget(namesLabel, 0, 0);
+    auto *columnsLabel = new QLabel(QStringLiteral("C&olumns shown:"), this);
+    columnsLabel->setBuddy(m_columns);
+    grid->addWidget(columnsLabel, 0, 1);
     grid->addWidget(m_names, 1, 0);
     grid->addWidget(m_columns, 1, 1);
     auto *nameLabel = new QLabel(QStringLiteral("&Name:"), this);
@@ -60,6 +65,7 @@ ListFormatDialog::ListFormatDialog(BrowseList &list, ListFormatStore &store)
 
     reloadNames();
     reloadColumns();
+    AccessKeys::resolve(this);
 }
 
 void ListFormatDialog::reloadNames()

@@ -1,6 +1,7 @@
 #include "reportpreview.h"
 
 #include "message.h"
+#include "printerchoice.h"
 #include "reportrenderer.h"
 
 #include <QAction>
@@ -22,6 +23,8 @@ ReportPreview::ReportPreview(ReportDocument document, MessageSink &messages, QWi
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setWindowTitle(m_document.title.isEmpty() ? tr("Print Preview") : m_document.title);
+    // The printer chosen in "Printer Setup", before the paper: a new printer brings its own.
+    PrinterChoice::applyTo(*m_printer);
     m_printer->setFullPage(true);
     m_printer->setPageLayout(m_document.page.pageLayout());
     m_printer->setDocName(m_document.title);

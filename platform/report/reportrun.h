@@ -42,7 +42,7 @@ public:
     void setProgressTitle(const QString &title) { m_progressTitle = title; }
 
     /// Starts processing \p source, positioned before its first record, with a copy of
-    /// \p layout, and returns at once; the first slice runs when the event loop next turns.
+    /// \p layout on the paper chosen in "Printer Setup" (PrinterChoice), and returns at once; the first slice runs when the event loop next turns.
     /// \p source and \p messages must outlive the run's ending signal. Does nothing while a
     /// run is going.
     void start(ReportSource &source, const ReportLayout &layout, MessageSink &messages);

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,6 +51,15 @@ void showMessage(QLabel *message, const QString &text, QWidget *focus)
 {
     message->setText(text);
     message->show();
+    // The window grows to the wrapped message instead of cutting it and squeezing the entries.
+    QWidget *window = message->window();
+    if (QLayout *layout = window->layout()) {
+        layout->activate();
+        const int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                                     : layout->totalSizeHint().height();
+        if (window->height() < need)
+            window->resize(window->width(), need);
+    }
     focus->setFocus();
 }
 

@@ -28,7 +28,8 @@ QLabel *messageLabel(QWidget *parent);
 void arrangeEntryWindow(QDialog *dialog, QWidget *intro, QFormLayout *form, QLabel *message,
                         const std::function<void()> &submit);
 
-/// Shows \p text in \p message and puts the focus on \p focus.
+/// Shows \p text in \p message, growing its window to show it whole, and puts the focus on
+/// \p focus.
 void showMessage(QLabel *message, const QString &text, QWidget *focus);
 
 /// Shows \p text in \p message, clears every entry of \p cleared and puts the focus on the first.

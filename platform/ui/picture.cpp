@@ -393,6 +393,9 @@ QString Picture::formatValue(const ShownValue &value) const
         for (QChar c : *t)
             if (c >= u'0' && c <= u'9')
                 digits += c;
+        // A phone kept as text and left blank is no number: it shows blank, not as zeros.
+        if (digits.isEmpty())
+            return {};
         return formatText(digits);
     }
     return {};

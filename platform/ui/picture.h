@@ -91,8 +91,8 @@ public:
     QString formatDate(qint32 day) const;
     /// Shows a field's value as lists and forms do: whole numbers as dates, times or numbers by
     /// the picture's kind, reals rounded once to the picture's places, text cut to a text
-    /// picture or its digits laid out in a layout (a phone kept with its punctuation); nothing
-    /// is blank.
+    /// picture or its digits laid out in a layout (a phone kept with its punctuation); nothing,
+    /// and text without a digit under a layout, is blank.
     QString formatValue(const ShownValue &value) const;
     QString formatTime(qint32 time) const;
 

@@ -1,5 +1,6 @@
 #include "procedurewindow.h"
 
+#include "accesskeys.h"
 #include "dialogunits.h"
 #include "errormanager.h"
 #include "settingsfile.h"
@@ -26,11 +27,12 @@ ProcedureWindow::~ProcedureWindow()
     closing();
 }
 
-void ProcedureWindow::opened(QWidget *window, bool resizable)
+bool ProcedureWindow::opened(QWidget *window, bool resizable)
 {
     if (m_open)
-        return;
+        return false;
     m_open = true;
+    AccessKeys::resolve(window);
     window = placed(window);
     m_window = window;
     m_resizable = resizable;
@@ -38,12 +40,14 @@ void ProcedureWindow::opened(QWidget *window, bool resizable)
     m_request = m_chain.request;
     m_chain.request = Request::None;
     m_chain.response = Response::None;
+    bool restored = false;
     if (window) {
-        if (m_defaultSize.isValid())
+        if (m_defaultSize.isValid() || m_sizeRule)
             placeByDefault(window);
-        WindowPlacement::restore(m_settings, m_procedure, window, resizable);
+        restored = WindowPlacement::restore(m_settings, m_procedure, window, resizable);
         WindowPlacement::ensureVisibleOnDesktop(window);
     }
+    return restored;
 }
 
 QWidget *ProcedureWindow::placed(QWidget *window)
@@ -56,7 +60,10 @@ QWidget *ProcedureWindow::placed(QWidget *window)
 
 void ProcedureWindow::placeByDefault(QWidget *window) const
 {
-    const QSize content = DialogUnits::application().toPixels(m_defaultSize);
+    QSize content = m_defaultSize.isValid() ? DialogUnits::application().toPixels(m_defaultSize)
+                                            : QSize();
+    if (m_sizeRule)
+        content = m_sizeRule(content);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window)) {
         // The content gets the size; the child window adds its own frame around it.
         if (QWidget *inner = sub->widget())

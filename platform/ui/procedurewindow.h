@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class ErrorManager;
 class SettingsFile;
 
@@ -29,11 +31,20 @@ public:
     /// The size, in dialog units, a window has before its placement was first saved; it then
     /// opens centred in its parent (or on the screen).
     void setDefaultSize(QSize units) { m_defaultSize = units; }
+    /// Works out the size, in pixels, the window's content opens with before its placement
+    /// was first saved, from the default size in pixels (invalid when none was given); the
+    /// window then opens centred as with setDefaultSize().
+    void setDefaultSizeRule(std::function<QSize(QSize designed)> rule)
+    {
+        m_sizeRule = std::move(rule);
+    }
 
     /// Takes the opening steps for \p window, whose size is restored only when \p resizable;
     /// a second call does nothing. A window inside a child window of the frame is placed
-    /// through that child window.
-    void opened(QWidget *window, bool resizable);
+    /// through that child window, and fitted into the frame's area when it would reach past
+    /// it. Before that, the access keys of the window's controls are made unique
+    /// (AccessKeys::resolve). Returns true when a saved placement was applied.
+    bool opened(QWidget *window, bool resizable);
     /// The widget whose placement is kept for \p window: its child window of the frame when
     /// it has one, else itself.
     static QWidget *placed(QWidget *window);
@@ -57,6 +68,7 @@ private:
     QPointer<QWidget> m_window;
     bool m_resizable = false;
     QSize m_defaultSize;
+    std::function<QSize(QSize)> m_sizeRule;
     bool m_open = false;
     Request m_request = Request::None;
 };

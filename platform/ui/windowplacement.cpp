@@ -140,6 +140,12 @@ void ensureVisibleOnDesktop(QWidget *window)
         if (!area || !area->isVisible())
             return;
         const QRect bounds = area->viewport()->rect();
+        // A child window larger than the area is made to fit it, so that no part of it (its
+        // buttons at the bottom) opens out of reach; not below the least its layout needs.
+        const QSize fitted =
+            child->size().boundedTo(bounds.size()).expandedTo(child->minimumSizeHint());
+        if (fitted != child->size())
+            child->resize(fitted);
         if (!bounds.contains(child->geometry()))
             child->move(clampedTopLeft(child->geometry(), bounds));
         return;

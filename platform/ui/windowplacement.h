@@ -27,8 +27,10 @@ bool restore(SettingsFile &settings, const QString &procedure, QWidget *window, 
 bool save(SettingsFile &settings, const QString &procedure, QWidget *window, bool resizable);
 
 /// Moves \p window back into view when it does not lie wholly on the present desktop (or,
-/// for a child window, inside its MDI area), onto the screen that shows most of it; a
-/// maximised or minimised window, or a child of an MDI area not yet shown, is left alone.
+/// for a child window, inside its MDI area), onto the screen that shows most of it; a child
+/// window larger than its MDI area is first made as small as the area (not below its minimum
+/// size). A maximised or minimised window, or a child of an MDI area not yet shown, is left
+/// alone.
 void ensureVisibleOnDesktop(QWidget *window);
 
 } // namespace WindowPlacement

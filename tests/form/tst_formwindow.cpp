@@ -232,6 +232,41 @@ class TestFormWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Guards against entries stretched across the form whatever their picture, a phone
+    // template cut, and a form opening at its designed size with empty space below and beside
+    // its controls.
+    void entriesAndFormSizedByTheirPictures()
+    {
+        Fixture f;
+        f.chain.request = Request::Change;
+        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
+        w.setDefaultSize({500, 400});
+        w.addEntry(u"CODE"_s, u"S2"_s, u"S&tate:"_s);
+        w.addEntry(u"MN"_s, u"S10"_s, u"&Zip:"_s);
+        w.addEntry(u"FNAME"_s, u"S20"_s, u"&City:"_s);
+        w.addEntry(u"PHONE"_s, u"K(###)###-####KB"_s, u"&Phone:"_s);
+        w.addEntry(u"RATE"_s, u"n7.5"_s, u"&Tax Rate 1:"_s);
+        w.addEntry(u"HIRED"_s, u"d2"_s, u"Hired:"_s).withCalendar();
+        w.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        QLineEdit *state = entry(w, u"CODE"_s);
+        QLineEdit *zip = entry(w, u"MN"_s);
+        QLineEdit *city = entry(w, u"FNAME"_s);
+        QLineEdit *phone = entry(w, u"PHONE"_s);
+        const QFontMetrics fm(state->font());
+        QVERIFY(state->width() < zip->width());
+        QVERIFY(zip->width() < city->width());
+        QVERIFY(state->width() < fm.horizontalAdvance(u"WWWWWW"_s) + 24);
+        QVERIFY(phone->width() > fm.horizontalAdvance(u"(999)999-9999"_s));
+        QVERIFY(city->width() < w.width() / 2 + fm.horizontalAdvance(u"x"_s) * 20);
+        QVERIFY(entry(w, u"HIRED"_s)->width() < city->width());
+
+        // Nothing in the form grows: it opens at what its controls need, not at 500 x 400.
+        QCOMPARE(w.size(), w.sizeHint().expandedTo(w.minimumSizeHint()));
+        w.close();
+    }
+
     // Guards against a form keeping its design-time title, showing another request's title,
     // or showing itself for a delete (which the list handles).
     void titleNamesTheRequest_data()

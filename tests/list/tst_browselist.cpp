@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -691,7 +692,8 @@ void TestBrowseList::fuzzyFlagSharedByListsOfOneKind()
 }
 
 // Guards against list formats that do not come back as saved (order, widths, hidden columns),
-// that one station's save erases another's, or names that would break the settings file.
+// that one station's save erases another's, names that would break the settings file, or a
+// setup window whose prompt shows "&Formats:" with its ampersand.
 void TestBrowseList::listFormatSavedAndRestored()
 {
     QTemporaryDir dir;
@@ -736,6 +738,9 @@ void TestBrowseList::listFormatSavedAndRestored()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("List Format Setup"));
     QVERIFY(!dialog->isModal());
     QVERIFY(dialog->isVisible());
+    // Its prompts mark their access keys: none shows an ampersand as written.
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        QVERIFY2(!label->text().contains(u'&') || label->buddy(), qPrintable(label->text()));
     QCOMPARE(dialog->names()->count(), 2);
     dialog->names()->setCurrentRow(1);
     QVERIFY(dialog->applyFormat());

@@ -3,9 +3,12 @@
 
 #include "memoryreportsource.h"
 #include "message.h"
+#include "printerchoice.h"
+#include "reportpreview.h"
 #include "reportprogresswindow.h"
 #include "reportrun.h"
 
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -54,6 +57,38 @@ class TestReportRun : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Guards against a printer chosen in "Printer Setup" that later printouts ignore: the
+    // pages are laid out on the chosen paper and the preview prints on it; without a choice
+    // a report keeps the paper it was designed for.
+    void chosenPaperLaysOutAndPrints_data()
+    {
+        QTest::addColumn<int>("chosen"); // -1: no choice
+        QTest::addColumn<int>("paper");
+        QTest::newRow("no choice") << -1 << int(QPageSize::Letter);
+        QTest::newRow("A4 chosen") << int(QPageSize::A4) << int(QPageSize::A4);
+        QTest::newRow("Legal chosen") << int(QPageSize::Legal) << int(QPageSize::Legal);
+    }
+    void chosenPaperLaysOutAndPrints()
+    {
+        QFETCH(int, chosen);
+        QFETCH(int, paper);
+        PrinterChoice::clear();
+        if (chosen >= 0)
+            PrinterChoice::set({QString(), QPageSize(QPageSize::PageSizeId(chosen))});
+        MemoryReportSource source(records(3));
+        CapturingMessageSink sink;
+        ReportRun run;
+        run.setInterval(0);
+        QSignalSpy finished(&run, &ReportRun::finished);
+        run.start(source, numbersLayout(), sink);
+        QVERIFY(finished.wait(5000));
+        const auto document = finished.at(0).at(0).value<ReportDocument>();
+        PrinterChoice::clear();
+        QCOMPARE(int(document.page.pageSize.id()), paper);
+        ReportPreview preview(document, sink);
+        QCOMPARE(int(preview.printer()->pageLayout().pageSize().id()), paper);
+    }
+
     // Guards against a run that reads every record inside start() or in one go (the windows
     // would freeze on a long report, or a nested event loop would be needed), a percentage
     // that goes backwards or never reaches 100, and a progress window left open after the

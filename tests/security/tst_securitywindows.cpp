@@ -196,6 +196,26 @@ private Q_SLOTS:
         QVERIFY(m_answers.first() > 0);
     }
 
+    // Guards against a login window that cuts a long refusal at top and bottom and squeezes
+    // the password entry instead of growing to show them.
+    void refusalGrowsTheWindow()
+    {
+        start();
+        QPointer<QDialog> dialog =
+            m_security->login(nullptr, QStringLiteral("Ostrevan | Main"), recorder());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // Three wrong passwords, then one more try while the login waits.
+        for (int i = 0; i < 4; ++i)
+            submitLogin(dialog, ClerkName, QStringLiteral("wrong-one"));
+        QVERIFY(shownText(dialog).contains(QStringLiteral("too many failed attempts")));
+        auto *message = dialog->findChild<QLabel *>(QStringLiteral("message"));
+        auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("password"));
+        QVERIFY(message->height() >= message->heightForWidth(message->width()));
+        QVERIFY(password->height() >= password->sizeHint().height());
+        QVERIFY(dialog->rect().contains(message->geometry()));
+        dialog->reject();
+    }
+
     // Guards against handles that repeat, are not positive, or outlive their logout.
     void handlesAreUniqueWhileLoggedIn()
     {

@@ -143,7 +143,7 @@ class TstMain : public QObject
 private Q_SLOTS:
     // A fresh folder must lead from the first-run window to the frame, create the shop's
     // company record 1, report the missing translations file once, and leave a settings file
-    // with the frame's placement and the settings manager's index.
+    // with the frame's (maximised) placement and the settings manager's index.
     void firstRun()
     {
         QTemporaryDir dir;
@@ -174,12 +174,11 @@ private Q_SLOTS:
         QStringList keys;
         for (const QString &l : lines)
             keys << l.section(u'=', 0, 0);
+        // The first start opens the frame maximised, so it is kept without edges.
         QCOMPARE(keys, QStringList({QStringLiteral("[Main]"), QStringLiteral("Maximize"),
-                                    QStringLiteral("Minimize"), QStringLiteral("XPos"),
-                                    QStringLiteral("YPos"), QStringLiteral("Width"),
-                                    QStringLiteral("Height"), QStringLiteral("[__Dont_Touch_Me__]"),
+                                    QStringLiteral("Minimize"), QStringLiteral("[__Dont_Touch_Me__]"),
                                     QStringLiteral("Sectors")}));
-        QCOMPARE(lines[1], QStringLiteral("Maximize=No"));
+        QCOMPARE(lines[1], QStringLiteral("Maximize=Yes"));
         QCOMPARE(lines.last(), QStringLiteral("Sectors=0"));
 
         // The next start finds the company and asks for a login, not a first run.

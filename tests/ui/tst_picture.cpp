@@ -434,8 +434,8 @@ private Q_SLOTS:
     }
 
     // Guards against a list and a form showing one value differently: a real rounded twice,
-    // a day number shown as a number, a phone kept with its punctuation shown as "#"s, or a
-    // blank joined field shown as zero.
+    // a day number shown as a number, a phone kept with its punctuation shown as "#"s, a
+    // blank joined field shown as zero, or a blank phone text shown as "(000)000-0000".
     void formatsFieldValues_data()
     {
         QTest::addColumn<QString>("notation");
@@ -456,6 +456,10 @@ private Q_SLOTS:
         QTest::newRow("phone as digits") << u"P(###)###-####P"_s << ShownValue(u"2175550100"_s)
                                          << u"(217)555-0100"_s;
         QTest::newRow("blank joined field") << u"n$-10.2"_s << ShownValue() << QString();
+        QTest::newRow("blank phone text") << u"P(###)###-####P"_s << ShownValue(QString())
+                                          << QString();
+        QTest::newRow("phone text of spaces") << u"P(###)###-####P"_s << ShownValue(u"   "_s)
+                                              << QString();
     }
     void formatsFieldValues()
     {
