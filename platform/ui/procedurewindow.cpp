@@ -31,6 +31,7 @@ void ProcedureWindow::opened(QWidget *window, bool resizable)
     if (m_open)
         return;
     m_open = true;
+    *m_live = true;
     window = placed(window);
     m_window = window;
     m_resizable = resizable;
@@ -84,6 +85,7 @@ void ProcedureWindow::closing()
     if (!m_open)
         return;
     m_open = false;
+    *m_live = false;
     // A window deleted without being closed (its frame went first) has nothing left to save.
     if (m_window)
         WindowPlacement::save(m_settings, m_procedure, m_window, m_resizable);

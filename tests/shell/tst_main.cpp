@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -305,6 +306,39 @@ private Q_SLOTS:
         QCOMPARE(run.program.loginHandle, 0);
         const QString ini = readFile(folder.dir.filePath(QStringLiteral("Ostrevan.INI")));
         QVERIFY(ini.contains(QStringLiteral("[BrowseEmployee]")));
+    }
+
+    // Guards against the login's answer calling into the frame while the frame is being
+    // destroyed: the login window goes with its parent and answers from its own destruction.
+    void frameDeletedWithItsLoginOpen()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        const QPointer<LoginDialog> login = openDialog<LoginDialog>();
+        QVERIFY(login);
+        delete run.frame;
+        QVERIFY(!login);
+        QCOMPARE(run.program.loginHandle, 0);
+        QCOMPARE(run.sink.numbers(), QList<int>{26});
+    }
+
+    // Guards against the frame reading its child windows as child windows while they are
+    // being destroyed with it, their lists still open inside them.
+    void frameDeletedWithListsOpen()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        run.login(QStringLiteral("clerk"), QStringLiteral("counter1"));
+        QTRY_VERIFY(run.program.loginHandle != 0);
+        QToolButton *employees = run.frame->toolbarButton(QStringLiteral("BrowseEmployee"));
+        employees->click();
+        employees->click();
+        QCOMPARE(run.frame->area()->subWindowList().size(), 2);
+        const QPointer<BrowseWindow> list = child<BrowseWindow>(run.frame);
+        QVERIFY(list);
+        delete run.frame;
+        QVERIFY(!list);
+        QCOMPARE(run.sink.numbers(), QList<int>{26});
     }
 
     // What a new shop does first: after the first run it adds an account and a vendor, finds
