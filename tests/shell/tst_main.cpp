@@ -330,14 +330,14 @@ private Q_SLOTS:
         Run run(folder.dir.path());
         run.login(QStringLiteral("clerk"), QStringLiteral("counter1"));
         QTRY_VERIFY(run.program.loginHandle != 0);
-        QToolButton *employees = run.frame->toolbarButton(QStringLiteral("BrowseEmployee"));
-        employees->click();
-        employees->click();
-        QCOMPARE(run.frame->area()->subWindowList().size(), 2);
-        const QPointer<BrowseWindow> list = child<BrowseWindow>(run.frame);
-        QVERIFY(list);
+        QList<QPointer<BrowseWindow>> lists;
+        for (const char *procedure : {"BrowseEmployee", "BrowseVendors"}) {
+            run.frame->toolbarButton(QString::fromLatin1(procedure))->click();
+            lists.append(child<BrowseWindow>(run.frame));
+            QVERIFY2(lists.last(), procedure);
+        }
         delete run.frame;
-        QVERIFY(!list);
+        QVERIFY(!lists[0] && !lists[1]);
         QCOMPARE(run.sink.numbers(), QList<int>{26});
     }
 
