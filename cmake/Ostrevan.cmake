@@ -7,6 +7,18 @@ if(OSTREVAN_WERROR)
     target_compile_options(ostrevan_settings INTERFACE -Werror)
 endif()
 
+# Every target of the tree, Qt's generated sources included, is instrumented alike, so an object
+# crossing from one library into another is checked on both sides; the flags reach the link lines
+# too. Undefined behaviour ends the program at its first report instead of printing and running on.
+if(OSTREVAN_SANITIZE)
+    string(APPEND CMAKE_CXX_FLAGS " -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer")
+    # Every test, and every program a test starts, stops at the first report of either
+    # sanitizer and fails; memory still held at exit is a report too.
+    set(OSTREVAN_SANITIZER_ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1"
+        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endif()
+
 # ostrevan_add_test(name [GUI] DEPENDS lib... [SOURCES extra...])
 # Adds a QtTest executable built from <name>.cpp in the current folder; GUI tests run offscreen.
 function(ostrevan_add_test name)
@@ -14,7 +26,11 @@ function(ostrevan_add_test name)
     add_executable(${name} ${name}.cpp ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ostrevan_settings Qt6::Test ${T_DEPENDS})
     add_test(NAME ${name} COMMAND ${name})
+    set(environment ${OSTREVAN_SANITIZER_ENVIRONMENT})
     if(T_GUI)
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        list(APPEND environment QT_QPA_PLATFORM=offscreen)
+    endif()
+    if(environment)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
     endif()
 endfunction()

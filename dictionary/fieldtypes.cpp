@@ -20,14 +20,14 @@ int cutAtCharacter(QByteArrayView utf8, int n)
 void assignText(char *data, int n, QByteArrayView utf8)
 {
     const int len = cutAtCharacter(utf8, n);
-    std::memcpy(data, utf8.data(), len);
+    copyBytes(data, utf8, len);
     std::memset(data + len, ' ', n - len);
 }
 
 void assignCText(char *data, int n, QByteArrayView utf8)
 {
     const int len = cutAtCharacter(utf8, n - 1);
-    std::memcpy(data, utf8.data(), len);
+    copyBytes(data, utf8, len);
     std::memset(data + len, 0, n - len);
 }
 

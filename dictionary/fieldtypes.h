@@ -25,6 +25,15 @@ inline int trimmedLength(const char *data, int n)
     return n;
 }
 
+/// Copies the \p n bytes of \p from to \p to. An empty text or blob may come without any
+/// storage (a null view, SQLite's empty blob), and memcpy must not be given a null pointer even
+/// for no bytes: every copy out of such a view goes through here.
+inline void copyBytes(void *to, QByteArrayView from, qsizetype n)
+{
+    if (n > 0)
+        std::memcpy(to, from.data(), size_t(n));
+}
+
 /// Copies UTF-8 \p text into a field of \p n bytes: cut to n bytes at a character boundary and
 /// padded with spaces.
 void assignText(char *data, int n, QByteArrayView utf8);

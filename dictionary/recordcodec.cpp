@@ -172,7 +172,7 @@ void RecordCodec::decode(const RowReader &in, unsigned char *record, QStringList
         if (f.count > 1) {
             const QByteArrayView b = in.blob(col);
             std::memset(p, 0, f.size);
-            std::memcpy(p, b.data(), std::min<qsizetype>(b.size(), f.size));
+            fieldcodec::copyBytes(p, b, std::min<qsizetype>(b.size(), f.size));
             continue;
         }
         switch (f.kind) {
@@ -286,7 +286,7 @@ bool RecordCodec::assign(unsigned char *record, int field, const StoreValue &v) 
         if (c.text.size() > f.size)
             return false;
         std::memset(p, 0, f.size);
-        std::memcpy(p, c.text.constData(), c.text.size());
+        fieldcodec::copyBytes(p, c.text, c.text.size());
         return true;
     }
     return false;

@@ -1,9 +1,37 @@
 #!/usr/bin/env bash
-# Builds Ostrevan with its tests and runs them all.
+# Builds Ostrevan with its tests and runs them all twice: as built for use (build/), then under
+# AddressSanitizer with leak detection and UndefinedBehaviorSanitizer (build-asan/), where any
+# report fails its test. The two builds run one after the other, each with every core.
+#
+#   scripts/test.sh                 both runs
+#   scripts/test.sh --sanitize      the sanitizer build and run alone
+#   scripts/test.sh --no-sanitize   the plain build and run alone
+#
+# Extra arguments after the option go to ctest (e.g. -R tst_main).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVAN_WERROR=ON >/dev/null
-cmake --build build
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+
+plain=1 sanitized=1
+case ${1:-} in
+--sanitize) plain=0; shift ;;
+--no-sanitize) sanitized=0; shift ;;
+esac
+
+seconds() { date +%s; }
+run() { # FOLDER [ctest arguments]: runs the tests of one build folder
+    local folder=$1; shift
+    (cd "$folder" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@")
+}
+
+if ((plain)); then
+    start=$(seconds)
+    scripts/build.sh
+    run build "$@"
+    echo "Plain build and tests: $(($(seconds) - start)) s"
+fi
+if ((sanitized)); then
+    start=$(seconds)
+    scripts/build.sh --sanitize
+    run build-asan "$@"
+    echo "Sanitizer build and tests: $(($(seconds) - start)) s"
+fi

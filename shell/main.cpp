@@ -215,7 +215,7 @@ void Main::open()
     connect(rights, &QShortcut::activated, this, &Main::editRights);
 
     m_program.security().login(this, m_program.securityAppName.trimmed() + QStringLiteral(" | Main"),
-                               [this](qint32 handle) { loggedIn(handle); });
+                               m_window.whileOpen([this](qint32 handle) { loggedIn(handle); }));
 }
 
 void Main::loggedIn(qint32 handle)
@@ -256,7 +256,7 @@ void Main::editRights()
 void Main::changeLogin()
 {
     const qint32 current = m_program.loginHandle;
-    m_program.security().changeLogin(this, current, [this, current](qint32 handle) {
+    m_program.security().changeLogin(this, current, m_window.whileOpen([this, current](qint32 handle) {
         if (handle == current || handle == 0)
             return;
         m_program.loginStack.removeAll(current);
@@ -264,7 +264,7 @@ void Main::changeLogin()
         m_program.loginHandle = handle;
         showLogin();
         checkAccess();
-    });
+    }));
 }
 
 void Main::logout()
@@ -302,11 +302,13 @@ ProcedureServices Main::services()
         if (!window->windowIcon().isNull())
             sub->setWindowIcon(window->windowIcon());
         // The child window goes with its content: a procedure that closes itself closes it.
-        // Queued, because the content may be going with the child window itself.
+        // When the content is going because the child window is being destroyed, that window
+        // is no longer a QMdiSubWindow: it is held as a plain QWidget, and the queued close is
+        // dropped with the window's other posted events.
         QObject::connect(window, &QObject::destroyed, area,
-                         [sub = QPointer<QMdiSubWindow>(sub)] {
-                             if (sub)
-                                 QMetaObject::invokeMethod(sub, &QWidget::close,
+                         [frame = QPointer<QWidget>(sub)] {
+                             if (frame)
+                                 QMetaObject::invokeMethod(frame, &QWidget::close,
                                                            Qt::QueuedConnection);
                          });
         sub->show();

@@ -33,6 +33,7 @@ bool ProcedureWindow::opened(QWidget *window, bool resizable)
         return false;
     m_open = true;
     AccessKeys::resolve(window);
+    *m_live = true;
     window = placed(window);
     m_window = window;
     m_resizable = resizable;
@@ -91,6 +92,7 @@ void ProcedureWindow::closing()
     if (!m_open)
         return;
     m_open = false;
+    *m_live = false;
     // A window deleted without being closed (its frame went first) has nothing left to save.
     if (m_window)
         WindowPlacement::save(m_settings, m_procedure, m_window, m_resizable);

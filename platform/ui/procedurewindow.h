@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 class ErrorManager;
 class SettingsFile;
@@ -58,6 +60,18 @@ public:
     /// True from opened() until closing().
     bool isOpen() const { return m_open; }
 
+    /// Binds \p call, a continuation through which another procedure or window answers this
+    /// one, to this window: the returned callable runs \p call only while the window is open.
+    /// Once closing() ran (the window closed, or its destructor began) an answer reaches
+    /// nothing, so a dialog deleted with its parent never calls into a window being destroyed.
+    template <typename F> auto whileOpen(F call) const
+    {
+        return [open = std::weak_ptr<const bool>(m_live), call = std::move(call)](auto &&...args) {
+            if (const auto live = open.lock(); live && *live)
+                call(std::forward<decltype(args)>(args)...);
+        };
+    }
+
 private:
     void placeByDefault(QWidget *window) const;
 
@@ -70,5 +84,7 @@ private:
     QSize m_defaultSize;
     std::function<QSize(QSize)> m_sizeRule;
     bool m_open = false;
+    /// What whileOpen() callables look at: true from opened() until closing().
+    std::shared_ptr<bool> m_live = std::make_shared<bool>(false);
     Request m_request = Request::None;
 };

@@ -233,6 +233,7 @@ private Q_SLOTS:
 
     void recordRoundTrip_data();
     void recordRoundTrip();
+    void emptyColumnsReadBlank();
     void storedForm();
     void memoCutKeepsWholeCharacters();
     void converted_data();
@@ -260,12 +261,14 @@ void TestFieldTypes::textAssign_data()
     QTest::newRow("four-byte character not split") << u"abc😀"_s << QByteArray("abc   ") << u"abc"_s;
     QTest::newRow("only a character too long") << u"😀😀"_s << u"😀  "_s.toUtf8() << u"😀"_s;
     QTest::newRow("empty") << u""_s << QByteArray("      ") << u""_s;
+    QTest::newRow("no text at all") << QString() << QByteArray("      ") << u""_s;
     QTest::newRow("leading spaces kept") << u"  ab"_s << QByteArray("  ab  ") << u"  ab"_s;
     QTest::newRow("trailing spaces not shown") << u"ab   "_s << QByteArray("ab    ") << u"ab"_s;
 }
 
 // Guards against a text cut in the middle of a UTF-8 character (shown as a replacement mark
-// and never equal to what was typed) and against leftover bytes where the padding should be.
+// and never equal to what was typed), against leftover bytes where the padding should be, and
+// against copying from a text that has no storage at all (undefined even for no bytes).
 void TestFieldTypes::textAssign()
 {
     QFETCH(QString, input);
@@ -328,6 +331,7 @@ void TestFieldTypes::ctextAssign_data()
     QTest::newRow("two-byte character not split") << u"abcdé"_s << QByteArray("abcd\0\0", 6);
     QTest::newRow("three-byte character fits") << u"ab€"_s << (u"ab€"_s.toUtf8() + '\0');
     QTest::newRow("empty") << u""_s << QByteArray(6, '\0');
+    QTest::newRow("no text at all") << QString() << QByteArray(6, '\0');
     QTest::newRow("trailing spaces kept") << u"ab  "_s << QByteArray("ab  \0\0", 6);
 }
 
@@ -537,6 +541,32 @@ void TestFieldTypes::recordRoundTrip()
     codec.decode(row, reinterpret_cast<unsigned char *>(decoded.data()), decodedMemos);
     QVERIFY2(decoded == original, qPrintable(firstDifference(decl, decoded, original)));
     QCOMPARE(decodedMemos, memos);
+}
+
+// Guards against a stored row whose texts and arrays are empty being copied into a record from
+// a null pointer (SQLite gives an empty blob as no pointer at all; undefined even for no bytes),
+// and against such a row reading other than one whose empty values have storage.
+void TestFieldTypes::emptyColumnsReadBlank()
+{
+    for (int i = 0; i < FileCount; ++i) {
+        const FileDecl &decl = Registry::instance().file(FileId(i));
+        const RecordCodec codec(decl);
+        const QList<ColumnDef> &columns = codec.layout().columns;
+        MemoryRow withoutStorage(int(columns.size()));
+        MemoryRow withStorage(int(columns.size()));
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].type == ColumnType::Text)
+                withStorage.text(c, QByteArrayView("", 0));
+            else if (columns[c].type == ColumnType::Blob)
+                withStorage.blob(c, QByteArrayView("", 0));
+        }
+        QByteArray expected(decl.layoutBytes(), char(0xA5));
+        QByteArray decoded(decl.layoutBytes(), char(0xA5));
+        QStringList memos;
+        codec.decode(withStorage, reinterpret_cast<unsigned char *>(expected.data()), memos);
+        codec.decode(withoutStorage, reinterpret_cast<unsigned char *>(decoded.data()), memos);
+        QVERIFY2(decoded == expected, qPrintable(firstDifference(decl, decoded, expected)));
+    }
 }
 
 // Guards against text stored with its padding and dec stored as anything but its units at the

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -304,6 +305,39 @@ private Q_SLOTS:
         QCOMPARE(run.program.loginHandle, 0);
         const QString ini = readFile(folder.dir.filePath(QStringLiteral("Ostrevan.INI")));
         QVERIFY(ini.contains(QStringLiteral("[BrowseEmployee]")));
+    }
+
+    // Guards against the login's answer calling into the frame while the frame is being
+    // destroyed: the login window goes with its parent and answers from its own destruction.
+    void frameDeletedWithItsLoginOpen()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        const QPointer<LoginDialog> login = openDialog<LoginDialog>();
+        QVERIFY(login);
+        delete run.frame;
+        QVERIFY(!login);
+        QCOMPARE(run.program.loginHandle, 0);
+        QCOMPARE(run.sink.numbers(), QList<int>{26});
+    }
+
+    // Guards against the frame reading its child windows as child windows while they are
+    // being destroyed with it, their lists still open inside them.
+    void frameDeletedWithListsOpen()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        run.login(QStringLiteral("clerk"), QStringLiteral("counter1"));
+        QTRY_VERIFY(run.program.loginHandle != 0);
+        QList<QPointer<BrowseWindow>> lists;
+        for (const char *procedure : {"BrowseEmployee", "BrowseVendors"}) {
+            run.frame->toolbarButton(QString::fromLatin1(procedure))->click();
+            lists.append(child<BrowseWindow>(run.frame));
+            QVERIFY2(lists.last(), procedure);
+        }
+        delete run.frame;
+        QVERIFY(!lists[0] && !lists[1]);
+        QCOMPARE(run.sink.numbers(), QList<int>{26});
     }
 
     // What a new shop does first: after the first run it adds an account and a vendor, finds

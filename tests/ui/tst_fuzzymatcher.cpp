@@ -109,6 +109,11 @@ private Q_SLOTS:
         const qint64 ms = timer.elapsed();
         QVERIFY(total > 0);
         qInfo("100000 rows scored in %lld ms", ms);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer build runs unoptimised, instrumented code several times slower; the
+        // limit holds for the build the shop runs.
+        QSKIP("the speed limit is checked in the optimised build");
+#endif
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
     }
 };

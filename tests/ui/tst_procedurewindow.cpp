@@ -6,12 +6,14 @@
 #include "procedurewindow.h"
 #include "settingsfile.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +32,28 @@ struct Fixture
     std::unique_ptr<SettingsFile> settings =
         std::make_unique<SettingsFile>(dir.filePath(u"Ostrevan.INI"_s));
     QWidget window;
+};
+
+// A window answered through a continuation it hands out, as the frame is by its login window.
+class AnsweredWindow final : public QWidget
+{
+public:
+    AnsweredWindow(Fixture &f, QList<int> &answers)
+        : procedure(Name, f.chain, *f.settings, f.errors), m_answers(answers)
+    {
+    }
+    ~AnsweredWindow() override { procedure.closing(); }
+
+    std::function<void(int)> continuation()
+    {
+        return procedure.whileOpen([this](int answer) { took(answer); });
+    }
+    void took(int answer) { m_answers.append(answer); }
+
+    ProcedureWindow procedure;
+
+private:
+    QList<int> &m_answers;
 };
 
 } // namespace
@@ -132,6 +156,32 @@ private Q_SLOTS:
         ProcedureWindow pw(Name, f.chain, *f.settings, f.errors);
         pw.opened(&third, true);
         QVERIFY(third.x() < 30000 && third.x() >= 0);
+    }
+
+    // Guards against an answer reaching a window that has closed or is being destroyed: a
+    // dialog deleted with its parent answers from its own destruction, when the parent is no
+    // longer the window that asked, and a call into it is undefined.
+    void answersReachOnlyAnOpenWindow()
+    {
+        Fixture f;
+        QList<int> answers;
+        auto *window = new AnsweredWindow(f, answers);
+        window->procedure.opened(window, true);
+        const std::function<void(int)> answer = window->continuation();
+        answer(1);
+        auto *dialog = new QDialog(window);
+        QObject::connect(dialog, &QObject::destroyed, [answer] { answer(2); });
+        delete window;
+        answer(3);
+        QCOMPARE(answers, QList<int>{1});
+
+        // A window closed but not yet deleted takes no answer either.
+        AnsweredWindow closed(f, answers);
+        closed.procedure.opened(&closed, true);
+        const std::function<void(int)> late = closed.continuation();
+        closed.procedure.closing();
+        late(4);
+        QCOMPARE(answers, QList<int>{1});
     }
 
     // Guards against procedures of different threads, which open and close in any order,
