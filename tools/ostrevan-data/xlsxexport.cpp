@@ -183,7 +183,8 @@ bool XlsxExport::begin(const QStringList &header, qint64 expectedRecords, QStrin
         return failed(LXW_ERROR_SHEETNAME_ALREADY_USED, error);
     m_book->header = workbook_add_format(wb);
     format_set_bold(m_book->header);
-    // Text cells carry the text format, so that a value edited in the spreadsheet stays text.
+    // Text columns carry the text format, so that a value typed into them in the spreadsheet
+    // stays text; the cells are text cells whatever their format.
     m_book->text = workbook_add_format(wb);
     format_set_num_format(m_book->text, "@");
     m_book->memo = workbook_add_format(wb);
@@ -227,12 +228,13 @@ int XlsxExport::writeCell(int column, Column &c, const unsigned char *record, co
     const lxw_row_t row = lxw_row_t(m_row);
     const lxw_col_t col = lxw_col_t(column);
     const auto text = [&](const QString &value, lxw_format *format, int width) {
-        c.width = std::max(c.width, width);
-        return worksheet_write_string(sheet, row, col, cellText(value).constData(), format);
+        const QByteArray utf8 = cellText(value);
+        c.width = std::max(c.width, width > 0 ? width : longestLine(QString::fromUtf8(utf8)));
+        return worksheet_write_string(sheet, row, col, utf8.constData(), format);
     };
     if (c.memo >= 0) {
         const QString &memo = memos.value(c.memo);
-        return memo.isEmpty() ? 0 : text(memo, m_book->memo, longestLine(memo));
+        return memo.isEmpty() ? 0 : text(memo, m_book->memo, 0);
     }
     const FieldDecl &f = m_decl.fields[c.field];
     const unsigned char *p = record + f.offset + c.element * (f.size / f.count);
@@ -266,12 +268,25 @@ int XlsxExport::writeCell(int column, Column &c, const unsigned char *record, co
         const auto *s = reinterpret_cast<const char *>(p);
         const int n = f.kind == FieldKind::Text ? fieldcodec::trimmedLength(s, f.length)
                                                 : fieldcodec::ctextLength(s, f.length);
-        const QString value = QString::fromUtf8(s, n);
-        if (c.cell != Cell::Date || value.isEmpty() || value.size() > 9 ||
-            !std::all_of(value.begin(), value.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
-            return value.isEmpty() ? 0 : text(value, m_book->text, longestLine(value));
-        whole = value.toLongLong();
-        break;
+        if (n == 0)
+            return 0;
+        const QByteArrayView bytes(s, n);
+        if (c.cell == Cell::Date && n <= 9 &&
+            std::all_of(bytes.begin(), bytes.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            whole = bytes.toLongLong();
+            break;
+        }
+        // Most text goes to the cell as it is stored, UTF-8 on one line; the rest through
+        // cellText().
+        if (bytes.contains('\n') || bytes.contains('\r') || !QUtf8StringView(bytes).isValidUtf8())
+            return text(QString::fromUtf8(bytes), nullptr, 0);
+        m_buffer.truncate(0); // keeps its capacity for the next cell
+        m_buffer.append(bytes);
+        int characters = 0;
+        for (char ch : bytes)
+            characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        c.width = std::max(c.width, characters);
+        return worksheet_write_string(sheet, row, col, m_buffer.constData(), nullptr);
     }
     case FieldKind::Group:
         return 0;
@@ -288,7 +303,7 @@ int XlsxExport::writeCell(int column, Column &c, const unsigned char *record, co
             return worksheet_write_datetime(sheet, row, col, &dt, m_book->date);
         }
         if (d.isValid() && d.year() >= 1)
-            return text(d.toString(Qt::ISODate), m_book->text, 10);
+            return text(d.toString(Qt::ISODate), nullptr, 10);
     } else if (c.cell == Cell::Time) {
         if (whole == 0)
             return 0; // no time
@@ -310,7 +325,9 @@ bool XlsxExport::finish(QString *error)
     for (int c = 0; c < m_columns.size(); ++c) {
         // A little room beside the widest value; the bold header needs it most.
         const double width = std::min(m_columns[c].width + 2, WidestColumn);
-        if (const lxw_error e = worksheet_set_column(m_book->sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr))
+        const Cell cell = m_columns[c].cell;
+        lxw_format *format = cell == Cell::Text || cell == Cell::Memo ? m_book->text : nullptr;
+        if (const lxw_error e = worksheet_set_column(m_book->sheet, lxw_col_t(c), lxw_col_t(c), width, format))
             return failed(e, error);
     }
     lxw_workbook *wb = m_book->workbook;

@@ -58,5 +58,6 @@ private:
     QString m_partial;
     QList<Column> m_columns;
     std::unique_ptr<Book> m_book;
+    QByteArray m_buffer; ///< a text cell's value, zero-terminated
     int m_row = 0; ///< records written
 };
