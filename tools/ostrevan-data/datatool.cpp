@@ -458,23 +458,30 @@ int DataTool::exportWorkbook(const FileDecl &decl, const QString &path)
             return Refused;
         }
     }
-    XlsxExport book(decl, path);
     QString error;
-    bool written = book.begin(columnNames(decl), count, &error);
-    if (exists) {
-        f.setStart(decl.primaryKey());
-        while (written) {
-            const Result r = f.next();
-            if (!r) {
-                written = r.code() == Result::Code::EndOfFile;
-                break;
+    std::unique_ptr<XlsxExport> book;
+    bool written = false;
+    for (const bool zip64 : {false, true}) {
+        book = std::make_unique<XlsxExport>(decl, path, zip64);
+        written = book->begin(columnNames(decl), count, &error);
+        if (exists) {
+            f.setStart(decl.primaryKey());
+            while (written) {
+                const Result r = f.next();
+                if (!r) {
+                    written = r.code() == Result::Code::EndOfFile;
+                    break;
+                }
+                written = book->addRecord(f.record(), f.memos(), &error);
             }
-            written = book.addRecord(f.record(), f.memos(), &error);
         }
-        f.close();
+        if (written)
+            written = book->finish(&error);
+        if (written || !book->needsZip64())
+            break;
     }
-    if (written)
-        written = book.finish(&error);
+    if (exists)
+        f.close();
     if (!written) {
         m_err << "ostrevan-data: "
               << (error.isEmpty() ? QStringLiteral("the workbook %1 was not written").arg(path)
@@ -482,7 +489,7 @@ int DataTool::exportWorkbook(const FileDecl &decl, const QString &path)
               << '\n';
         return Refused;
     }
-    m_out << decl.label << ": " << book.records() << (book.records() == 1 ? " record" : " records")
+    m_out << decl.label << ": " << book->records() << (book->records() == 1 ? " record" : " records")
           << " written to " << path << '\n';
     return Done;
 }

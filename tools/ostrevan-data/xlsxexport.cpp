@@ -21,9 +21,6 @@ namespace {
 
 // Columns are never made wider than this many characters; longer values (memos) wrap.
 constexpr int WidestColumn = 60;
-// A sheet's XML beyond this many bytes needs the zip container's 64-bit extension, which some
-// spreadsheets read less gladly, so it is used only when a sheet may grow that large.
-constexpr qint64 PlainZipLimit = qint64(2) << 30;
 
 template <typename T> T load(const unsigned char *p)
 {
@@ -78,7 +75,10 @@ struct XlsxExport::Book
     }
 };
 
-XlsxExport::XlsxExport(const FileDecl &decl, QString path) : m_decl(decl), m_path(std::move(path))
+XlsxExport::XlsxExport(const FileDecl &decl, QString path, bool zip64)
+    : m_decl(decl)
+    , m_path(std::move(path))
+    , m_zip64(zip64)
 {
     for (int i = 0; i < decl.fields.size(); ++i) {
         const FieldDecl &f = decl.fields[i];
@@ -160,12 +160,6 @@ bool XlsxExport::begin(const QStringList &header, qint64 expectedRecords, QStrin
     // Only the name is kept: the library creates the file, with the permissions of any new file.
     partial.remove();
 
-    // The worst a row can weigh in the sheet's XML: each cell's markup and its bytes.
-    qint64 rowBytes = 0;
-    for (const Column &c : m_columns)
-        rowBytes += 64 + (c.memo >= 0 ? 3 * m_decl.memos[c.memo].maxLength
-                                      : 2 * m_decl.fields[c.field].size / m_decl.fields[c.field].count);
-
     m_book = std::make_unique<Book>();
     // The library's rows wait in temporary files until the book is assembled; they are kept on
     // the disk that will hold the workbook, not in a temporary folder that may live in memory.
@@ -173,7 +167,7 @@ bool XlsxExport::begin(const QStringList &header, qint64 expectedRecords, QStrin
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_book->tmpdir.data();
-    options.use_zip64 = rowBytes * expectedRecords > PlainZipLimit ? LXW_TRUE : LXW_FALSE;
+    options.use_zip64 = m_zip64 ? LXW_TRUE : LXW_FALSE;
     m_book->workbook = workbook_new_opt(QFile::encodeName(m_partial).constData(), &options);
     if (!m_book->workbook)
         return failed(LXW_ERROR_CREATING_XLSX_FILE, error);
@@ -332,8 +326,10 @@ bool XlsxExport::finish(QString *error)
     }
     lxw_workbook *wb = m_book->workbook;
     m_book->workbook = nullptr;
-    if (const lxw_error e = workbook_close(wb))
+    if (const lxw_error e = workbook_close(wb)) {
+        m_needsZip64 = e == LXW_ERROR_ZIP_BAD_ZIP_FILE && !m_zip64;
         return failed(e, error);
+    }
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(m_partial).toStdString(),
                             QFile::encodeName(m_path).toStdString(), ec);

@@ -20,8 +20,10 @@ public:
     static constexpr int MaxRecords = 1048575;
 
     /// A workbook of the columns \p decl exports (its fields, array elements one by one, groups
-    /// left out, then its memos), to be written to \p path.
-    XlsxExport(const FileDecl &decl, QString path);
+    /// left out, then its memos), to be written to \p path. \p zip64: with the zip container's
+    /// 64-bit extension, which a sheet of more than 4 GB needs and some spreadsheets read less
+    /// gladly, so it is asked for only when a workbook without it has failed (needsZip64()).
+    XlsxExport(const FileDecl &decl, QString path, bool zip64 = false);
     /// Removes what an unfinished workbook left behind.
     ~XlsxExport();
 
@@ -35,6 +37,8 @@ public:
     bool finish(QString *error);
 
     int records() const { return m_row; }
+    /// After finish() failed: the sheet was too large for a container without the extension.
+    bool needsZip64() const { return m_needsZip64; }
 
 private:
     struct Book;
@@ -60,4 +64,6 @@ private:
     std::unique_ptr<Book> m_book;
     QByteArray m_buffer; ///< a text cell's value, zero-terminated
     int m_row = 0; ///< records written
+    bool m_zip64 = false;
+    bool m_needsZip64 = false;
 };
