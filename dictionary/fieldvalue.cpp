@@ -1,6 +1,8 @@
 #include "fieldvalue.h"
 
+#include <QDate>
 #include <QLocale>
+#include <QTime>
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +54,94 @@ bool isNumeral(QStringView t, bool decimal)
 FieldParse refuse(QString reason)
 {
     return FieldParse{std::move(reason)};
+}
+
+constexpr qint32 TimeValuesPerDay = 24 * 60 * 60 * 100;
+
+// The digits of \p t read as a number, or -1 when it is empty, holds anything but digits or
+// more of them than a day number has.
+int digitsValue(QStringView t)
+{
+    if (t.isEmpty() || t.size() > 9)
+        return -1;
+    int v = 0;
+    for (QChar c : t) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return v;
+}
+
+// "2026-12-12" for a day number in the years 1 to 9999; empty for any other.
+QString isoDate(qint64 day)
+{
+    const QDate d = QDate::fromJulianDay(day);
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+        return {};
+    return d.toString(Qt::ISODate);
+}
+
+// "14:05:09" for a time value of a day, with ".25" when it has hundredths; empty for any other.
+QString isoTime(qint32 time)
+{
+    if (time < 1 || time > TimeValuesPerDay)
+        return {};
+    const qint32 hundredths = time - 1;
+    const qint32 seconds = hundredths / 100;
+    QString text = QStringLiteral("%1:%2:%3")
+                       .arg(seconds / 3600, 2, 10, QChar(u'0'))
+                       .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
+                       .arg(seconds % 60, 2, 10, QChar(u'0'));
+    if (hundredths % 100)
+        text += QStringLiteral(".%1").arg(hundredths % 100, 2, 10, QChar(u'0'));
+    return text;
+}
+
+enum class Written { No, Yes, Wrong };
+
+// Reads "YYYY-MM-DD" into \p day; No when \p t has not that form.
+Written readIsoDate(QStringView t, qint32 *day)
+{
+    if (t.size() != 10 || t[4] != u'-' || t[7] != u'-')
+        return Written::No;
+    const int year = digitsValue(t.left(4));
+    const int month = digitsValue(t.mid(5, 2));
+    const int dayOfMonth = digitsValue(t.mid(8, 2));
+    if (year < 0 || month < 0 || dayOfMonth < 0)
+        return Written::No;
+    if (year < 1 || !QDate::isValid(year, month, dayOfMonth))
+        return Written::Wrong;
+    *day = qint32(QDate(year, month, dayOfMonth).toJulianDay());
+    return Written::Yes;
+}
+
+// Reads "HH:MM", "HH:MM:SS" or "HH:MM:SS.cc" into \p time; No when \p t has none of these forms.
+Written readIsoTime(QStringView t, qint32 *time)
+{
+    if (t.size() < 5 || t[2] != u':')
+        return Written::No;
+    const int hour = digitsValue(t.left(2));
+    const int minute = digitsValue(t.mid(3, 2));
+    int second = 0;
+    int hundredths = 0;
+    if (hour < 0 || minute < 0)
+        return Written::No;
+    if (t.size() > 5) {
+        if (t.size() < 8 || t[5] != u':' || (second = digitsValue(t.mid(6, 2))) < 0)
+            return Written::No;
+        if (t.size() > 8) {
+            const QStringView fraction = t.mid(9);
+            if (t[8] != u'.' || fraction.size() > 2 || (hundredths = digitsValue(fraction)) < 0)
+                return Written::No;
+            if (fraction.size() == 1)
+                hundredths *= 10;
+        }
+    }
+    if (hour > 23 || minute > 59 || second > 59)
+        return Written::Wrong;
+    *time = ((hour * 60 + minute) * 60 + second) * 100 + hundredths + 1;
+    return Written::Yes;
 }
 
 FieldParse parseWhole(const FieldDecl &f, QStringView text, unsigned char *p)
@@ -148,15 +238,30 @@ QString formatField(const FileDecl &decl, int field, const unsigned char *record
     case FieldKind::Short:
         return QString::number(load<qint16>(p));
     case FieldKind::Long:
-    case FieldKind::Date:
-        return QString::number(load<qint32>(p));
+    case FieldKind::Date: {
+        const qint32 v = load<qint32>(p);
+        if (f.holds == FieldHolds::Value)
+            return QString::number(v);
+        // No date or time is blank; a value outside the calendar or the day keeps its digits.
+        if (v == 0)
+            return {};
+        const QString iso = f.holds == FieldHolds::Time ? isoTime(v) : isoDate(v);
+        return iso.isEmpty() ? QString::number(v) : iso;
+    }
     case FieldKind::Real:
         return QString::number(load<double>(p), 'g', QLocale::FloatingPointShortest);
     case FieldKind::Dec:
         return Decimal(fieldcodec::decodeDec(p, f.length), f.places).toString(f.places);
     case FieldKind::Text: {
         const auto *c = reinterpret_cast<const char *>(p);
-        return QString::fromUtf8(c, fieldcodec::trimmedLength(c, f.length));
+        const QString text = QString::fromUtf8(c, fieldcodec::trimmedLength(c, f.length));
+        // The digits of a day number kept as text; any other text is written as it is.
+        if (f.holds == FieldHolds::Date) {
+            const int day = digitsValue(text);
+            if (const QString iso = day > 0 ? isoDate(day) : QString(); !iso.isEmpty())
+                return iso;
+        }
+        return text;
     }
     case FieldKind::CText: {
         const auto *c = reinterpret_cast<const char *>(p);
@@ -176,6 +281,22 @@ FieldParse parseField(const FileDecl &decl, int field, QStringView text, unsigne
         return refuse(QStringLiteral("is a group, not a field"));
     Q_ASSERT(element >= 0 && element < f.count);
     unsigned char *p = record + f.offset + element * elementSize(f);
+    if (f.holds != FieldHolds::Value) {
+        // A date or a time in its ISO form; any other text is read as the field's plain value.
+        const QStringView t = text.trimmed();
+        qint32 value = 0;
+        const bool time = f.holds == FieldHolds::Time;
+        const Written read = time ? readIsoTime(t, &value) : readIsoDate(t, &value);
+        if (read == Written::Wrong)
+            return refuse(time ? QStringLiteral("is no time of day (HH:MM:SS)")
+                               : QStringLiteral("is no date of the calendar (YYYY-MM-DD)"));
+        if (read == Written::Yes) {
+            if (f.kind == FieldKind::Text || f.kind == FieldKind::CText)
+                return parseText(f, QString::number(value), p);
+            store(p, value);
+            return {};
+        }
+    }
     switch (f.kind) {
     case FieldKind::Byte:
     case FieldKind::Short:

@@ -18,15 +18,20 @@ struct FieldParse
 };
 
 /// The text of \p field of \p record (element \p element, from 0, of an array): whole numbers
-/// and day numbers as digits, decimals with exactly the field's places, reals with the fewest
-/// digits that read back to the same double, text without its trailing spaces.
+/// as digits, decimals with exactly the field's places, reals with the fewest digits that read
+/// back to the same double, text without its trailing spaces. A field that holds a date gives
+/// it as YYYY-MM-DD and one that holds a time as HH:MM:SS (with .cc when it has hundredths);
+/// no date or time is blank, and a value outside the years 1 to 9999 or outside a day keeps
+/// its digits.
 QString formatField(const FileDecl &decl, int field, const unsigned char *record,
                     int element = 0);
 
 /// Stores \p text into \p field of \p record (element \p element of an array); a blank text is
-/// zero or blank. Refuses, leaving the field as it was: text that is not a number of the field's
-/// kind, a whole number out of the field's range, a decimal with more integer digits than the
-/// field holds (extra places are rounded, halves away from zero), a text longer than the field
-/// and a group.
+/// zero or blank. A field that holds a date or a time reads the forms formatField() writes as
+/// well as the plain number (a day number, a time value). Refuses, leaving the field as it
+/// was: a date or time in that form that is none of the calendar or the day, text that is not
+/// a number of the field's kind, a whole number out of the field's range, a decimal with more
+/// integer digits than the field holds (extra places are rounded, halves away from zero), a
+/// text longer than the field and a group.
 FieldParse parseField(const FileDecl &decl, int field, QStringView text, unsigned char *record,
                       int element = 0);

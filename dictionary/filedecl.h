@@ -53,6 +53,11 @@ constexpr int FileCount = int(FileId::RRIMPORTASCII) + 1;
 
 enum class FieldKind : quint8 { Byte, Short, Long, Real, Date, Dec, Text, CText, Group };
 
+/// What a field's value stands for where its kind alone does not say: a date field holds a day
+/// number, and so may a long field or a text field (its digits); a long field may hold a time
+/// of day (hundredths of a second since midnight plus one; 0 is no time).
+enum class FieldHolds : quint8 { Value, Date, Time };
+
 /// One field of a layout. Arrays have count > 1 and elementSize bytes per element.
 struct FieldDecl
 {
@@ -64,6 +69,7 @@ struct FieldDecl
     int places = 0;      ///< dec only
     int count = 1;       ///< array elements
     int groupMembers = 0; ///< group only: how many following fields are its members
+    FieldHolds holds = FieldHolds::Value;
 };
 
 enum class StoreKind : quint8 { Keyed, Text };
@@ -143,14 +149,22 @@ template <typename T> FieldDecl makeField(const char *name, int offset)
     using E = typename ArrayTraits<T>::Element;
     using Tr = FieldTraits<E>;
     return FieldDecl{name, Tr::kind, offset, int(sizeof(T)), Tr::length, Tr::places,
-                     ArrayTraits<T>::count, 0};
+                     ArrayTraits<T>::count, 0,
+                     Tr::kind == FieldKind::Date ? FieldHolds::Date : FieldHolds::Value};
 }
 
 /// A field of a record struct: OSTREVAN_FIELD(Customer, LName).
 #define OSTREVAN_FIELD(R, M)                                                                       \
     makeField<std::remove_cvref_t<decltype(R::M)>>(#M, int(offsetof(R, M)))
 /// A group whose \p n members follow it: OSTREVAN_GROUP("ShippingGroup", 5).
-#define OSTREVAN_GROUP(NAME, N) FieldDecl{NAME, FieldKind::Group, -1, 0, 0, 0, 1, N}
+#define OSTREVAN_GROUP(NAME, N) FieldDecl{NAME, FieldKind::Group, -1, 0, 0, 0, 1, N, FieldHolds::Value}
+
+/// \p field marked as holding a date or a time: holding(OSTREVAN_FIELD(Invoice, Date), ...).
+constexpr FieldDecl holding(FieldDecl field, FieldHolds holds)
+{
+    field.holds = holds;
+    return field;
+}
 
 /// Key attributes and the auto-numbered component, as given to the declaration tables.
 struct KeyEntry

@@ -2,7 +2,8 @@
 # Installs the Debian packages Ostrevan builds and tests with, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev libqt6sql6-sqlite libsqlite3-dev libsodium-dev
-          libbenchmark-dev pkg-config xvfb xauth poppler-utils ccache)
+          libbenchmark-dev pkg-config xvfb xauth poppler-utils ccache
+          libxlsxwriter-dev unzip)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -21,7 +21,7 @@ FileDecl invoice()
     d.fields = {
         OSTREVAN_FIELD(Invoice, No),
         OSTREVAN_FIELD(Invoice, CstNo),
-        OSTREVAN_FIELD(Invoice, Date),
+        holding(OSTREVAN_FIELD(Invoice, Date), FieldHolds::Date),
         OSTREVAN_GROUP("ShippingGroup", 5),
         OSTREVAN_FIELD(Invoice, Name),
         OSTREVAN_FIELD(Invoice, Address),
@@ -102,7 +102,7 @@ FileDecl invItem()
         OSTREVAN_FIELD(InvItem, TAX2),
         OSTREVAN_GROUP("REDUNDANTFIELDS", 2),
         OSTREVAN_FIELD(InvItem, CSTNO),
-        OSTREVAN_FIELD(InvItem, DATE),
+        holding(OSTREVAN_FIELD(InvItem, DATE), FieldHolds::Date),
         OSTREVAN_FIELD(InvItem, DO_NOT_TAX_1),
         OSTREVAN_FIELD(InvItem, DO_NOT_TAX_2),
     };
@@ -155,7 +155,7 @@ FileDecl invHist()
     d.fields = {
         OSTREVAN_FIELD(InvHist, NO),
         OSTREVAN_FIELD(InvHist, CSTNO),
-        OSTREVAN_FIELD(InvHist, DATE),
+        holding(OSTREVAN_FIELD(InvHist, DATE), FieldHolds::Date),
         OSTREVAN_GROUP("SHIPPINGGROUP", 3),
         OSTREVAN_FIELD(InvHist, NAME),
         OSTREVAN_FIELD(InvHist, ADDRESS),
@@ -226,7 +226,7 @@ FileDecl itemHist()
         OSTREVAN_FIELD(ItemHist, TAX2),
         OSTREVAN_GROUP("REDUNDANTFIELDS", 2),
         OSTREVAN_FIELD(ItemHist, CSTNO),
-        OSTREVAN_FIELD(ItemHist, DATE),
+        holding(OSTREVAN_FIELD(ItemHist, DATE), FieldHolds::Date),
     };
     d.insertDefaults = itemHistDefaults;
     // Lines are numbered within each invoice: the second component counts per INVNO.

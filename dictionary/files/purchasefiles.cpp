@@ -15,7 +15,7 @@ FileDecl purHead()
     d.fields = {
         OSTREVAN_FIELD(PurHead, OrderNO),
         OSTREVAN_FIELD(PurHead, VendorId),
-        OSTREVAN_FIELD(PurHead, Date),
+        holding(OSTREVAN_FIELD(PurHead, Date), FieldHolds::Date),
         OSTREVAN_FIELD(PurHead, HEADERTOTAL),
         OSTREVAN_FIELD(PurHead, CompanyID),
         OSTREVAN_GROUP("ShipToGroup", 5),

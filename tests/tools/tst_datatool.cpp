@@ -10,14 +10,19 @@
 #include "filemanager.h"
 #include "invoicefiles.h"
 #include "masterfiles.h"
+#include "purchasefiles.h"
 #include "registry.h"
 #include "sidefiles.h"
 #include "workorderfiles.h"
 
+#include <QDate>
 #include <QDir>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -26,6 +31,7 @@ struct Run
     int status = -1;
     QString out;
     QString err;
+    QByteArray outBytes; ///< the output as written, which out reads without a byte-order mark
 };
 
 Run runTool(const QString &workingFolder, const QStringList &args, const QByteArray &input = {})
@@ -41,7 +47,8 @@ Run runTool(const QString &workingFolder, const QStringList &args, const QByteAr
         p.kill();
     Run r;
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.outBytes = p.readAllStandardOutput();
+    r.out = QString::fromUtf8(r.outBytes);
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
@@ -97,6 +104,27 @@ public:
             lines.append(values.join(u','));
         }
         return lines;
+    }
+
+    /// The bytes of every record of \p label in primary key order, each with its memos.
+    QList<QByteArray> stored(const QString &label) const
+    {
+        QList<QByteArray> records;
+        data([&](Context &ctx) {
+            const FileDecl &decl = *Registry::instance().byLabel(label);
+            FileManager &f = ctx.file(decl.id);
+            if (!f.open())
+                return;
+            f.setStart(decl.primaryKey());
+            while (f.next()) {
+                QByteArray r(reinterpret_cast<const char *>(f.record()), decl.recordBytes);
+                for (const QString &memo : f.memos())
+                    r += '\0' + memo.toUtf8();
+                records.append(r);
+            }
+            f.close();
+        });
+        return records;
     }
 
 private:
@@ -156,6 +184,132 @@ QString stored(qint32 v)
 {
     return QString::number(v);
 }
+
+/// A workbook as a spreadsheet reads it, taken apart with the system's unzip: the sheet's name,
+/// its frozen rows, its cells with their types and number formats, its column widths.
+struct Workbook
+{
+    struct Cell
+    {
+        QString type;      ///< the cell's t attribute: "inlineStr", "s", "str", or empty for a number
+        QString value;     ///< the text of a string cell, else the <v> value
+        QString numFmt;    ///< the format code of the cell's style ("General" when none)
+        bool bold = false;
+        bool wrap = false;
+        bool formula = false;
+    };
+    QString error;
+    QString sheetName;
+    QString frozenRows; ///< ySplit of a frozen pane
+    QHash<QString, Cell> cells; ///< by reference, "B2"
+    QList<double> widths;       ///< of the columns, in order
+
+    static QByteArray member(const QString &path, const char *name, QString *error)
+    {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QString::fromLatin1(name)});
+        if (!unzip.waitForStarted()) {
+            *error = QStringLiteral("unzip is missing (scripts/deps.sh installs it)");
+            return {};
+        }
+        unzip.waitForFinished(60000);
+        const QByteArray xml = unzip.readAllStandardOutput();
+        if (unzip.exitCode() != 0 || xml.isEmpty())
+            *error = QStringLiteral("unzip found no %1 in %2").arg(QString::fromLatin1(name), path);
+        return xml;
+    }
+
+    static Workbook read(const QString &path)
+    {
+        Workbook book;
+        const QByteArray workbookXml = member(path, "xl/workbook.xml", &book.error);
+        const QByteArray styles = member(path, "xl/styles.xml", &book.error);
+        const QByteArray sheet = member(path, "xl/worksheets/sheet1.xml", &book.error);
+        if (!book.error.isEmpty())
+            return book;
+        for (QXmlStreamReader x(workbookXml); !x.atEnd();)
+            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"sheet")
+                book.sheetName = x.attributes().value(QStringLiteral("name")).toString();
+
+        // Built-in format 14 is the spreadsheet's short date; 0 is General.
+        QHash<QString, QString> formats{{QStringLiteral("0"), QStringLiteral("General")},
+                                        {QStringLiteral("14"), QStringLiteral("m/d/yyyy")}};
+        QList<bool> boldFonts;
+        QList<Cell> xfs;
+        bool inCellXfs = false;
+        for (QXmlStreamReader x(styles); !x.atEnd();) {
+            const auto token = x.readNext();
+            if (token == QXmlStreamReader::EndElement && x.name() == u"cellXfs")
+                inCellXfs = false;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = x.attributes();
+            if (x.name() == u"numFmt")
+                formats.insert(a.value(QStringLiteral("numFmtId")).toString(), a.value(QStringLiteral("formatCode")).toString());
+            else if (x.name() == u"font")
+                boldFonts.append(false);
+            else if (x.name() == u"b" && !boldFonts.isEmpty())
+                boldFonts.last() = true;
+            else if (x.name() == u"cellXfs")
+                inCellXfs = true;
+            else if (inCellXfs && x.name() == u"xf") {
+                Cell style;
+                style.numFmt = formats.value(a.value(QStringLiteral("numFmtId")).toString(), QStringLiteral("?"));
+                style.bold = boldFonts.value(a.value(QStringLiteral("fontId")).toInt());
+                xfs.append(style);
+            } else if (inCellXfs && x.name() == u"alignment" && !xfs.isEmpty())
+                xfs.last().wrap = a.value(QStringLiteral("wrapText")) == u"1";
+        }
+
+        QString reference;
+        QXmlStreamReader x(sheet);
+        while (!x.atEnd()) {
+            if (x.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = x.attributes();
+            if (x.name() == u"pane" && a.value(QStringLiteral("state")) == u"frozen") {
+                book.frozenRows = a.value(QStringLiteral("ySplit")).toString();
+            } else if (x.name() == u"col") {
+                book.widths.append(a.value(QStringLiteral("width")).toDouble());
+            } else if (x.name() == u"c") {
+                reference = a.value(QStringLiteral("r")).toString();
+                Cell cell = xfs.value(a.value(QStringLiteral("s")).toInt());
+                cell.type = a.value(QStringLiteral("t")).toString();
+                book.cells.insert(reference, cell);
+            } else if (x.name() == u"f") {
+                book.cells[reference].formula = true;
+            } else if (x.name() == u"v" || x.name() == u"t") {
+                book.cells[reference].value = x.readElementText();
+            }
+        }
+        if (x.hasError())
+            book.error = QStringLiteral("the sheet is no well-formed XML: ") + x.errorString();
+        return book;
+    }
+
+    /// The letters of the column headed \p column ("B"), or empty.
+    QString letters(const QString &column) const
+    {
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            const qsizetype digit = it.key().indexOf(QRegularExpression(QStringLiteral("[0-9]")));
+            if (it.key().mid(digit) == u"1" && it.value().value == column)
+                return it.key().left(digit);
+        }
+        return {};
+    }
+    /// The cell of record \p record (from 1) in the column headed \p column.
+    Cell at(const QString &column, int record) const
+    {
+        return cells.value(letters(column) + QString::number(record + 1));
+    }
+    double width(const QString &column) const
+    {
+        int index = 0;
+        for (QChar c : letters(column))
+            index = index * 26 + (c.unicode() - u'A' + 1);
+        return widths.value(index - 1);
+    }
+};
 
 } // namespace
 
@@ -287,7 +441,7 @@ private Q_SLOTS:
         QTest::newRow("real, tiny") << "Company" << "COM:ENVFEES" << "1e-07";
         QTest::newRow("short") << "Company" << "COM:RECID" << "1";
         QTest::newRow("text with a quote") << "Company" << "COM:NAME" << "Joe's \"Garage\"";
-        QTest::newRow("date as day number") << "WorkOrderHeader" << "WOH:WO_Date" << "2460000";
+        QTest::newRow("date as YYYY-MM-DD") << "WorkOrderHeader" << "WOH:WO_Date" << "2023-02-24";
         QTest::newRow("negative dec(9,2)") << "WorkOrderHeader" << "WOH:Total" << "-3.50";
         QTest::newRow("dec(11,2) at its largest") << "WorkOrderHeader" << "WOH:Odometer"
                                                   << "999999999.99";
@@ -297,7 +451,7 @@ private Q_SLOTS:
     }
 
     // Guards against decimals printed without their places or through a double, reals that
-    // do not read back to the same value, and dates printed as anything but their day number.
+    // do not read back to the same value, and dates printed as anything but a readable date.
     void export_values()
     {
         QFETCH(QString, label);
@@ -328,6 +482,226 @@ private Q_SLOTS:
             QVERIFY(folder.run({QStringLiteral("export"), label})
                         .out.contains(QStringLiteral("\"Joe's \"\"Garage\"\"\"")));
         QCOMPARE(got, expected);
+    }
+
+    void datesAndTimes_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result"); ///< the value exported, or the refusal
+        const QString woDate = "WOH:WO_Date";
+        const QString time = "RRDFN:TIMEMODIFIED";
+        QTest::newRow("date as YYYY-MM-DD") << "WorkOrderHeader" << woDate << "2026-12-12" << 0 << "2026-12-12";
+        QTest::newRow("date as day number") << "WorkOrderHeader" << woDate << "2461387" << 0 << "2026-12-12";
+        QTest::newRow("leap day") << "WorkOrderHeader" << woDate << "2024-02-29" << 0 << "2024-02-29";
+        QTest::newRow("no date is blank") << "WorkOrderHeader" << woDate << "" << 0 << "";
+        QTest::newRow("day outside the years 1 to 9999 keeps its digits")
+            << "WorkOrderHeader" << woDate << "99999999" << 0 << "99999999";
+        QTest::newRow("long field holding a date") << "Invoice" << "Inv:Date" << "2461387" << 0 << "2026-12-12";
+        QTest::newRow("text field holding a day number") << "PurHead" << "PUR:Date" << "2026-12-12" << 0 << "2026-12-12";
+        QTest::newRow("text date field keeps other text") << "PurHead" << "PUR:Date" << "soon" << 0 << "soon";
+        QTest::newRow("time as HH:MM:SS") << "RRDefinition" << time << "13:45:07" << 0 << "13:45:07";
+        QTest::newRow("time as time number") << "RRDefinition" << time << "4950701" << 0 << "13:45:07";
+        QTest::newRow("hundredths kept") << "RRDefinition" << time << "8640000" << 0 << "23:59:59.99";
+        QTest::newRow("hundredths read") << "RRDefinition" << time << "00:00:00.5" << 0 << "00:00:00.50";
+        QTest::newRow("midnight is a time, not blank") << "RRDefinition" << time << "00:00" << 0 << "00:00:00";
+        QTest::newRow("no such day") << "WorkOrderHeader" << woDate << "2026-02-30" << 1
+                                     << "WOH:WO_Date \"2026-02-30\" is no date of the calendar (YYYY-MM-DD)";
+        QTest::newRow("no such time") << "RRDefinition" << time << "24:00:00" << 1
+                                      << "RRDFN:TIMEMODIFIED \"24:00:00\" is no time of day (HH:MM:SS)";
+        QTest::newRow("a date in another form") << "WorkOrderHeader" << woDate << "12/12/2026" << 1
+                                                << "\"12/12/2026\" is not a whole number";
+        QTest::newRow("a plain long reads no date") << "Invoice" << "Inv:CstNo" << "2026-12-12" << 1
+                                                    << "\"2026-12-12\" is not a whole number";
+    }
+
+    // Guards against dates and times exported as numbers no one reads, an import that reads
+    // only one of the two forms, a value that does not come back as it went, an impossible date
+    // stored as some other day, and a plain number field taking a date.
+    void datesAndTimes()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, column);
+        QFETCH(QString, given);
+        QFETCH(int, status);
+        QFETCH(QString, result);
+        Folder folder;
+        const QString file = folder.writeFile(
+            QStringLiteral("in.csv"), (column + u'\n' + csv::formatRow({given}) + u'\n').toUtf8());
+        const Run r = folder.run({QStringLiteral("import"), label, file});
+        QVERIFY2(r.status == status, qPrintable(r.err));
+        if (status != 0) {
+            QVERIFY2(r.err.contains(result), qPrintable(r.err));
+            return;
+        }
+        QCOMPARE(folder.exported(label, {column}), QStringList{result});
+    }
+
+    // Guards against a byte-order mark missing or doubled, written anywhere but first, or
+    // refused when the file comes back to import.
+    void export_bom()
+    {
+        Folder source;
+        source.data([](Context &ctx) { QVERIFY(addCustomer(ctx, 1, QStringLiteral("Brontë"))); });
+        const Run plain = source.run({QStringLiteral("export"), QStringLiteral("Customer")});
+        const Run marked = source.run({QStringLiteral("export"), QStringLiteral("--bom"), QStringLiteral("Customer")});
+        QCOMPARE(marked.status, 0);
+        QCOMPARE(marked.outBytes, "\xEF\xBB\xBF" + plain.outBytes);
+        QVERIFY(plain.outBytes.startsWith("Cst:No,"));
+
+        Folder target;
+        const Run imported = target.run({QStringLiteral("import"), QStringLiteral("Customer"), QStringLiteral("-")},
+                                        marked.outBytes);
+        QVERIFY2(imported.status == 0 && imported.err.isEmpty(), qPrintable(imported.err));
+        QCOMPARE(target.run({QStringLiteral("export"), QStringLiteral("Customer")}).out, plain.out);
+    }
+
+    // Guards against a workbook that a spreadsheet shows otherwise than the shop typed it: a
+    // name's accents lost, a ZIP's leading zeros dropped, a stored text run as a formula, a
+    // date shown as a number, a memo's line break lost, decimals without their places, the
+    // header not bold or not frozen, columns too narrow for their values.
+    void xlsx_cells()
+    {
+        Folder folder;
+        folder.data([](Context &ctx) {
+            QVERIFY(insertRecord<Customer>(ctx, [](Customer &c, FileManager &f) {
+                c.FName = QStringLiteral("Zoë");
+                c.LName = QStringLiteral("Brontë");
+                c.BName = QStringLiteral("=1+1");
+                c.Address = QStringLiteral("1234 Long Boulevard North, Apt 5");
+                c.State = QStringLiteral("MA");
+                c.Zip = QStringLiteral("02134");
+                QVERIFY(c.Phone.set(Decimal::fromInt(8005551234)));
+                c.Phone2 = QStringLiteral("(617)555-0100");
+                c.LastDateofActivity = qint32(QDate(2026, 12, 12).toJulianDay());
+                f.memo(Customer::Memos::NOTES) = QStringLiteral("line one\r\nline <two> & more");
+            }));
+            QVERIFY(insertRecord<Customer>(ctx, [](Customer &c, FileManager &) {
+                c.Zip = QStringLiteral("00501");
+                c.LastDateofActivity = 0;
+            }));
+        });
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("accounts.xlsx"));
+        const Run r = folder.run({QStringLiteral("export"), QStringLiteral("Customer"), QStringLiteral("--xlsx"), path});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Customer: 2 records written to %1\n").arg(path));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(u".xlsx"),
+                 QStringList{"accounts.xlsx"});
+
+        const Workbook book = Workbook::read(path);
+        QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+        QCOMPARE(book.sheetName, QStringLiteral("Customer"));
+        QCOMPARE(book.frozenRows, QStringLiteral("1"));
+        QVERIFY(book.cells.value(QStringLiteral("A1")).bold);
+        QCOMPARE(book.cells.value(QStringLiteral("A1")).value, QStringLiteral("Cst:No"));
+        for (const Workbook::Cell &c : book.cells)
+            QVERIFY2(!c.formula, "a cell holds a formula");
+
+        const auto text = [&](const QString &column, int record) {
+            const Workbook::Cell c = book.at(column, record);
+            return c.type == u"inlineStr" || c.type == u"str" || c.type == u"s" ? c.value
+                                                                                : u'#' + c.type + c.value;
+        };
+        QCOMPARE(text("Cst:FName", 1), QStringLiteral("Zoë"));
+        QCOMPARE(text("Cst:LName", 1), QStringLiteral("Brontë"));
+        QCOMPARE(text("Cst:BName", 1), QStringLiteral("=1+1"));
+        QCOMPARE(text("Cst:Zip", 1), QStringLiteral("02134"));
+        QCOMPARE(text("Cst:Zip", 2), QStringLiteral("00501"));
+        QCOMPARE(text("Cst:Phone2", 1), QStringLiteral("(617)555-0100"));
+        QCOMPARE(text("Cst:NOTES", 1), QStringLiteral("line one\nline <two> & more"));
+        QVERIFY(book.at("Cst:NOTES", 1).wrap);
+
+        const Workbook::Cell number = book.at("Cst:No", 2);
+        QCOMPARE(number.type, QString());
+        QCOMPARE(number.value, QStringLiteral("2"));
+        const Workbook::Cell phone = book.at("Cst:Phone", 1);
+        QCOMPARE(phone.type, QString());
+        QCOMPARE(phone.value, QStringLiteral("8005551234"));
+        QCOMPARE(phone.numFmt, QStringLiteral("0"));
+        // The spreadsheet counts days from 1899-12-30.
+        const Workbook::Cell date = book.at("Cst:LastDateofActivity", 1);
+        QCOMPARE(date.type, QString());
+        QCOMPARE(date.value, QString::number(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 12))));
+        QCOMPARE(date.numFmt, QStringLiteral("yyyy-mm-dd"));
+        QVERIFY2(!book.cells.contains(book.letters("Cst:LastDateofActivity") + u'3'), "no date is no cell");
+
+        QVERIFY2(book.width("Cst:Address") >= 32, qPrintable(QString::number(book.width("Cst:Address"))));
+        QVERIFY(book.width("Cst:LastDateofActivity") >= QStringLiteral("Cst:LastDateofActivity").size());
+        QVERIFY(book.width("Cst:State") < 15);
+    }
+
+    void xlsx_types_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("numFmt");
+        QTest::newRow("decimal with its places") << "WorkOrderHeader" << "WOH:Total" << "-3.5" << "0.00";
+        QTest::newRow("rate with its places") << "Company" << "COM:TAXRATE1" << "7.0000000000000007E-2" << "0.00000";
+        QTest::newRow("real") << "Company" << "COM:SFEES" << "0.10000000000000001" << "General";
+        QTest::newRow("time of day") << "RRDefinition" << "RRDFN:TIMEMODIFIED" << "0.5" << "hh:mm:ss";
+        QTest::newRow("long holding a date") << "Invoice" << "Inv:Date" << "46368" << "yyyy-mm-dd";
+        QTest::newRow("text holding a date") << "PurHead" << "PUR:Date" << "46368" << "yyyy-mm-dd";
+    }
+
+    // Guards against numbers written as text or without their places, and dates or times that
+    // a long or a text field holds written as plain numbers.
+    void xlsx_types()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, numFmt);
+        Folder folder;
+        const qint32 day = qint32(QDate(2026, 12, 12).toJulianDay());
+        folder.data([&](Context &ctx) {
+            QVERIFY(insertRecord<WorkOrderHeader>(ctx, [](WorkOrderHeader &w, FileManager &) {
+                QVERIFY(w.Total.set(Decimal(-35, 1)));
+            }));
+            QVERIFY(insertRecord<Company>(ctx, [](Company &c, FileManager &) {
+                QVERIFY(c.TAXRATE1.set(Decimal(7, 2)));
+                c.SFEES = 0.1;
+            }));
+            QVERIFY(insertRecord<RRDefinition>(ctx, [](RRDefinition &d, FileManager &) {
+                d.TIMEMODIFIED = 12 * 60 * 60 * 100 + 1;
+            }));
+            QVERIFY(insertRecord<Invoice>(ctx, [&](Invoice &i, FileManager &) { i.Date = day; }));
+            QVERIFY(insertRecord<PurHead>(ctx, [&](PurHead &p, FileManager &) { p.Date = QString::number(day); }));
+        });
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("out.xlsx"));
+        const Run r = folder.run({QStringLiteral("export"), label, QStringLiteral("--xlsx"), path});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const Workbook book = Workbook::read(path);
+        QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+        const Workbook::Cell c = book.at(column, 1);
+        QCOMPARE(c.type, QString());
+        QCOMPARE(c.value.toDouble(), value.toDouble());
+        QCOMPARE(c.numFmt, numFmt);
+    }
+
+    // Guards against a failed workbook export that reports success, leaves a broken or partial
+    // file behind, or creates the data file it exports.
+    void xlsx_nothingLeftBehind()
+    {
+        Folder folder;
+        const QString missing = QDir(folder.path()).filePath(QStringLiteral("no/such/folder/out.xlsx"));
+        Run r = folder.run({QStringLiteral("export"), QStringLiteral("Customer"), QStringLiteral("--xlsx"), missing});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("cannot write the workbook")), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+
+        // An empty file gives a workbook of its header alone, and is not created.
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("empty.xlsx"));
+        r = folder.run({QStringLiteral("export"), QStringLiteral("Vendor"), QStringLiteral("--xlsx"), path});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"empty.xlsx"});
+        const Workbook book = Workbook::read(path);
+        QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+        QCOMPARE(book.at(QStringLiteral("VEN:VENDORID"), 0).value, QStringLiteral("VEN:VENDORID"));
+        const QString header = folder.run({QStringLiteral("export"), QStringLiteral("Vendor")}).out.trimmed();
+        QCOMPARE(book.cells.size(), header.split(u',').size());
     }
 
     void import_data()
@@ -665,6 +1039,12 @@ private Q_SLOTS:
         QTest::newRow("files with an argument") << QStringList{"files", "Customer"} << "files takes no arguments";
         QTest::newRow("unknown label") << QStringList{"export", "Customers"} << "no file is labelled \"Customers\"";
         QTest::newRow("export without label") << QStringList{"export"} << "export takes one LABEL";
+        QTest::newRow("--xlsx without file")
+            << QStringList{"export", "Customer", "--xlsx"} << "--xlsx needs the name of the workbook";
+        QTest::newRow("workbook to standard output")
+            << QStringList{"export", "Customer", "--xlsx", "-"} << "--xlsx needs the name of the workbook";
+        QTest::newRow("--bom with --xlsx")
+            << QStringList{"export", "Customer", "--bom", "--xlsx", "out.xlsx"} << "--bom is for CSV";
         QTest::newRow("text store") << QStringList{"export", "RRIMPORTASCII"} << "RRIMPORTASCII is a text file";
         QTest::newRow("import without file") << QStringList{"import", "Customer"} << "import takes a LABEL and a FILE";
         QTest::newRow("import of a missing file")
@@ -715,11 +1095,14 @@ private Q_SLOTS:
             << "Customer" << "\"line one\nline \"\"two\"\", with comma\r\nline three\"";
         QTest::newRow("reals and decimals") << "Company" << "0.00001,-123456.12345,0.1,1e-07";
         QTest::newRow("array elements") << "RRDEFNSECOND" << "\"a,b\",,\"\"\"q\"\"\"";
+        QTest::newRow("dates, no dates") << "WorkOrderHeader" << ",2026-12-12,,,";
+        QTest::newRow("date and time with hundredths") << "RRDefinition" << ",2026-12-12,13:45:07.25,";
+        QTest::newRow("date held as text") << "PurHead" << ",2026-12-12,";
     }
 
-    // Guards against an export that import cannot read back to the same records: quoting,
+    // Guards against an export that import cannot read back to the same stored records: quoting,
     // line breaks inside values, leading spaces, non-ASCII text, digits of reals and decimals,
-    // array elements, memos.
+    // array elements, memos, dates and times in their readable forms.
     void roundTrip()
     {
         QFETCH(QString, label);
@@ -756,6 +1139,17 @@ private Q_SLOTS:
                 s.FROMVALUE[2] = QStringLiteral("\"q\"");
                 s.TOVALUE[1] = QStringLiteral("x\ny");
             }));
+            const qint32 day = qint32(QDate(2026, 12, 12).toJulianDay());
+            QVERIFY(insertRecord<WorkOrderHeader>(ctx, [&](WorkOrderHeader &w, FileManager &) {
+                w.WO_Date = day;
+                w.WorkCompletedDate = 0;
+                w.AuthorizedDate = 0;
+            }));
+            QVERIFY(insertRecord<RRDefinition>(ctx, [&](RRDefinition &d, FileManager &) {
+                d.DATEMODIFIED = day;
+                d.TIMEMODIFIED = ((13 * 60 + 45) * 60 + 7) * 100 + 25 + 1;
+            }));
+            QVERIFY(insertRecord<PurHead>(ctx, [&](PurHead &p, FileManager &) { p.Date = QString::number(day); }));
         });
         const Run exported = source.run({QStringLiteral("export"), label});
         QCOMPARE(exported.status, 0);
@@ -767,6 +1161,7 @@ private Q_SLOTS:
                                         exported.out.toUtf8());
         QVERIFY2(imported.status == 0 && imported.err.isEmpty(), qPrintable(imported.err));
         QCOMPARE(target.run({QStringLiteral("export"), label}).out, exported.out);
+        QCOMPARE(target.stored(label), source.stored(label));
     }
 
     void csv_rows_data()

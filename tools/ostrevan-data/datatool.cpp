@@ -8,6 +8,7 @@
 #include "registry.h"
 #include "relationmanager.h"
 #include "streammessagesink.h"
+#include "xlsxexport.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +138,9 @@ QString DataTool::usage()
         "Works on the data files of FOLDER (default: the current folder).\n"
         "\n"
         "  files                       list every file, its storage name and record count\n"
-        "  export LABEL                write the records of LABEL to standard output as CSV\n"
+        "  export LABEL [--bom]        write the records of LABEL to standard output as CSV;\n"
+        "                              --bom starts it with a UTF-8 byte-order mark\n"
+        "  export LABEL --xlsx FILE    write them as a spreadsheet workbook (.xlsx) instead\n"
         "  import LABEL FILE.csv       insert one record per row of FILE.csv (\"-\": standard input)\n"
         "  set LABEL KEY=VALUE... --to FIELD=VALUE...\n"
         "                              change the record whose unique key has these values\n"
@@ -145,7 +148,8 @@ QString DataTool::usage()
         "\n"
         "LABEL is a file's label in any letter case, aliases included; a change or delete\n"
         "applies the relations of the label given. Fields are named as in the CSV header\n"
-        "(Cst:No or No), array elements as NAME[1], memos by their names.\n"
+        "(Cst:No or No), array elements as NAME[1], memos by their names. Dates are written\n"
+        "YYYY-MM-DD and times HH:MM:SS; import reads these and day and time numbers.\n"
         "Import: a blank auto-numbered field takes the next number, columns left out take the\n"
         "file's defaults, a refused row writes nothing. Rows are numbered as a spreadsheet\n"
         "shows them: the header is row 1.\n"
@@ -187,9 +191,23 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
             return usageError(QStringLiteral("files takes no arguments"));
         status = DataTool(folder, out, err).listFiles();
     } else if (command == QLatin1StringView("export")) {
-        if (words.size() != 1)
+        ExportOptions options;
+        QStringList labels;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (words[i] == QLatin1StringView("--bom"))
+                options.bom = true;
+            else if (words[i] != QLatin1StringView("--xlsx"))
+                labels.append(words[i]);
+            else if (i + 1 < words.size() && words[i + 1] != QLatin1StringView("-"))
+                options.workbook = words[++i];
+            else
+                return usageError(QStringLiteral("--xlsx needs the name of the workbook to write"));
+        }
+        if (labels.size() != 1)
             return usageError(QStringLiteral("export takes one LABEL"));
-        status = DataTool(folder, out, err).exportFile(words[0]);
+        if (options.bom && !options.workbook.isEmpty())
+            return usageError(QStringLiteral("--bom is for CSV; a workbook needs none"));
+        status = DataTool(folder, out, err).exportFile(labels[0], options);
     } else if (command == QLatin1StringView("import")) {
         if (words.size() != 2)
             return usageError(QStringLiteral("import takes a LABEL and a FILE"));
@@ -425,12 +443,67 @@ int DataTool::listFiles()
     return status;
 }
 
-int DataTool::exportFile(const QString &label)
+int DataTool::exportWorkbook(const FileDecl &decl, const QString &path)
+{
+    FileManager &f = m_ctx->file(decl.id);
+    // A file that does not exist yet has no records; exporting must not create it.
+    const bool exists = m_database->storage().exists(f.storageFileName());
+    qint64 count = 0;
+    if (exists) {
+        if (!f.open(false))
+            return Refused;
+        if (const StoreStatus st = f.table()->count(&count); !st.ok()) {
+            m_err << decl.label << ": " << st.text << '\n';
+            f.close();
+            return Refused;
+        }
+    }
+    QString error;
+    std::unique_ptr<XlsxExport> book;
+    bool written = false;
+    for (const bool zip64 : {false, true}) {
+        book = std::make_unique<XlsxExport>(decl, path, zip64);
+        written = book->begin(columnNames(decl), count, &error);
+        if (exists) {
+            f.setStart(decl.primaryKey());
+            while (written) {
+                const Result r = f.next();
+                if (!r) {
+                    written = r.code() == Result::Code::EndOfFile;
+                    break;
+                }
+                written = book->addRecord(f.record(), f.memos(), &error);
+            }
+        }
+        if (written)
+            written = book->finish(&error);
+        if (written || !book->needsZip64())
+            break;
+    }
+    if (exists)
+        f.close();
+    if (!written) {
+        m_err << "ostrevan-data: "
+              << (error.isEmpty() ? QStringLiteral("the workbook %1 was not written").arg(path)
+                                  : error + QStringLiteral("; nothing was written"))
+              << '\n';
+        return Refused;
+    }
+    m_out << decl.label << ": " << book->records() << (book->records() == 1 ? " record" : " records")
+          << " written to " << path << '\n';
+    return Done;
+}
+
+int DataTool::exportFile(const QString &label, const ExportOptions &options)
 {
     const FileDecl *decl = keyedFile(label);
     if (!decl)
         return UsageError;
+    if (!options.workbook.isEmpty())
+        return exportWorkbook(*decl, options.workbook);
     FileManager &f = m_ctx->file(decl->id);
+    if (options.bom)
+        m_out << QChar(0xFEFF);
     m_out << csv::formatRow(columnNames(*decl)) << LineEnd;
     // A file that does not exist yet has no records; exporting must not create it.
     if (!m_database->storage().exists(f.storageFileName()))

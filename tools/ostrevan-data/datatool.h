@@ -30,6 +30,13 @@ public:
     DataTool(const QString &folder, QTextStream &out, QTextStream &err);
     ~DataTool();
 
+    /// How export writes a file.
+    struct ExportOptions
+    {
+        bool bom = false;  ///< CSV: starts with a UTF-8 byte-order mark
+        QString workbook;  ///< when set: an XLSX workbook written to this path instead of CSV
+    };
+
     /// Runs the command line \p args (without the program's name); returns the exit status.
     static int run(const QStringList &args, QTextStream &out, QTextStream &err);
     static QString usage();
@@ -38,8 +45,8 @@ public:
     /// counted 0 and not created.
     int listFiles();
     /// The file \p label as CSV: a header of field names, then the records in primary key
-    /// order (storage order when there is no primary key).
-    int exportFile(const QString &label);
+    /// order (storage order when there is no primary key); or the same as a workbook.
+    int exportFile(const QString &label, const ExportOptions &options);
     /// Inserts one record per row of the CSV file \p path ("-": standard input); a row that is
     /// refused writes nothing and is reported with its row number.
     int importFile(const QString &label, const QString &path);
@@ -81,6 +88,8 @@ private:
     /// file (the primary key, else the first unique key), before anything is opened.
     int namedRecord(const FileDecl &decl, const QStringList &keyValues, int *key,
                     Assignments *values);
+    /// The records of \p decl as the workbook \p path, in the order of exportFile().
+    int exportWorkbook(const FileDecl &decl, const QString &path);
     /// Reads the record whose key \p key has \p values into the file's buffer.
     int findRecord(const FileDecl &decl, int key, const Assignments &values);
 
