@@ -60,9 +60,11 @@ public:
     SecurityStore(const SecurityStore &) = delete;
     SecurityStore &operator=(const SecurityStore &) = delete;
 
-    /// Opens the file, creating it and its tables when missing; StoreFailed with the reason when
-    /// the file cannot be opened, is not a store or was made by a newer version.
-    SecurityStatus open();
+    /// Opens the file; a missing file is created with its tables, whole or not at all and
+    /// readable and writable by owner and group only, when \p createWhenMissing (StoreMissing
+    /// otherwise). StoreDamaged when the file is empty or not a store; StoreFailed with the
+    /// reason when it cannot be opened or was made by a newer version.
+    SecurityStatus open(bool createWhenMissing = true);
     /// Closes the file; does nothing when it is not open.
     void close();
     /// Returns true between a successful open() and close().
@@ -98,6 +100,13 @@ public:
     SecurityStatus removeUser(qint64 actorId, qint64 userId);
     /// Sets or clears the administrator flag; never clears the actor's own nor the last one.
     SecurityStatus setAdministrator(qint64 actorId, qint64 userId, bool administrator);
+    /// Gives the user \p loginName (created when there is none) the password \p password and
+    /// the administrator flag, and ends their waits, without asking for an administrator: for
+    /// someone with access to the folder whose shop has lost its administrator's password.
+    /// Every other user and right stays. Ok with the user's id; \p created tells whether the
+    /// user is new.
+    SecurityStatus resetAdministrator(const QString &loginName, const QString &password,
+                                      bool *created);
     /// Gives a user a new password without the old one and ends their waits; admins only.
     SecurityStatus resetPassword(qint64 actorId, qint64 userId, const QString &password);
     /// Changes a user's own password after checking the old one (failures count as for login).
@@ -119,6 +128,7 @@ private:
 
     SecurityStatus failed(const QString &what) const;
     SecurityStatus notOpen() const;
+    SecurityStatus damaged() const;
     std::optional<StoredUser> findUser(const QString &key);
     std::optional<StoredUser> findUser(qint64 userId);
     std::optional<StoredUser> findUserWhere(const QString &column, const QVariant &value);
