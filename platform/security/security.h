@@ -12,6 +12,7 @@
 
 #include "passwordhasher.h"
 #include "securitystatus.h"
+#include "securitystore.h"
 #include "securityuser.h"
 
 #include <QFont>
@@ -28,7 +29,6 @@
 class MessageSink;
 class QDialog;
 class QWidget;
-class SecurityStore;
 
 /// Logs users in and out, answers their rights and opens the security windows.
 class Security final : public QObject
@@ -39,7 +39,7 @@ public:
     using LoginDone = std::function<void(qint32 handle)>;
 
     /// The name of the store file in its folder.
-    static QString storeFileName() { return QStringLiteral("Ostrevan.sec"); }
+    static QString storeFileName() { return SecurityStore::fileName(); }
 
     /// Prepares the component; \p cost is the hashing cost of new passwords (the minimum is for
     /// tests only).

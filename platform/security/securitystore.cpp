@@ -563,19 +563,26 @@ SecurityStatus SecurityStore::authenticate(const QString &loginName, const QStri
     return s;
 }
 
-SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString &password,
-                                         bool administrator, bool firstRun, qint64 actorId)
+// Checks a login name and password for a new or reset user and hashes the password, before
+// the write lock is taken: hashing takes a noticeable moment.
+SecurityStatus SecurityStore::checkNewLogin(const QString &loginName, const QString &password,
+                                            QString *name, QByteArray *hash)
 {
     if (!isOpen())
         return notOpen();
-    const QString name = canonicalName(loginName);
-    if (!validName(name))
+    *name = canonicalName(loginName);
+    if (!validName(*name))
         return invalidName();
-    // Hash before taking the write lock: it takes a noticeable moment.
-    QByteArray hash;
-    if (SecurityStatus s = hashNewPassword(password, hash); !s.ok())
-        return s;
+    return hashNewPassword(password, *hash);
+}
 
+SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString &password,
+                                         bool administrator, bool firstRun, qint64 actorId)
+{
+    QString name;
+    QByteArray hash;
+    if (SecurityStatus s = checkNewLogin(loginName, password, &name, &hash); !s.ok())
+        return s;
     return writeLocked([&]() -> SecurityStatus {
         if (firstRun) {
             if (hasUsers())
@@ -589,24 +596,31 @@ SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString
             return refusal(
                 SecurityCode::Duplicate,
                 QStringLiteral("A user with the login name \"%1\" already exists.").arg(name));
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("INSERT INTO users (login, login_key, hash, admin)"
-                                 " VALUES (?, ?, ?, ?)"));
-        q.addBindValue(name);
-        q.addBindValue(name.toCaseFolded());
-        q.addBindValue(QString::fromLatin1(hash));
-        q.addBindValue(administrator ? 1 : 0);
-        if (!q.exec())
-            return failed(q.lastError().text());
-        const qint64 id = q.lastInsertId().toLongLong();
-        if (SecurityStatus s = storeRights(id, starterProcedure(), StarterRights); !s.ok())
-            return s;
-        // A name that failed before it existed starts with a clean slate.
-        clearFailures(name.toCaseFolded());
-        SecurityStatus s;
-        s.userId = id;
-        return s;
+        return storeNewUser(name, hash, administrator);
     });
+}
+
+// Writes a new user with StarterRights on the starter procedure; runs inside writeLocked().
+SecurityStatus SecurityStore::storeNewUser(const QString &name, const QByteArray &hash,
+                                           bool administrator)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO users (login, login_key, hash, admin)"
+                             " VALUES (?, ?, ?, ?)"));
+    q.addBindValue(name);
+    q.addBindValue(name.toCaseFolded());
+    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(administrator ? 1 : 0);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (SecurityStatus s = storeRights(id, starterProcedure(), StarterRights); !s.ok())
+        return s;
+    // A name that failed before it existed starts with a clean slate.
+    clearFailures(name.toCaseFolded());
+    SecurityStatus s;
+    s.userId = id;
+    return s;
 }
 
 SecurityStatus SecurityStore::createFirstAdministrator(const QString &loginName,
@@ -683,13 +697,9 @@ SecurityStatus SecurityStore::setAdministrator(qint64 actorId, qint64 userId, bo
 SecurityStatus SecurityStore::resetAdministrator(const QString &loginName,
                                                  const QString &password, bool *created)
 {
-    if (!isOpen())
-        return notOpen();
-    const QString name = canonicalName(loginName);
-    if (!validName(name))
-        return invalidName();
+    QString name;
     QByteArray hash;
-    if (SecurityStatus s = hashNewPassword(password, hash); !s.ok())
+    if (SecurityStatus s = checkNewLogin(loginName, password, &name, &hash); !s.ok())
         return s;
     return writeLocked([&]() -> SecurityStatus {
         const QString key = name.toCaseFolded();
@@ -709,21 +719,7 @@ SecurityStatus SecurityStore::resetAdministrator(const QString &loginName,
             return s;
         }
         *created = true;
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("INSERT INTO users (login, login_key, hash, admin)"
-                                 " VALUES (?, ?, ?, 1)"));
-        q.addBindValue(name);
-        q.addBindValue(key);
-        q.addBindValue(QString::fromLatin1(hash));
-        if (!q.exec())
-            return failed(q.lastError().text());
-        const qint64 id = q.lastInsertId().toLongLong();
-        if (SecurityStatus s = storeRights(id, starterProcedure(), StarterRights); !s.ok())
-            return s;
-        clearFailures(key);
-        SecurityStatus s;
-        s.userId = id;
-        return s;
+        return storeNewUser(name, hash, true);
     });
 }
 

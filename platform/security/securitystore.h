@@ -47,6 +47,8 @@ public:
     static constexpr int FailuresBeforeWait = 3;
     /// The longest wait between attempts, however many failed.
     static constexpr int MaximumWaitSeconds = 30;
+    /// The name of the store file in its working folder.
+    static QString fileName() { return QStringLiteral("Ostrevan.sec"); }
     /// The procedure on which every new user gets StarterRights.
     static QString starterProcedure() { return QStringLiteral("Main"); }
 
@@ -144,6 +146,9 @@ private:
     bool clearFailures(const QString &key);
     SecurityStatus checkPassword(const StoredUser &user, const QString &password,
                                  SecurityStatus refusal);
+    SecurityStatus checkNewLogin(const QString &loginName, const QString &password, QString *name,
+                                 QByteArray *hash);
+    SecurityStatus storeNewUser(const QString &name, const QByteArray &hash, bool administrator);
     SecurityStatus insertUser(const QString &loginName, const QString &password, bool administrator,
                               bool firstRun, qint64 actorId);
     int administratorCount(bool *ok);
