@@ -11,10 +11,11 @@ bool create(const QString &path,
             const std::function<bool(const QString &temporaryPath, QString *error)> &fill,
             QString *error)
 {
-    const QString temporary = QStringLiteral("%1.%2-%3.new")
-                                  .arg(path)
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString temporary =
+        QStringLiteral("%1.%2-%3.new")
+            .arg(path)
+            .arg(QCoreApplication::applicationPid())
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const auto removeTemporary = [&] {
         // A journal a store may have left beside it goes too.
         QFile::remove(temporary + QStringLiteral("-journal"));

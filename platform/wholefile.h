@@ -22,8 +22,8 @@ constexpr QFileDevice::Permissions SharedPermissions =
 /// false with the reason in its argument when it cannot), and the finished file takes its name
 /// in one step. When another process created \p path meanwhile, that file stays and counts as
 /// success. On failure no file is left behind and \p error holds the reason.
-bool create(const QString &path, const std::function<bool(const QString &temporaryPath,
-                                                          QString *error)> &fill,
+bool create(const QString &path,
+            const std::function<bool(const QString &temporaryPath, QString *error)> &fill,
             QString *error);
 
 } // namespace wholefile
