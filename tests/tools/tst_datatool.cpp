@@ -687,7 +687,7 @@ private Q_SLOTS:
             << "Created the administrator owner in ";
         QTest::newRow("store deleted")
             << QByteArray("missing") << "owner" << QByteArray("new-secret") << 0
-            << "; 0 other users were kept with their rights.\n";
+            << " with the new password.\n";
         QTest::newRow("store emptied to 0 bytes")
             << QByteArray("") << "owner" << QByteArray("new-secret\n") << 0
             << "was moved aside to ";

@@ -123,7 +123,9 @@ int DataTool::resetAdmin(const QString &loginName)
     else
         m_out << name << " is an administrator with the new password";
     const int kept = created ? others : others - 1;
-    m_out << "; " << kept << (kept == 1 ? " other user was" : " other users were")
-          << " kept with their rights.\n";
+    if (kept > 0)
+        m_out << "; " << kept << (kept == 1 ? " other user was" : " other users were")
+              << " kept with their rights";
+    m_out << ".\n";
     return Done;
 }
