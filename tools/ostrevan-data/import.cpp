@@ -55,10 +55,24 @@ int clashOfBlankNumber(const FileManager &f)
     if (numbered < 0)
         return -1;
     const KeyDecl &key = decl.keys[numbered];
-    if (!isBlank(f.codec().value(f.record(), key.components[key.autoNumber - 1])))
+    const int numberField = key.components[key.autoNumber - 1];
+    if (!isBlank(f.codec().value(f.record(), numberField)))
         return -1;
-    const int k = f.duplicateKey(0);
-    return k == numbered ? -1 : k;
+    // A key that holds the new number cannot clash; only the others are looked up.
+    for (int k = 0; k < decl.keys.size(); ++k) {
+        const KeyDecl &other = decl.keys[k];
+        if (!other.unique() || other.components.contains(numberField))
+            continue;
+        bool held = false;
+        f.table()->findEqual(k, f.codec().keyValues(f.record(), other), 0, 1,
+                             [&](const RowReader &, qint64, qint64) {
+                                 held = true;
+                                 return false;
+                             });
+        if (held)
+            return k;
+    }
+    return -1;
 }
 
 // A relation that gives an imported row a parent: the row's link value must name a stored
