@@ -2,6 +2,8 @@
 
 #include "registry.h"
 
+#include <algorithm>
+
 Database::Database(const QString &folder) : m_storage(folder)
 {
     const Registry &r = Registry::instance();
@@ -12,3 +14,55 @@ Database::Database(const QString &folder) : m_storage(folder)
 }
 
 Database::~Database() = default;
+
+namespace {
+
+// The storage names of the declared keyed files, each once (aliases share their file's).
+QStringList keyedStorageNames()
+{
+    const Registry &r = Registry::instance();
+    QStringList names;
+    for (int i = 0; i < FileCount; ++i) {
+        const FileDecl &decl = r.file(FileId(i));
+        if (decl.kind != StoreKind::Keyed || decl.isAlias)
+            continue;
+        names.append(decl.storageFileName());
+    }
+    return names;
+}
+
+} // namespace
+
+bool Database::hasDataFiles() const
+{
+    const QStringList names = keyedStorageNames();
+    return std::any_of(names.cbegin(), names.cend(),
+                       [this](const QString &n) { return m_storage.exists(n); });
+}
+
+bool Database::holdsRecords()
+{
+    const Registry &r = Registry::instance();
+    for (int i = 0; i < FileCount; ++i) {
+        const FileDecl &decl = r.file(FileId(i));
+        if (decl.kind != StoreKind::Keyed || decl.isAlias)
+            continue;
+        const QString name = decl.storageFileName();
+        if (!m_storage.exists(name))
+            continue;
+        StoreTable *table = nullptr;
+        const StoreStatus opened = m_storage.open(name, codec(decl.id).layout(), false, &table);
+        if (!opened.ok() && opened.code != StoreCode::ReadOnly)
+            return true;
+        bool any = false;
+        const StoreStatus read = table->scan(-1, {}, false, 0, true, true, 1,
+                                             [&](const RowReader &, qint64, qint64) {
+            any = true;
+            return false;
+        });
+        m_storage.close(name);
+        if (any || !read.ok())
+            return true;
+    }
+    return false;
+}

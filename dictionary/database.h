@@ -21,6 +21,12 @@ public:
     /// How records of \p id are stored (an alias uses its file's).
     const RecordCodec &codec(FileId id) const { return *m_codecs[int(id)]; }
 
+    /// True when the storage file of any declared keyed file exists in the folder.
+    bool hasDataFiles() const;
+    /// True when any data file of the folder holds a record, or exists but cannot be read (a
+    /// damaged file is never taken for an empty one). Creates nothing.
+    bool holdsRecords();
+
 private:
     StorageFolder m_storage;
     std::array<std::unique_ptr<RecordCodec>, FileCount> m_codecs;

@@ -170,6 +170,14 @@ Result RelationManager::update(bool showOtherVersion)
         f.reget();
         return shown;
     }
+    if (st.code == StoreCode::Duplicate) {
+        storage.rollback();
+        closeAll(files);
+        // Another record holds a unique key's new value: named as an insert names it.
+        if (const int k = f.duplicateKey(f.position()); k >= 0)
+            return f.fail(15, {}, f.decl().keys[k].description);
+        return f.fail(28, st.text);
+    }
     if (!st.ok()) {
         storage.rollback();
         closeAll(files);
@@ -232,9 +240,8 @@ Result RelationManager::cascadeUpdate(FileId parent, const unsigned char *oldRec
         if (!needsRowByRow(r.child, r.childField, true)) {
             const StoreStatus st = child->updateEqual(cc.column(r.childField), oldValue, newValue,
                                                       keyNoCase(r));
-            if (st.code == StoreCode::Duplicate) {
-                return childFile.fail(28, st.text);
-            }
+            if (st.code == StoreCode::Duplicate)
+                return duplicateChild(r.child, r.childField, st.text);
             if (!st.ok())
                 return childFile.fail(28, st.text);
             continue;
@@ -260,11 +267,25 @@ Result RelationManager::cascadeUpdate(FileId parent, const unsigned char *oldRec
             const StoreStatus us = child->update(row.rowId, row.version, [&](RowWriter &w) {
                 cc.encode(changedBytes, row.memos, w);
             }, nullptr);
+            if (us.code == StoreCode::Duplicate)
+                return duplicateChild(r.child, r.childField, us.text);
             if (!us.ok())
                 return childFile.fail(28, us.text);
         }
     }
     return Result::ok();
+}
+
+// A child whose new link value would duplicate one of its unique keys: message 15 naming the
+// first unique key of the child that holds the link field.
+Result RelationManager::duplicateChild(FileId child, int linkField, const QString &storeText)
+{
+    FileManager &childFile = m_ctx.file(child);
+    const FileDecl &decl = childFile.decl();
+    for (const KeyDecl &k : decl.keys)
+        if (k.unique() && k.components.contains(linkField))
+            return childFile.fail(15, {}, k.description);
+    return childFile.fail(28, storeText);
 }
 
 Result RelationManager::remove(bool confirm)

@@ -52,6 +52,7 @@ private:
     Result cascadeUpdate(FileId parent, const unsigned char *oldRecord,
                          const unsigned char *newRecord, Result &refusal);
     Result cascadeDelete(FileId parent, const unsigned char *record);
+    Result duplicateChild(FileId child, int linkField, const QString &storeText);
 
     Context &m_ctx;
     FileId m_id;

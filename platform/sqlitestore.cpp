@@ -6,6 +6,8 @@
 
 #include "storage.h"
 
+#include "wholefile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -749,6 +751,34 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
     return {};
 }
 
+// Creates the store \p path with its table and indexes, whole or not at all: Missing with the
+// reason when it cannot be made.
+StoreStatus createStore(const QString &path, const TableLayout &layout)
+{
+    QString error;
+    const bool made = wholefile::create(path, [&](const QString &temporary, QString *why) {
+        StoreStatus s;
+        const auto conn = Connection::open(temporary, &s);
+        if (conn) {
+            s = conn->exec("BEGIN IMMEDIATE");
+            if (s.ok())
+                s = conn->exec(createTableSql(layout).constData());
+            for (const IndexDef &ix : layout.indexes)
+                if (s.ok())
+                    s = conn->exec(createIndexSql(layout, ix).constData());
+            if (s.ok())
+                s = conn->exec("COMMIT");
+            else
+                conn->exec("ROLLBACK");
+        }
+        *why = s.text;
+        return s.ok();
+    }, &error);
+    if (!made)
+        return {StoreCode::Missing, error};
+    return {};
+}
+
 } // namespace
 
 struct StorageFolder::Impl
@@ -759,6 +789,7 @@ struct StorageFolder::Impl
         std::unique_ptr<SqliteTable> table;
         int opens = 0;
         bool readOnly = false;
+        int writeDepth = 0; ///< writeTransaction() calls under way on this connection
         // Kept prepared: a list's every page read begins and ends a read transaction.
         sqlite3_stmt *beginRead = nullptr;
         sqlite3_stmt *commitRead = nullptr;
@@ -766,7 +797,7 @@ struct StorageFolder::Impl
         Store() = default;
         Store(Store &&o) noexcept
             : conn(std::move(o.conn)), table(std::move(o.table)), opens(o.opens),
-              readOnly(o.readOnly), beginRead(std::exchange(o.beginRead, nullptr)),
+              readOnly(o.readOnly), writeDepth(o.writeDepth), beginRead(std::exchange(o.beginRead, nullptr)),
               commitRead(std::exchange(o.commitRead, nullptr))
         {
         }
@@ -824,12 +855,17 @@ StoreStatus StorageFolder::open(const QString &fileName, const TableLayout &layo
         return it->second.readOnly ? StoreStatus{StoreCode::ReadOnly, {}} : StoreStatus{};
     }
     const QString path = pathOf(fileName);
-    if (!QFileInfo::exists(path) && !create)
-        return {StoreCode::Missing, QStringLiteral("File Not Found")};
-    if (!QFileInfo::exists(path)) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(path))
-            return {StoreCode::Missing, f.errorString()};
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (!create)
+            return {StoreCode::Missing, QStringLiteral("File Not Found")};
+        if (StoreStatus s = createStore(path, layout); !s.ok())
+            return s;
+    } else if (info.size() == 0) {
+        // Stores are created whole, so an empty file is one that lost its contents; taking it
+        // for a new store would start numbering again under records that still point at the
+        // old numbers.
+        return {StoreCode::NotADatabase, QStringLiteral("the file is empty (0 bytes)")};
     }
     StoreStatus status;
     Impl::Store store;
@@ -996,10 +1032,21 @@ StoreStatus StorageFolder::readTransaction(const QString &fileName,
 StoreStatus StorageFolder::writeTransaction(const QString &fileName,
                                             const std::function<StoreStatus()> &work)
 {
-    Connection &c = *m_impl->stores.at(fileName).conn;
+    Impl::Store &store = m_impl->stores.at(fileName);
+    Connection &c = *store.conn;
+    if (store.writeDepth > 0) {
+        // Part of the transaction under way. The store ends a transaction by itself after some
+        // failures (a full disk): then nothing more may be written, or it would be committed
+        // on its own while the outer work believes it will be rolled back.
+        if (sqlite3_get_autocommit(c.db()))
+            return {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
+        return work();
+    }
     if (auto s = c.exec("BEGIN IMMEDIATE"); !s.ok())
         return s;
+    ++store.writeDepth;
     StoreStatus s = work();
+    --store.writeDepth;
     if (!s.ok()) {
         c.exec("ROLLBACK");
         return s;

@@ -180,7 +180,9 @@ public:
     bool exists(const QString &fileName) const;
 
     /// Opens (or shares) the store \p fileName laid out as \p layout; a missing file is created
-    /// when \p create is set. Status ReadOnly means the table is usable for reading only.
+    /// when \p create is set, whole (table and indexes) or not at all, readable and writable by
+    /// owner and group only. An empty (0-byte) file is damaged (NotADatabase). Status ReadOnly
+    /// means the table is usable for reading only.
     StoreStatus open(const QString &fileName, const TableLayout &layout, bool create,
                      StoreTable **table);
     /// Gives back one open of \p fileName; the store closes with its last open.
@@ -202,7 +204,9 @@ public:
     /// begun on that connection (or for a file not open) \p work runs as it is. Keep \p work
     /// short: other stations cannot write the file meanwhile.
     StoreStatus readTransaction(const QString &fileName, const std::function<StoreStatus()> &work);
-    /// Runs \p work inside a write transaction on \p fileName's own connection.
+    /// Runs \p work inside a write transaction on \p fileName's own connection, committed when
+    /// \p work answers Ok and rolled back otherwise; inside a transaction already begun on that
+    /// connection \p work runs as part of it.
     StoreStatus writeTransaction(const QString &fileName, const std::function<StoreStatus()> &work);
 
 private:

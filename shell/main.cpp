@@ -243,7 +243,9 @@ void Main::checkAccess()
     if (!(m_accessMask & 1)) {
         Security::secwinMessage(QStringLiteral("AccessRestricted"), m_program.messages());
         close();
+        return;
     }
+    m_program.admitted = true;
 }
 
 void Main::editRights()

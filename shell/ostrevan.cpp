@@ -6,6 +6,35 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+// On a platform that shows no windows (offscreen, minimal) nobody could answer a message box,
+// and the process would wait where no one sees it: messages go to standard error instead, each
+// answered as its Escape button would answer it.
+class StandardErrorSink final : public MessageSink
+{
+public:
+    bool show(const Message &m) override
+    {
+        QString text = m.text;
+        text.replace(u'|', u'\n');
+        QTextStream err(stderr);
+        err << m.title << ": " << text << '\n';
+        return m.buttons == MessageButtons::Ok;
+    }
+};
+
+bool showsWindows()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1StringView("offscreen") && platform != QLatin1StringView("minimal");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -14,11 +43,18 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Ostrevan"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    WidgetMessageSink messages;
+    WidgetMessageSink boxes;
+    StandardErrorSink standardError;
+    MessageSink &messages = showsWindows() ? static_cast<MessageSink &>(boxes) : standardError;
     Program program(QDir::currentPath(), messages);
-    Main *frame = program.startUp();
-    QObject::connect(frame, &Main::finished, &app, &QApplication::quit, Qt::QueuedConnection);
-    const int status = app.exec();
+    // Connected before the frame opens: a login refused at once ends the frame before
+    // startUp() returns.
+    QObject::connect(&program, &Program::ended, &app, &QCoreApplication::exit, Qt::QueuedConnection);
+    if (!program.startUp()) {
+        program.shutDown();
+        return program.exitStatus();
+    }
+    app.exec();
     program.shutDown();
-    return status;
+    return program.exitStatus();
 }

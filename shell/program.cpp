@@ -42,12 +42,8 @@ Main *Program::startUp()
     // operating system may always end the session.
 
     m_security.setPath(m_folder);
-    if (QString error; !m_security.creSec(&error)) {
-        Message m;
-        m.title = QStringLiteral("Security Store Error");
-        m.text = QStringLiteral("The store of users and rights could not be opened.|%1").arg(error);
-        m_messages.show(m);
-    }
+    if (!prepareSecurity())
+        return nullptr;
     securityAppName = QStringLiteral("Ostrevan");
     m_security.setDefaultFont(QStringLiteral("MS Sans Serif"), 8, 400);
     connect(&m_security, &Security::firstRunCompleted, this, &Program::createCompany);
@@ -55,8 +51,80 @@ Main *Program::startUp()
     registerProcedures();
     m_frame = new Main(*this);
     m_frame->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_frame, &Main::finished, this, [this] { Q_EMIT ended(exitStatus()); });
     m_frame->open();
     return m_frame;
+}
+
+int Program::exitStatus() const
+{
+    return admitted ? 0 : 1;
+}
+
+// Opens the security store. A working folder that holds no shop data yet is set up on this
+// start: its store is created, the first-run window will name the shop and its administrator,
+// and an empty translations file is made. A folder with data must have a store with users:
+// without one, whoever answered the first-run window would take over the shop, so the program
+// says what is wrong and ends.
+bool Program::prepareSecurity()
+{
+    const bool newFolder = !m_database->holdsRecords();
+    const SecurityStatus opened = m_security.openStore(newFolder);
+    QString problem;
+    switch (opened.code) {
+    case SecurityCode::Ok:
+        if (!newFolder && m_security.isFirstRun())
+            problem = QStringLiteral("The store of users and rights (%1) holds no users, but this "
+                                     "working folder holds the shop's data.");
+        break;
+    case SecurityCode::StoreMissing:
+        problem = QStringLiteral("The store of users and rights (%1) is missing, but this working "
+                                 "folder holds the shop's data.");
+        break;
+    case SecurityCode::StoreDamaged:
+        problem = QStringLiteral("The store of users and rights (%1) is damaged: it is empty or "
+                                 "not such a store.");
+        break;
+    default:
+        problem = QStringLiteral("The store of users and rights (%1) could not be opened. Check "
+                                 "that this user may read and write the files of the working "
+                                 "folder.");
+        break;
+    }
+    if (!problem.isEmpty()) {
+        const QString store = QDir::toNativeSeparators(
+            QDir(m_folder).absoluteFilePath(Security::storeFileName()));
+        Message m;
+        m.title = QStringLiteral("Users and Rights Unavailable");
+        m.text = problem.arg(store) +
+                 QStringLiteral("||Restore %1 from a backup, or have someone with access to "
+                                "the working folder set an administrator's password there "
+                                "with:|    ostrevan-data reset-admin LOGIN||Ostrevan will now "
+                                "close.")
+                     .arg(Security::storeFileName());
+        m.icon = MessageIcon::Exclamation;
+        m_messages.show(m);
+        return false;
+    }
+    m_security.setFirstRunAllowed(newFolder);
+    if (newFolder && m_security.isFirstRun())
+        createTranslations();
+    return true;
+}
+
+// A new working folder gets an empty translations file, so that a missing one keeps meaning
+// that a file was lost.
+void Program::createTranslations()
+{
+    const FileDecl &decl = Registry::instance().file(FileId::Translations);
+    StorageFolder &storage = m_database->storage();
+    const QString name = decl.storageFileName();
+    if (storage.exists(name))
+        return;
+    StoreTable *table = nullptr;
+    // Created here or not at all: a failure shows when the frame opens the file.
+    if (storage.open(name, m_database->codec(decl.id).layout(), true, &table).ok())
+        storage.close(name);
 }
 
 void Program::shutDown()
@@ -82,10 +150,8 @@ void Program::createCompany(const QString &name)
     if (!company.open())
         return;
     ctx.buffer<Company>().RECID = 1;
-    if (company.fetch(0)) {
-        ctx.buffer<Company>().NAME = name;
-        ctx.relations<Company>().update();
-    } else {
+    // A company record 1 already on file is the shop's own and keeps its name.
+    if (!company.fetch(0)) {
         company.prime();
         if (ctx.buffer<Company>().RECID != 1) {
             // Other companies are on file already: record 1 is still the shop's.

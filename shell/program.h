@@ -30,9 +30,13 @@ public:
             PasswordHasher::Cost cost = PasswordHasher::Cost::Interactive);
     ~Program() override;
 
-    /// Runs the start-up steps and opens the frame; the frame's end (its destroyed signal)
-    /// is the caller's cue to call shutDown().
+    /// Runs the start-up steps and opens the frame; ended() is the caller's cue to call
+    /// shutDown(). Returns nullptr, after a message saying why, when start-up ends before the
+    /// frame (a folder with data and no usable store of users and rights).
     Main *startUp();
+    /// The process's exit status: 0 once a user was let into the frame, 1 when start-up or
+    /// the login ended the program first (store unusable, login cancelled, access refused).
+    int exitStatus() const;
     /// Runs the shut-down steps once the frame has closed.
     void shutDown();
 
@@ -57,9 +61,17 @@ public:
     QList<qint32> loginStack;
     /// The number of the shop's own company record, read when the frame opens.
     qint32 defaultCompanyNbr = 0;
+    /// A user was let into the frame (set by the frame's access check).
+    bool admitted = false;
+
+Q_SIGNALS:
+    /// The frame has closed; \p status is exitStatus().
+    void ended(int status);
 
 private:
     void createCompany(const QString &name);
+    bool prepareSecurity();
+    void createTranslations();
 
     QString m_folder;
     MessageSink &m_messages;

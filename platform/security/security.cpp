@@ -66,18 +66,22 @@ void Security::setPath(const QString &folder)
 
 bool Security::creSec(QString *error)
 {
+    const SecurityStatus s = openStore(true);
+    if (!s.ok() && error)
+        *error = s.text;
+    return s.ok();
+}
+
+SecurityStatus Security::openStore(bool createWhenMissing)
+{
     if (m_store && m_store->isOpen())
-        return true;
+        return {};
     const QDir folder(m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     m_store = std::make_unique<SecurityStore>(folder.filePath(storeFileName()), m_cost);
-    const SecurityStatus s = m_store->open();
-    if (!s.ok()) {
-        if (error)
-            *error = s.text;
+    const SecurityStatus s = m_store->open(createWhenMissing);
+    if (!s.ok())
         m_store.reset();
-        return false;
-    }
-    return true;
+    return s;
 }
 
 void Security::setDefaultFont(const QString &face, int pointSize, int weight)
@@ -131,8 +135,13 @@ QDialog *Security::login(QWidget *parent, const QString &title, LoginDone done)
         answer(0);
         return nullptr;
     }
-    if (!m_store->hasUsers())
+    if (!m_store->hasUsers()) {
+        if (!m_firstRunAllowed) {
+            answer(0);
+            return nullptr;
+        }
         return openFirstRun(parent, title, std::move(answer));
+    }
     return openLogin(parent, title, std::move(answer));
 }
 

@@ -11,6 +11,8 @@
 // call here runs an event loop of its own. Every call runs on the main thread.
 
 #include "passwordhasher.h"
+#include "securitystatus.h"
+#include "securitystore.h"
 #include "securityuser.h"
 
 #include <QFont>
@@ -27,7 +29,6 @@
 class MessageSink;
 class QDialog;
 class QWidget;
-class SecurityStore;
 
 /// Logs users in and out, answers their rights and opens the security windows.
 class Security final : public QObject
@@ -38,7 +39,7 @@ public:
     using LoginDone = std::function<void(qint32 handle)>;
 
     /// The name of the store file in its folder.
-    static QString storeFileName() { return QStringLiteral("Ostrevan.sec"); }
+    static QString storeFileName() { return SecurityStore::fileName(); }
 
     /// Prepares the component; \p cost is the hashing cost of new passwords (the minimum is for
     /// tests only).
@@ -50,6 +51,14 @@ public:
     void setPath(const QString &folder);
     /// Opens the store, creating it when missing; false with the reason in \p error.
     bool creSec(QString *error = nullptr);
+    /// Opens the store; a missing one is created only when \p createWhenMissing. The answer
+    /// tells a missing store (StoreMissing) and a damaged one (StoreDamaged) from other
+    /// failures.
+    SecurityStatus openStore(bool createWhenMissing);
+    /// Whether a store without users shows the first-run window (the default) or answers a
+    /// login with 0: a folder that already holds a shop's data must not be handed to whoever
+    /// answers the first-run window.
+    void setFirstRunAllowed(bool allowed) { m_firstRunAllowed = allowed; }
     /// Sets the font of the security windows (\p weight as QFont::Weight, 400 normal).
     void setDefaultFont(const QString &face, int pointSize, int weight);
     /// The font of the security windows, as last set.
@@ -108,6 +117,7 @@ private:
     std::unique_ptr<SecurityStore> m_store;
     QFont m_font;
     bool m_fontSet = false;
+    bool m_firstRunAllowed = true;
     QHash<qint32, qint64> m_logins;
     qint32 m_lastHandle = 0;
     QList<QPointer<QDialog>> m_windows;

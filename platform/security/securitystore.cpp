@@ -1,5 +1,7 @@
 #include "securitystore.h"
 
+#include "wholefile.h"
+
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
@@ -136,6 +138,48 @@ const char *const CreateStatements[] = {
     " locked_until INTEGER NOT NULL)",
 };
 
+// Creates the tables of a store in one transaction and marks it with the schema version.
+bool writeTables(QSqlDatabase &db, QString *error)
+{
+    WriteTransaction tx(db);
+    *error = tx.error();
+    for (const char *sql : CreateStatements) {
+        if (!error->isEmpty())
+            break;
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(sql)))
+            *error = q.lastError().text();
+    }
+    if (error->isEmpty()) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
+            *error = q.lastError().text();
+    }
+    if (error->isEmpty() && !tx.commit())
+        *error = tx.error();
+    return error->isEmpty();
+}
+
+// Writes the tables of a new store into the file \p path through a connection of its own.
+bool createTables(const QString &path, QString *error)
+{
+    static QAtomicInt serial;
+    const QString name =
+        QStringLiteral("ostrevan-security-new-%1").arg(serial.fetchAndAddRelaxed(1));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            *error = db.lastError().text();
+        else
+            ok = writeTables(db, error);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 } // namespace
 
 struct SecurityStore::StoredUser
@@ -195,15 +239,37 @@ SecurityStatus SecurityStore::failed(const QString &what) const
                        .arg(QDir::toNativeSeparators(m_path), what));
 }
 
+SecurityStatus SecurityStore::damaged() const
+{
+    return refusal(SecurityCode::StoreDamaged,
+                   QStringLiteral("The security store \"%1\" is damaged: it is empty or not a "
+                                  "store of users and rights.")
+                       .arg(QDir::toNativeSeparators(m_path)));
+}
+
 SecurityStatus SecurityStore::notOpen() const
 {
     return failed(QStringLiteral("it is not open."));
 }
 
-SecurityStatus SecurityStore::open()
+SecurityStatus SecurityStore::open(bool createWhenMissing)
 {
     if (isOpen())
         return {};
+    const QFileInfo info(m_path);
+    if (!info.exists()) {
+        if (!createWhenMissing)
+            return refusal(SecurityCode::StoreMissing,
+                           QStringLiteral("The security store \"%1\" does not exist.")
+                               .arg(QDir::toNativeSeparators(m_path)));
+        QString error;
+        if (!wholefile::create(m_path, [](const QString &temporary, QString *why) {
+                return createTables(temporary, why);
+            }, &error))
+            return failed(error);
+    } else if (info.size() == 0) {
+        return damaged();
+    }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(m_path);
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitMs));
@@ -214,7 +280,10 @@ SecurityStatus SecurityStore::open()
     }
     QSqlQuery version(m_db);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
-        const SecurityStatus s = failed(version.lastError().text());
+        const QSqlError error = version.lastError();
+        const bool notAStore = error.nativeErrorCode() == QLatin1StringView("26") ||
+                               error.nativeErrorCode() == QLatin1StringView("11");
+        const SecurityStatus s = notAStore ? damaged() : failed(error.text());
         version = QSqlQuery();
         close();
         return s;
@@ -226,23 +295,8 @@ SecurityStatus SecurityStore::open()
         return failed(QStringLiteral("it was made by a newer version of the program."));
     }
     if (stored < SchemaVersion) {
-        WriteTransaction tx(m_db);
-        QString error = tx.error();
-        for (const char *sql : CreateStatements) {
-            if (!error.isEmpty())
-                break;
-            QSqlQuery q(m_db);
-            if (!q.exec(QString::fromLatin1(sql)))
-                error = q.lastError().text();
-        }
-        if (error.isEmpty()) {
-            QSqlQuery q(m_db);
-            if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
-                error = q.lastError().text();
-        }
-        if (error.isEmpty() && !tx.commit())
-            error = tx.error();
-        if (!error.isEmpty()) {
+        QString error;
+        if (!writeTables(m_db, &error)) {
             const SecurityStatus s = failed(error);
             close();
             return s;
@@ -509,19 +563,26 @@ SecurityStatus SecurityStore::authenticate(const QString &loginName, const QStri
     return s;
 }
 
-SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString &password,
-                                         bool administrator, bool firstRun, qint64 actorId)
+// Checks a login name and password for a new or reset user and hashes the password, before
+// the write lock is taken: hashing takes a noticeable moment.
+SecurityStatus SecurityStore::checkNewLogin(const QString &loginName, const QString &password,
+                                            QString *name, QByteArray *hash)
 {
     if (!isOpen())
         return notOpen();
-    const QString name = canonicalName(loginName);
-    if (!validName(name))
+    *name = canonicalName(loginName);
+    if (!validName(*name))
         return invalidName();
-    // Hash before taking the write lock: it takes a noticeable moment.
-    QByteArray hash;
-    if (SecurityStatus s = hashNewPassword(password, hash); !s.ok())
-        return s;
+    return hashNewPassword(password, *hash);
+}
 
+SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString &password,
+                                         bool administrator, bool firstRun, qint64 actorId)
+{
+    QString name;
+    QByteArray hash;
+    if (SecurityStatus s = checkNewLogin(loginName, password, &name, &hash); !s.ok())
+        return s;
     return writeLocked([&]() -> SecurityStatus {
         if (firstRun) {
             if (hasUsers())
@@ -535,24 +596,31 @@ SecurityStatus SecurityStore::insertUser(const QString &loginName, const QString
             return refusal(
                 SecurityCode::Duplicate,
                 QStringLiteral("A user with the login name \"%1\" already exists.").arg(name));
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("INSERT INTO users (login, login_key, hash, admin)"
-                                 " VALUES (?, ?, ?, ?)"));
-        q.addBindValue(name);
-        q.addBindValue(name.toCaseFolded());
-        q.addBindValue(QString::fromLatin1(hash));
-        q.addBindValue(administrator ? 1 : 0);
-        if (!q.exec())
-            return failed(q.lastError().text());
-        const qint64 id = q.lastInsertId().toLongLong();
-        if (SecurityStatus s = storeRights(id, starterProcedure(), StarterRights); !s.ok())
-            return s;
-        // A name that failed before it existed starts with a clean slate.
-        clearFailures(name.toCaseFolded());
-        SecurityStatus s;
-        s.userId = id;
-        return s;
+        return storeNewUser(name, hash, administrator);
     });
+}
+
+// Writes a new user with StarterRights on the starter procedure; runs inside writeLocked().
+SecurityStatus SecurityStore::storeNewUser(const QString &name, const QByteArray &hash,
+                                           bool administrator)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO users (login, login_key, hash, admin)"
+                             " VALUES (?, ?, ?, ?)"));
+    q.addBindValue(name);
+    q.addBindValue(name.toCaseFolded());
+    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(administrator ? 1 : 0);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (SecurityStatus s = storeRights(id, starterProcedure(), StarterRights); !s.ok())
+        return s;
+    // A name that failed before it existed starts with a clean slate.
+    clearFailures(name.toCaseFolded());
+    SecurityStatus s;
+    s.userId = id;
+    return s;
 }
 
 SecurityStatus SecurityStore::createFirstAdministrator(const QString &loginName,
@@ -623,6 +691,35 @@ SecurityStatus SecurityStore::setAdministrator(qint64 actorId, qint64 userId, bo
         if (!q.exec())
             return failed(q.lastError().text());
         return {};
+    });
+}
+
+SecurityStatus SecurityStore::resetAdministrator(const QString &loginName,
+                                                 const QString &password, bool *created)
+{
+    QString name;
+    QByteArray hash;
+    if (SecurityStatus s = checkNewLogin(loginName, password, &name, &hash); !s.ok())
+        return s;
+    return writeLocked([&]() -> SecurityStatus {
+        const QString key = name.toCaseFolded();
+        if (const auto existing = findUser(key)) {
+            *created = false;
+            if (SecurityStatus s = storeHash(existing->id, hash); !s.ok())
+                return s;
+            QSqlQuery q(m_db);
+            q.prepare(QStringLiteral("UPDATE users SET admin = 1 WHERE id = ?"));
+            q.addBindValue(existing->id);
+            if (!q.exec())
+                return failed(q.lastError().text());
+            if (!clearFailures(key))
+                return failed(m_db.lastError().text());
+            SecurityStatus s;
+            s.userId = existing->id;
+            return s;
+        }
+        *created = true;
+        return storeNewUser(name, hash, true);
     });
 }
 

@@ -47,6 +47,8 @@ public:
     static constexpr int FailuresBeforeWait = 3;
     /// The longest wait between attempts, however many failed.
     static constexpr int MaximumWaitSeconds = 30;
+    /// The name of the store file in its working folder.
+    static QString fileName() { return QStringLiteral("Ostrevan.sec"); }
     /// The procedure on which every new user gets StarterRights.
     static QString starterProcedure() { return QStringLiteral("Main"); }
 
@@ -60,9 +62,11 @@ public:
     SecurityStore(const SecurityStore &) = delete;
     SecurityStore &operator=(const SecurityStore &) = delete;
 
-    /// Opens the file, creating it and its tables when missing; StoreFailed with the reason when
-    /// the file cannot be opened, is not a store or was made by a newer version.
-    SecurityStatus open();
+    /// Opens the file; a missing file is created with its tables, whole or not at all and
+    /// readable and writable by owner and group only, when \p createWhenMissing (StoreMissing
+    /// otherwise). StoreDamaged when the file is empty or not a store; StoreFailed with the
+    /// reason when it cannot be opened or was made by a newer version.
+    SecurityStatus open(bool createWhenMissing = true);
     /// Closes the file; does nothing when it is not open.
     void close();
     /// Returns true between a successful open() and close().
@@ -98,6 +102,13 @@ public:
     SecurityStatus removeUser(qint64 actorId, qint64 userId);
     /// Sets or clears the administrator flag; never clears the actor's own nor the last one.
     SecurityStatus setAdministrator(qint64 actorId, qint64 userId, bool administrator);
+    /// Gives the user \p loginName (created when there is none) the password \p password and
+    /// the administrator flag, and ends their waits, without asking for an administrator: for
+    /// someone with access to the folder whose shop has lost its administrator's password.
+    /// Every other user and right stays. Ok with the user's id; \p created tells whether the
+    /// user is new.
+    SecurityStatus resetAdministrator(const QString &loginName, const QString &password,
+                                      bool *created);
     /// Gives a user a new password without the old one and ends their waits; admins only.
     SecurityStatus resetPassword(qint64 actorId, qint64 userId, const QString &password);
     /// Changes a user's own password after checking the old one (failures count as for login).
@@ -119,6 +130,7 @@ private:
 
     SecurityStatus failed(const QString &what) const;
     SecurityStatus notOpen() const;
+    SecurityStatus damaged() const;
     std::optional<StoredUser> findUser(const QString &key);
     std::optional<StoredUser> findUser(qint64 userId);
     std::optional<StoredUser> findUserWhere(const QString &column, const QVariant &value);
@@ -134,6 +146,9 @@ private:
     bool clearFailures(const QString &key);
     SecurityStatus checkPassword(const StoredUser &user, const QString &password,
                                  SecurityStatus refusal);
+    SecurityStatus checkNewLogin(const QString &loginName, const QString &password, QString *name,
+                                 QByteArray *hash);
+    SecurityStatus storeNewUser(const QString &name, const QByteArray &hash, bool administrator);
     SecurityStatus insertUser(const QString &loginName, const QString &password, bool administrator,
                               bool firstRun, qint64 actorId);
     int administratorCount(bool *ok);

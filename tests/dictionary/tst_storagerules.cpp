@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -312,6 +313,9 @@ private Q_SLOTS:
         QTest::newRow("account number, over a reserved record")
             << int(FileId::Customer) << QStringLiteral("No") << QStringLiteral("4")
             << QStringLiteral("4") << QStringLiteral("Customer Number Key");
+        QTest::newRow("vendor id, over a reserved record")
+            << int(FileId::Vendor) << QStringLiteral("VENDORID") << QStringLiteral("12")
+            << QStringLiteral("12") << QStringLiteral("VEN:KeyVendorId");
     }
 
     // Guards against a duplicate being stored, reported with the wrong message, or reported
@@ -341,6 +345,67 @@ private Q_SLOTS:
         QCOMPARE(fieldText(f, fieldName.constData()), second);
         QVERIFY(f.cancelInsert());
         QCOMPARE(storedCount(f), 1);
+
+        // Changing another record to the value in use is refused the same way, naming the key,
+        // and never with the store's own words.
+        w.sink.clear();
+        QVERIFY(f.prime());
+        QVERIFY(setField(f, fieldName.constData(), QStringLiteral("77")));
+        QVERIFY(f.insert());
+        QVERIFY(setField(f, fieldName.constData(), second));
+        QCOMPARE(w.ctx.relations(FileId(file)).update().message(), 15);
+        QCOMPARE(w.sink.numbers(), QList<int>{15});
+        QVERIFY2(w.sink.messages().first().text.endsWith(description),
+                 qPrintable(w.sink.messages().first().text));
+        QVERIFY(f.reget());
+        QCOMPARE(fieldText(f, fieldName.constData()), QStringLiteral("77"));
+    }
+
+    // Guards against a file that lost its contents (0 bytes) being taken for a new, empty one,
+    // so that numbering starts again at 1 while other files still hold the old numbers.
+    void emptyFileIsDamaged()
+    {
+        Folder w;
+        const QString path = w.db.storage().pathOf(QStringLiteral("Invoice.tps"));
+        { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
+        FileManager &inv = w.ctx.file<Invoice>();
+        QCOMPARE(inv.open().message(), 26);
+        QCOMPARE(w.sink.numbers(), QList<int>{26});
+        QVERIFY(!inv.isOpen());
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QVERIFY(w.db.holdsRecords());
+    }
+
+    // Guards against a store whose creation fails (a full disk, here a layout the store cannot
+    // take) leaving an empty or half-made file behind that later opens as a new file.
+    void failedCreationLeavesNoFile()
+    {
+        QTemporaryDir dir(scratchFolder());
+        StorageFolder storage(dir.path());
+        TableLayout layout;
+        layout.columns = {{"A", ColumnType::Integer}, {"A", ColumnType::Text}};
+        StoreTable *table = nullptr;
+        const StoreStatus s = storage.open(QStringLiteral("BROKEN.tps"), layout, true, &table);
+        QCOMPARE(s.code, StoreCode::Missing);
+        QVERIFY(!s.text.isEmpty());
+        QVERIFY2(QDir(dir.path()).isEmpty(), qPrintable(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ')));
+    }
+
+    // Guards against data files (the employee file holds social security numbers) being
+    // created readable by every user of the machine, whatever the process's creation mask.
+    void createdForOwnerAndGroupOnly()
+    {
+        Folder w;
+        const mode_t saved = umask(0);
+        const Result opened = w.ctx.file<Employee>().open();
+        umask(saved);
+        QVERIFY(opened);
+        const QFileInfo info(w.db.storage().pathOf(w.ctx.file<Employee>().storageFileName()));
+        QCOMPARE(info.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
     // Guards against records with equal keys coming back in any order other than the one

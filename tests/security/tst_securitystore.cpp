@@ -1,12 +1,16 @@
 #include "securitystore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -541,14 +545,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("not a store") << QByteArray(4096, 'x') << false;
-        QTest::newRow("made by a newer version") << QByteArray() << true;
+        QTest::addColumn<SecurityCode>("code");
+        QTest::newRow("not a store") << QByteArray(4096, 'x') << false << SecurityCode::StoreDamaged;
+        QTest::newRow("emptied (0 bytes)") << QByteArray() << false << SecurityCode::StoreDamaged;
+        QTest::newRow("made by a newer version") << QByteArray() << true << SecurityCode::StoreFailed;
     }
-    // Guards against writing over a file that is not a store or that a newer version made.
+    // Guards against writing over a file that is not a store, that lost its contents (and
+    // would otherwise open as a new store without users) or that a newer version made.
     void unusableFiles()
     {
         QFETCH(QByteArray, contents);
         QFETCH(bool, newer);
+        QFETCH(SecurityCode, code);
         if (newer) {
             QSqlDatabase db =
                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
@@ -570,7 +578,7 @@ private Q_SLOTS:
 
         SecurityStore store(path(), PasswordHasher::Cost::TestOnlyMinimum);
         const SecurityStatus st = store.open();
-        QCOMPARE(st.code, SecurityCode::StoreFailed);
+        QCOMPARE(st.code, code);
         QVERIFY(st.text.contains(QStringLiteral("Ostrevan.sec")));
         QVERIFY(!store.isOpen());
         QCOMPARE(store.authenticate(AdminName, AdminPassword).code, SecurityCode::StoreFailed);
@@ -578,6 +586,64 @@ private Q_SLOTS:
         QFile after(path());
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), bytes);
+    }
+
+    // Guards against a store that is to be opened only being created (empty, without users)
+    // when it is missing, and against a new store readable by every user of the machine.
+    void creation()
+    {
+        SecurityStore existing(path(), PasswordHasher::Cost::TestOnlyMinimum);
+        QCOMPARE(existing.open(false).code, SecurityCode::StoreMissing);
+        QVERIFY(!QFile::exists(path()));
+
+        const mode_t saved = umask(0);
+        SecurityStore created(path(), PasswordHasher::Cost::TestOnlyMinimum);
+        const SecurityStatus st = created.open();
+        umask(saved);
+        QVERIFY(st.ok());
+        QVERIFY(!created.hasUsers());
+        QCOMPARE(QFileInfo(path()).permissions() &
+                     (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                      QFile::ExeOther),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Ostrevan.sec")});
+    }
+
+    // Guards against the reset from the command line dropping other users or their rights,
+    // leaving the reset user without the administrator flag or still waiting after failures.
+    void resetAdministrator_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("the clerk, who becomes administrator") << ClerkName << false;
+        QTest::newRow("the administrator, other letter case") << QStringLiteral("ADMIN") << false;
+        QTest::newRow("a new login") << QStringLiteral("owner") << true;
+    }
+    void resetAdministrator()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, created);
+        auto s = station();
+        QVERIFY(s->store.setRights(m_admin, m_clerk, QStringLiteral("Other"), 6).ok());
+        fail(*s, name, 5);
+        bool wasCreated = !created;
+        const SecurityStatus st =
+            s->store.resetAdministrator(name, QStringLiteral("fresh-start"), &wasCreated);
+        QVERIFY2(st.ok(), qPrintable(st.text));
+        QCOMPARE(wasCreated, created);
+        const SecurityStatus login = s->store.authenticate(name, QStringLiteral("fresh-start"));
+        QVERIFY2(login.ok(), qPrintable(login.text));
+        QCOMPARE(login.userId, st.userId);
+        QVERIFY(s->store.user(st.userId)->administrator);
+        QCOMPARE(s->store.users().size(), created ? 3 : 2);
+        QCOMPARE(s->store.rights(m_clerk, QStringLiteral("Other")),
+                 name == ClerkName ? SecurityStore::AllRights : 6u);
+        if (name != ClerkName)
+            QVERIFY(s->store.authenticate(ClerkName, ClerkPassword).ok());
+        QCOMPARE(s->store.resetAdministrator(name, QStringLiteral("short"), &wasCreated).code,
+                 SecurityCode::PasswordTooShort);
     }
 
     // Guards against the access list of a procedure being lost or mixed with another's.

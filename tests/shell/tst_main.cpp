@@ -6,6 +6,7 @@
 #include "browsevendors.h"
 #include "browsewindow.h"
 #include "context.h"
+#include "shopfolder.h"
 #include "filemanager.h"
 #include "firstrundialog.h"
 #include "formfield.h"
@@ -72,6 +73,12 @@ void press(QWidget *dialog, const char *button)
     auto *b = dialog->findChild<QPushButton *>(QLatin1StringView(button));
     QVERIFY2(b, button);
     b->click();
+}
+
+QByteArray rawBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString readFile(const QString &path)
@@ -142,15 +149,17 @@ class TstMain : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // A fresh folder must lead from the first-run window to the frame, create the shop's
-    // company record 1, report the missing translations file once, and leave a settings file
-    // with the frame's (maximised) placement and the settings manager's index.
+    // A fresh folder must lead from the first-run window to the frame without an error box
+    // (its translations file is created empty), create the shop's company record 1, and leave
+    // a settings file with the frame's (maximised) placement and the settings manager's index.
     void firstRun()
     {
         QTemporaryDir dir;
         {
             Run run(dir.path());
-            QCOMPARE(run.sink.numbers(), QList<int>{26});
+            QVERIFY(openDialog<FirstRunDialog>());
+            QCOMPARE(run.sink.numbers(), QList<int>{});
+            QVERIFY(QFile::exists(dir.filePath(QStringLiteral("Ostrevan.btl"))));
             run.firstRun();
             QTRY_VERIFY(run.program.loginHandle != 0);
             QVERIFY(run.frame->isVisible());
@@ -167,8 +176,9 @@ private Q_SLOTS:
             run.frame->close();
             QCOMPARE(finished.count(), 1);
             QCOMPARE(run.program.loginHandle, 0);
+            QCOMPARE(run.program.exitStatus(), 0);
             run.program.shutDown();
-            QCOMPARE(run.sink.numbers(), QList<int>{26});
+            QCOMPARE(run.sink.numbers(), QList<int>{});
         }
         const QStringList lines =
             readFile(dir.filePath(QStringLiteral("Ostrevan.INI"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -190,18 +200,78 @@ private Q_SLOTS:
         again.frame->close();
     }
 
-    // Cancelling the login ends the program without a message of its own.
+    // Cancelling the login ends the program without a message of its own, and with an exit
+    // status that says it did not run.
     void loginCancelled()
     {
         Folder folder;
         Run run(folder.dir.path());
         QSignalSpy finished(run.frame, &Main::finished);
+        QSignalSpy ended(&run.program, &Program::ended);
         auto *d = openDialog<LoginDialog>();
         QVERIFY(d);
         press(d, "cancel");
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(run.sink.numbers(), QList<int>{26});
         QCOMPARE(run.program.loginHandle, 0);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().toInt(), 1);
+        QCOMPARE(run.program.exitStatus(), 1);
+    }
+
+    void dataWithoutUsableSecurityStore_data()
+    {
+        QTest::addColumn<QByteArray>("store");
+        QTest::addColumn<bool>("withUsers");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("deleted") << QByteArray() << false << QStringLiteral("is missing");
+        QTest::newRow("emptied to 0 bytes") << QByteArray("") << false << QStringLiteral("is damaged");
+        QTest::newRow("overwritten") << QByteArray(2048, 'x') << false << QStringLiteral("is damaged");
+        QTest::newRow("its users removed") << QByteArray() << true << QStringLiteral("holds no users");
+    }
+    // Guards against a folder that holds a shop's data being handed to whoever answers the
+    // first-run window when its store of users and rights is lost: the program must say what
+    // is wrong and what to do, end without a frame, keep the company record and the store file
+    // as they are, and end with a failure status.
+    void dataWithoutUsableSecurityStore()
+    {
+        QFETCH(QByteArray, store);
+        QFETCH(bool, withUsers);
+        QFETCH(QString, problem);
+        ShopFolder shop;
+        shop.add<Company>([](Company &c) { c.NAME = QStringLiteral("Real Shop"); });
+        shop.ctx.file<Company>().close();
+        const QTemporaryDir &dir = shop.dir;
+        const QString storePath = dir.filePath(Security::storeFileName());
+        if (withUsers) {
+            SecurityStore emptied(storePath, PasswordHasher::Cost::TestOnlyMinimum);
+            QVERIFY(emptied.open().ok());
+        } else if (!store.isNull()) {
+            QFile f(storePath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(store);
+        }
+        const QByteArray before = rawBytes(storePath);
+
+        CapturingMessageSink sink(true);
+        Program program(dir.path(), sink, PasswordHasher::Cost::TestOnlyMinimum);
+        QCOMPARE(program.startUp(), nullptr);
+        QVERIFY(!openDialog<FirstRunDialog>());
+        QVERIFY(!openDialog<LoginDialog>());
+        QCOMPARE(sink.messages().size(), 1);
+        const Message &m = sink.messages().first();
+        QCOMPARE(m.title, QStringLiteral("Users and Rights Unavailable"));
+        QVERIFY2(m.text.contains(problem), qPrintable(m.text));
+        QVERIFY2(m.text.contains(QStringLiteral("ostrevan-data reset-admin LOGIN")), qPrintable(m.text));
+        QVERIFY2(m.text.contains(QStringLiteral("backup")), qPrintable(m.text));
+        QCOMPARE(program.exitStatus(), 1);
+        program.shutDown();
+
+        QCOMPARE(QFile::exists(storePath), !store.isNull() || withUsers);
+        QCOMPARE(rawBytes(storePath), before);
+        const QList<Company> companies = shop.all<Company>();
+        QCOMPARE(companies.size(), 1);
+        QCOMPARE(companies.first().NAME.toString(), QStringLiteral("Real Shop"));
     }
 
     // Only bit 0 of the mask on Main lets a user in; any other mask shows the restriction
@@ -228,11 +298,13 @@ private Q_SLOTS:
             QCOMPARE(finished.count(), 0);
             QCOMPARE(run.sink.numbers(), QList<int>{26});
             run.frame->close();
+            QCOMPARE(run.program.exitStatus(), 0);
         } else {
             QTRY_COMPARE(finished.count(), 1);
             QCOMPARE(run.sink.messages().last().title, QStringLiteral("Access Restricted"));
             QCOMPARE(run.program.loginHandle, 0);
             QVERIFY(run.program.loginStack.isEmpty());
+            QCOMPARE(run.program.exitStatus(), 1);
         }
     }
 

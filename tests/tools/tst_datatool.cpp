@@ -12,6 +12,7 @@
 #include "masterfiles.h"
 #include "purchasefiles.h"
 #include "registry.h"
+#include "securitystore.h"
 #include "sidefiles.h"
 #include "workorderfiles.h"
 
@@ -24,6 +25,11 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+
 namespace {
 
 struct Run
@@ -34,9 +40,12 @@ struct Run
     QByteArray outBytes; ///< the output as written, which out reads without a byte-order mark
 };
 
-Run runTool(const QString &workingFolder, const QStringList &args, const QByteArray &input = {})
+Run runTool(const QString &workingFolder, const QStringList &args, const QByteArray &input = {},
+            const std::function<void()> &inChild = {})
 {
     QProcess p;
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.setWorkingDirectory(workingFolder);
     p.start(QStringLiteral(OSTREVAN_DATA_TOOL), args);
     if (!p.waitForStarted())
@@ -58,13 +67,29 @@ Run runTool(const QString &workingFolder, const QStringList &args, const QByteAr
 class Folder
 {
 public:
-    QString path() const { return m_dir.path(); }
+    /// The folder starts with one data file, as a folder the program has used does.
+    Folder()
+    {
+        data([](Context &ctx) {
+            if (ctx.file<Company>().open())
+                ctx.file<Company>().close();
+        });
+    }
 
-    Run run(QStringList args, const QByteArray &input = {}) const
+    QString path() const { return m_dir.path(); }
+    /// True while the folder holds only the data file it started with.
+    bool untouched() const
+    {
+        return QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+               QStringList{QStringLiteral("COMPANY.tps")};
+    }
+
+    Run run(QStringList args, const QByteArray &input = {},
+            const std::function<void()> &inChild = {}) const
     {
         args.prepend(path());
         args.prepend(QStringLiteral("--dir"));
-        return runTool(path(), args, input);
+        return runTool(path(), args, input, inChild);
     }
 
     template <typename Work> void data(Work &&work) const
@@ -318,6 +343,31 @@ class TstDataTool : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void noData_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("files") << QStringList{"files"};
+        QTest::newRow("export") << QStringList{"export", "Customer"};
+        QTest::newRow("import") << QStringList{"import", "Customer", "-"};
+        QTest::newRow("import --dry-run") << QStringList{"import", "--dry-run", "Customer", "-"};
+        QTest::newRow("set") << QStringList{"set", "Customer", "No=1", "--to", "No=2"};
+        QTest::newRow("delete") << QStringList{"delete", "Customer", "No=1"};
+        QTest::newRow("reset-admin") << QStringList{"reset-admin", "boss"};
+    }
+    // Guards against a command run in the wrong folder (a forgotten --dir) answering as if
+    // the shop had no records, or creating data files there.
+    void noData()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir empty;
+        const Run r = runTool(empty.path(), args, "Cst:LName\nAdams\n");
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, "ostrevan-data: no Ostrevan data in " + QDir::toNativeSeparators(empty.path()) +
+                            "; use --dir\n");
+        QVERIFY(QDir(empty.path()).isEmpty());
+    }
+
     // Guards against a listing that leaves files out, loses the registry order, miscounts, or
     // creates the files it only counts.
     void files_listsEveryFileAndCountsWithoutCreating()
@@ -325,7 +375,7 @@ private Q_SLOTS:
         Folder folder;
         Run r = runTool(folder.path(), {QStringLiteral("files")});
         QCOMPARE(r.status, 0);
-        QVERIFY2(QDir(folder.path()).isEmpty(), "counting created files");
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"COMPANY.tps"});
         QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), FileCount + 1);
         for (int i = 0; i < FileCount; ++i) {
@@ -394,7 +444,7 @@ private Q_SLOTS:
         const Run r = folder.run({QStringLiteral("export"), label});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, header + u'\n');
-        QVERIFY2(QDir(folder.path()).isEmpty(), "export created the file");
+        QVERIFY2(folder.untouched(), "export created the file");
     }
 
     void export_order_data()
@@ -729,70 +779,98 @@ private Q_SLOTS:
             << "Product" << "Prd:NO,Prd:TAX2\nP1,0\n" << 0
             << QStringList{"Prd:NO", "Prd:TAX1", "Prd:TAX2"} << QStringList{"P1,1,0"}
             << QStringList{};
-        QTest::newRow("duplicate key refused, later rows go on")
+        QTest::newRow("more places rounded half away from zero")
+            << "Product" << "Prd:NO,Prd:PRICE\nP2,99999.99\nP3,12.345\nP4,-0.005\n" << 0
+            << QStringList{"Prd:NO", "Prd:PRICE"}
+            << QStringList{"P2,99999.99", "P3,12.35", "P4,-0.01"} << QStringList{};
+        QTest::newRow("byte, short and long at their limits")
+            << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP4,255,-2147483648\n" << 0
+            << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
+            << QStringList{"P4,255,-2147483648"} << QStringList{};
+        QTest::newRow("text that fits in UTF-8 bytes")
+            << "Customer" << QStringLiteral("Cst:LName,Cst:State\nA,é\n") << 0
+            << QStringList{"Cst:LName", "Cst:State"} << QStringList{QStringLiteral("A,é")}
+            << QStringList{};
+        QTest::newRow("a row whose invoice is on file")
+            << "InvItem" << "Itm:InvNo,ITM:DESCRIPTION\n1,Brake pads\n,Shop supplies\n" << 0
+            << QStringList{"Itm:InvNo", "Itm:DESCRIPTION"}
+            << QStringList{"1,Brake pads", ",Shop supplies"} << QStringList{};
+        QTest::newRow("an invoice line for a missing invoice: nothing stored")
+            << "InvItem" << "Itm:InvNo,ITM:DESCRIPTION\n1,Brake pads\n9,Rotor\n" << 1
+            << QStringList{"Itm:InvNo", "Itm:DESCRIPTION"} << QStringList{}
+            << QStringList{"row 3: refused: Itm:InvNo \"9\" names no record of Invoice"};
+        QTest::newRow("a payment for a missing invoice")
+            << "Payments" << "PAY:InvoiceNbr,PAY:AMOUNT\n12,10.00\n" << 1
+            << QStringList{"PAY:InvoiceNbr"} << QStringList{}
+            << QStringList{"row 2: refused: PAY:InvoiceNbr \"12\" names no record of Invoice"};
+        QTest::newRow("a vendor's own number is no link to a product")
+            << "Vendor" << "VEN:VENDORID,VEN:VENDORNAME\n5,Acme\n" << 0
+            << QStringList{"VEN:VENDORID", "VEN:VENDORNAME"} << QStringList{"5,Acme"}
+            << QStringList{};
+        QTest::newRow("duplicate key refused: nothing stored")
             << "Customer" << "Cst:No,Cst:LName\n5,Adams\n5,Baker\n,Clark\n" << 1 << noAndName
-            << QStringList{"5,Adams", "6,Clark"}
+            << QStringList{}
             << QStringList{"row 3: " + expectedMessage(15, "Customer", "Customer Number Key")};
         QTest::newRow("duplicate on another unique key of a numbered file")
             << "Vehicle" << "VEH:PRIORITY,VEH:MAKE\n1,Ford\n1,Fiat\n2,Audi\n" << 1
             << QStringList{"VEH:VEHID", "VEH:PRIORITY", "VEH:MAKE"}
-            << QStringList{"1,1,Ford", "2,2,Audi"}
+            << QStringList{}
             << QStringList{"row 3: " + expectedMessage(15, "Vehicle", "VEH:PriorityKey")};
         QTest::newRow("unknown column refused where it has a value")
             << "Customer" << "Cst:LName,Cst:Nickname\nAdams,\nBaker,Bo\n" << 1 << noAndName
-            << QStringList{"1,Adams"}
+            << QStringList{}
             << QStringList{"row 3: refused: Cst:Nickname \"Bo\" is no field of Customer"};
         QTest::newRow("text in a number field; the refused row takes no number")
             << "Customer" << "Cst:No,Cst:LName\nabc,Adams\n,Baker\n" << 1 << noAndName
-            << QStringList{"1,Baker"}
+            << QStringList{}
             << QStringList{"row 2: refused: Cst:No \"abc\" is not a whole number"};
         QTest::newRow("too large for dec(7,2); more places rounded half away from zero")
             << "Product" << "Prd:NO,Prd:PRICE\nP1,123456.00\nP2,99999.99\nP3,12.345\nP4,-0.005\nP5,99999.995\n"
             << 1 << QStringList{"Prd:NO", "Prd:PRICE"}
-            << QStringList{"P2,99999.99", "P3,12.35", "P4,-0.01"}
+            << QStringList{}
             << QStringList{"row 2: refused: Prd:PRICE \"123456.00\" is too large for dec(7,2)",
                            "row 6: refused: Prd:PRICE \"99999.995\" is too large for dec(7,2)"};
         QTest::newRow("byte and long out of range")
             << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP1,256,0\nP2,-1,0\nP3,0,2147483648\nP4,255,-2147483648\n"
             << 1 << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
-            << QStringList{"P4,255,-2147483648"}
+            << QStringList{}
             << QStringList{"row 2: refused: Prd:TAX1 \"256\" is out of range (0 to 255)",
                            "row 3: refused: Prd:TAX1 \"-1\" is out of range (0 to 255)",
                            "row 4: refused: Prd:QTYINSTOCK \"2147483648\" is out of range"};
         QTest::newRow("short out of range")
             << "Vehicle" << "VEH:PRIORITY\n32768\n-32768\n" << 1
-            << QStringList{"VEH:VEHID", "VEH:PRIORITY"} << QStringList{"1,-32768"}
+            << QStringList{"VEH:VEHID", "VEH:PRIORITY"} << QStringList{}
             << QStringList{"row 2: refused: VEH:PRIORITY \"32768\" is out of range (-32768 to 32767)"};
         QTest::newRow("text longer than its field, every problem of the row named")
             << "Customer" << "Cst:No,Cst:LName,Cst:State\nx,Adams,FLA\n,Baker,FL\n" << 1
-            << QStringList{"Cst:No", "Cst:LName", "Cst:State"} << QStringList{"1,Baker,FL"}
+            << QStringList{"Cst:No", "Cst:LName", "Cst:State"} << QStringList{}
             << QStringList{"row 2: refused: Cst:No \"x\" is not a whole number; Cst:State \"FLA\" "
                            "is longer than the field (2 bytes at most)"};
         QTest::newRow("text length counted in UTF-8 bytes")
             << "Customer" << QStringLiteral("Cst:LName,Cst:State\nA,é\nB,éa\n") << 1
-            << QStringList{"Cst:LName", "Cst:State"} << QStringList{QStringLiteral("A,é")}
+            << QStringList{"Cst:LName", "Cst:State"} << QStringList{}
             << QStringList{QStringLiteral("row 3: refused: Cst:State \"éa\" is longer than the field")};
         QTest::newRow("memo longer than its length")
             << "Customer"
             << "Cst:LName,Cst:NOTES\nA," + QString(1001, u'x') + "\nB," + QString(1000, u'y') + "\n"
-            << 1 << QStringList{"Cst:LName"} << QStringList{"B"}
+            << 1 << QStringList{"Cst:LName"} << QStringList{}
             << QStringList{"is longer than the memo (1000 characters at most)"};
         QTest::newRow("real that is no number")
             << "Company" << "COM:NAME,COM:SFEES\nA,abc\nB,2.5e1\n" << 1
-            << QStringList{"COM:RECID", "COM:NAME", "COM:SFEES"} << QStringList{"1,B,25"}
+            << QStringList{"COM:RECID", "COM:NAME", "COM:SFEES"} << QStringList{}
             << QStringList{"row 2: refused: COM:SFEES \"abc\" is not a number"};
         QTest::newRow("row with a value missing")
             << "Customer" << "Cst:LName,Cst:City\nAdams\nBaker,Tampa\n" << 1
-            << QStringList{"Cst:No", "Cst:LName", "Cst:City"} << QStringList{"1,Baker,Tampa"}
+            << QStringList{"Cst:No", "Cst:LName", "Cst:City"} << QStringList{}
             << QStringList{"row 2: refused: has 1 value where the header has 2 columns"};
         QTest::newRow("blank lines skipped but counted")
             << "Customer" << "Cst:No,Cst:LName\r\n\r\nx,A\r\n,B\r\n\r\n" << 1 << noAndName
-            << QStringList{"1,B"} << QStringList{"row 3: refused: Cst:No \"x\""};
+            << QStringList{} << QStringList{"row 3: refused: Cst:No \"x\""};
         QTest::newRow("array element by number, group refused")
             << "RRDEFNSECOND"
             << "RRDFS:RECORDNUMBER,RRDFS:FROMVALUE[2],RRDFS:FROMVALUEGROUP\n1,b,\n2,c,x\n" << 1
             << QStringList{"RRDFS:RECORDNUMBER", "RRDFS:FROMVALUE[1]", "RRDFS:FROMVALUE[2]"}
-            << QStringList{"1,,b"}
+            << QStringList{}
             << QStringList{"row 3: refused: RRDFS:FROMVALUEGROUP \"x\" is a group"};
         QTest::newRow("through an alias")
             << "CustAlias" << "LName\nAdams\n" << 0 << QStringList{"CUSA:No", "CUSA:LName"}
@@ -817,6 +895,8 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, messages);
         Folder folder;
+        // Invoice 1 is on file, for the rows that name it as their parent.
+        folder.data([](Context &ctx) { QVERIFY(addInvoice(ctx, 0)); });
         const QString file = folder.writeFile(QStringLiteral("in.csv"), csv.toUtf8());
         const Run r = folder.run({QStringLiteral("import"), label, file});
         QVERIFY2(r.status == status, qPrintable(r.err));
@@ -825,6 +905,68 @@ private Q_SLOTS:
         if (messages.isEmpty())
             QCOMPARE(r.err, QString());
         QCOMPARE(folder.exported(label, columns), rows);
+
+        // A dry run of the same file reports the same and stores nothing.
+        if (!rows.isEmpty())
+            return;
+        const Run dry = folder.run({QStringLiteral("import"), QStringLiteral("--dry-run"), label, file});
+        QCOMPARE(dry.status, status);
+        QCOMPARE(dry.err, r.err);
+        QCOMPARE(folder.exported(label, columns), QStringList{});
+    }
+
+    // Guards against an import that keeps the rows before a refused one, so that running the
+    // corrected file again duplicates them, and against a dry run that stores anything.
+    void import_allOrNothing()
+    {
+        Folder folder;
+        const QByteArray good = "Cst:No,Cst:LName\n1,Adams\n2,Baker\n";
+        QString file = folder.writeFile(QStringLiteral("in.csv"), good + "x,Clark\n");
+        Run r = folder.run({"import", "Customer", file});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.out, QStringLiteral("Customer: 1 row refused, so nothing was imported; the file is as it was\n"));
+        QCOMPARE(folder.exported("Customer", {"Cst:No"}), QStringList{});
+
+        file = folder.writeFile(QStringLiteral("in.csv"), good + "3,Clark\n");
+        r = folder.run({"import", "--dry-run", "Customer", file});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Customer: 3 records would be imported, 0 rows refused (dry run: nothing was stored)\n"));
+        QCOMPARE(folder.exported("Customer", {"Cst:No"}), QStringList{});
+
+        r = folder.run({"import", "Customer", file});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Customer: 3 records imported\n"));
+        QCOMPARE(folder.exported("Customer", {"Cst:No", "Cst:LName"}),
+                 (QStringList{"1,Adams", "2,Baker", "3,Clark"}));
+    }
+
+    // Guards against an import that goes on row after row once the file cannot be written (a
+    // full disk, here a file-size limit), printing a message for each, or that keeps part of
+    // what it wrote.
+    void import_stopsAtFirstStorageFailure()
+    {
+        Folder folder;
+        folder.data([](Context &ctx) { QVERIFY(addCustomer(ctx, 1, QStringLiteral("Kept"))); });
+        QByteArray csv = "Cst:LName,Cst:NOTES\n";
+        // More than the store keeps in memory, so that rows reach the file before the commit.
+        for (int i = 0; i < 4000; ++i)
+            csv += "Name " + QByteArray::number(i) + ',' + QByteArray(900, 'n') + '\n';
+        const QString file = folder.writeFile(QStringLiteral("in.csv"), csv);
+        const QString store = QDir(folder.path()).filePath(QStringLiteral("Customer.tps"));
+        const rlim_t limit = rlim_t(QFileInfo(store).size()) + 256 * 1024;
+        const Run r = folder.run({"import", "Customer", file}, {}, [limit] {
+            // Writing past the limit fails as a full disk does, without the signal that would
+            // end the process.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        });
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.count(QStringLiteral("\nrow ")) + int(r.err.startsWith(QStringLiteral("row "))) <= 1,
+                 qPrintable(r.err));
+        QVERIFY2(r.out.endsWith(QStringLiteral("nothing was imported\n")), qPrintable(r.out));
+        QCOMPARE(r.out.count(u'\n'), 1);
+        QCOMPARE(folder.exported("Customer", {"Cst:No", "Cst:LName"}), QStringList{"1,Kept"});
     }
 
     void set_cascades_data()
@@ -874,6 +1016,100 @@ private Q_SLOTS:
         });
     }
 
+    // Guards against a change that leaves child records under the old value of a key without
+    // telling the user: the relation keeps them as they are (and the change still succeeds),
+    // and the warning names the child file and how many records it concerns.
+    void set_warnsOfChildrenLeftBehind()
+    {
+        Folder folder;
+        folder.data([](Context &ctx) {
+            QVERIFY(addInvoice(ctx, 0));
+            QVERIFY(addInvoice(ctx, 0));
+            for (const char *invoice : {"1", "1", "2"})
+                QVERIFY(insertRecord<InvItem>(ctx, [&](InvItem &i, FileManager &) {
+                    i.InvNo = QString::fromLatin1(invoice);
+                }));
+        });
+        Run r = folder.run({"set", "Invoice", "Inv:No=1", "--to", "Inv:No=5"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("Invoice: record Inv:No=1 changed\n"));
+        QCOMPARE(r.err, QStringLiteral("ostrevan-data: warning: 2 records of InvItem still hold "
+                                       "Itm:InvNo \"1\": the relation from Invoice leaves them as "
+                                       "they are when Inv:No changes\n"));
+        QCOMPARE(folder.exported("InvItem", {"Itm:InvNo"}), (QStringList{"1", "1", "2"}));
+
+        // A change that leaves no child behind says nothing more.
+        r = folder.run({"set", "Invoice", "Inv:No=5", "--to", "Inv:No=6"});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+    }
+
+    // Guards against a lost or emptied store of users and rights leaving the shop locked out
+    // for good, and against the reset dropping other users or taking a password it was not
+    // given twice alike.
+    void resetAdmin_data()
+    {
+        QTest::addColumn<QByteArray>("store"); // "users", "missing" or the bytes of the file
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("an existing user")
+            << QByteArray("users") << "clerk" << QByteArray("new-secret\n") << 0
+            << "clerk is an administrator with the new password; 1 other user was kept with their rights.\n";
+        QTest::newRow("a new user beside the others")
+            << QByteArray("users") << "owner" << QByteArray("new-secret\r\n") << 0
+            << "Created the administrator owner in ";
+        QTest::newRow("store deleted")
+            << QByteArray("missing") << "owner" << QByteArray("new-secret") << 0
+            << " with the new password.\n";
+        QTest::newRow("store emptied to 0 bytes")
+            << QByteArray("") << "owner" << QByteArray("new-secret\n") << 0
+            << "was moved aside to ";
+        QTest::newRow("password too short")
+            << QByteArray("users") << "clerk" << QByteArray("short\n") << 1 << "";
+    }
+    void resetAdmin()
+    {
+        QFETCH(QByteArray, store);
+        QFETCH(QString, login);
+        QFETCH(QByteArray, input);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        Folder folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("Ostrevan.sec"));
+        if (store == "users") {
+            SecurityStore s(path, PasswordHasher::Cost::TestOnlyMinimum);
+            QVERIFY(s.open().ok());
+            const qint64 boss = s.createFirstAdministrator("boss", "boss-secret").userId;
+            const qint64 clerk = s.addUser(boss, "clerk", "clerk-secret", false).userId;
+            QVERIFY(s.setRights(boss, clerk, "Other", 6).ok());
+        } else if (store != "missing") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(store);
+        }
+        const Run r = folder.run({"reset-admin", login}, input);
+        QVERIFY2(r.status == status, qPrintable(r.err));
+        QVERIFY2(r.out.contains(said), qPrintable(r.out));
+
+        SecurityStore s(path, PasswordHasher::Cost::TestOnlyMinimum);
+        QVERIFY(s.open(false).ok());
+        const SecurityStatus in = s.authenticate(login, "new-secret");
+        QCOMPARE(in.ok(), status == 0);
+        if (status == 0)
+            QVERIFY(s.user(in.userId)->administrator);
+        if (store == "users") {
+            QVERIFY(s.authenticate("boss", "boss-secret").ok());
+            const SecurityStatus clerk = s.authenticate("clerk", status == 0 && login == "clerk"
+                                                                    ? "new-secret" : "clerk-secret");
+            QVERIFY(clerk.ok());
+            if (login != "clerk")
+                QCOMPARE(s.rights(clerk.userId, "Other"), 6u);
+        }
+        if (store == "")
+            QCOMPARE(QDir(folder.path()).entryList({"Ostrevan.sec.damaged-*"}).size(), 1);
+    }
+
     // Guards against a change that drops values it was given (memos, decimals), or that cannot
     // name a record whose key has several components; the cascade runs down that key as well.
     void set_fieldsMemosAndKeysOfSeveralComponents()
@@ -916,7 +1152,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("new key held by another record")
             << QStringList{"Cst:No=1", "--to", "Cst:No=2"}
-            << "Record was not updated: An error (";
+            << "Duplicate Key Error: Adding this record creates a duplicate entry for the key: "
+               "Customer Number Key\n";
         QTest::newRow("no such record")
             << QStringList{"Cst:No=9", "--to", "Cst:City=Tampa"}
             << "Customer has no record with Cst:No=9";
@@ -945,6 +1182,8 @@ private Q_SLOTS:
         const Run r = folder.run(QStringList{"set", "Customer"} + args);
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        // The store's own words ("UNIQUE constraint failed") never reach the user.
+        QVERIFY2(!r.err.contains(QStringLiteral("constraint")), qPrintable(r.err));
         folder.data([](Context &ctx) {
             QCOMPARE(records<Customer>(ctx, 0, [](Customer &c, FileManager &) {
                          return stored(c.No) + u'|' + c.City.toString() + u'|' + c.State.toString();
@@ -1084,7 +1323,7 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(r.err.contains(QStringLiteral("Usage: ostrevan-data")));
         QCOMPARE(r.out, QString());
-        QVERIFY2(QDir(folder.path()).isEmpty(), "a usage error created files");
+        QVERIFY2(folder.untouched(), "a usage error created files");
     }
 
     void roundTrip_data()
@@ -1157,6 +1396,12 @@ private Q_SLOTS:
         QVERIFY2(exported.out.contains(fragment), qPrintable(exported.out));
 
         Folder target;
+        // The report filter's parent entry, which an import requires.
+        target.data([](Context &ctx) {
+            QVERIFY(insertRecord<RRDEFNFILES>(ctx, [](RRDEFNFILES &f, FileManager &) {
+                f.RECORDNUMBER = 7;
+            }));
+        });
         const Run imported = target.run({QStringLiteral("import"), label, QStringLiteral("-")},
                                         exported.out.toUtf8());
         QVERIFY2(imported.status == 0 && imported.err.isEmpty(), qPrintable(imported.err));

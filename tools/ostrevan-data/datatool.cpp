@@ -24,8 +24,9 @@ namespace {
 // file is CRLF-terminated (as RFC 4180 has it) where that is the convention.
 constexpr char LineEnd = '\n';
 
-// A value as a message quotes it: on one line and not too long to read.
-QString quoted(QStringView value)
+} // namespace
+
+QString DataTool::quoted(QStringView value)
 {
     QString v = value.toString();
     v.replace(u'\r', QStringLiteral("\\r"));
@@ -34,6 +35,8 @@ QString quoted(QStringView value)
         v = v.left(37) + QStringLiteral("...");
     return u'"' + v + u'"';
 }
+
+namespace {
 
 QString memoName(const FileDecl &decl, int memo)
 {
@@ -87,37 +90,6 @@ int namingKey(const FileDecl &decl)
     return -1;
 }
 
-// Clears the buffer and applies the insert defaults, as priming does, but reserves no number:
-// insert() numbers a record whose number is left blank as it writes it, so a row that is then
-// refused leaves no reserved record behind and a row may give its own number.
-void prepareNewRecord(Context &ctx, FileManager &f)
-{
-    f.codec().clear(f.record());
-    for (QString &memo : f.memos())
-        memo.clear();
-    if (f.decl().insertDefaults)
-        f.decl().insertDefaults(ctx, f.record());
-}
-
-// A record whose number is left blank is numbered as it is written, and a clash on another
-// unique key then looks to the data layer like a number just taken by another station (message
-// 35 after three attempts). Finding the clashing key first lets the row be refused with message
-// 15 naming it. Returns -1 when there is no such clash.
-int clashOfBlankNumber(const FileManager &f)
-{
-    const FileDecl &decl = f.decl();
-    const int numbered = decl.autoNumberKey();
-    if (numbered < 0)
-        return -1;
-    const KeyDecl &key = decl.keys[numbered];
-    const StoreValue number = f.codec().value(f.record(), key.components[key.autoNumber - 1]);
-    const bool blank = number.type == ColumnType::Text ? number.text.isEmpty() : number.integer == 0;
-    if (!blank)
-        return -1;
-    const int k = f.duplicateKey(0);
-    return k == numbered ? -1 : k;
-}
-
 } // namespace
 
 DataTool::DataTool(const QString &folder, QTextStream &out, QTextStream &err)
@@ -141,18 +113,22 @@ QString DataTool::usage()
         "  export LABEL [--bom]        write the records of LABEL to standard output as CSV;\n"
         "                              --bom starts it with a UTF-8 byte-order mark\n"
         "  export LABEL --xlsx FILE    write them as a spreadsheet workbook (.xlsx) instead\n"
-        "  import LABEL FILE.csv       insert one record per row of FILE.csv (\"-\": standard input)\n"
+        "  import LABEL FILE.csv [--dry-run]\n"
+        "                              insert one record per row of FILE.csv (\"-\": standard input)\n"
         "  set LABEL KEY=VALUE... --to FIELD=VALUE...\n"
         "                              change the record whose unique key has these values\n"
         "  delete LABEL KEY=VALUE...   delete the record whose unique key has these values\n"
+        "  reset-admin LOGIN           give LOGIN a new password and the administrator right\n"
+        "                              (asked twice on a terminal, else read from standard input)\n"
         "\n"
         "LABEL is a file's label in any letter case, aliases included; a change or delete\n"
         "applies the relations of the label given. Fields are named as in the CSV header\n"
         "(Cst:No or No), array elements as NAME[1], memos by their names. Dates are written\n"
         "YYYY-MM-DD and times HH:MM:SS; import reads these and day and time numbers.\n"
         "Import: a blank auto-numbered field takes the next number, columns left out take the\n"
-        "file's defaults, a refused row writes nothing. Rows are numbered as a spreadsheet\n"
-        "shows them: the header is row 1.\n"
+        "file's defaults, a row whose parent record is missing is refused. All rows are stored\n"
+        "or none: one refused row leaves the file as it was. --dry-run checks every row and\n"
+        "stores nothing. Rows are numbered as a spreadsheet shows them: the header is row 1.\n"
         "Exit status: 0 done, 1 refused (in whole or in part), 2 usage error.\n");
 }
 
@@ -160,7 +136,12 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QString folder = QDir::currentPath();
     QStringList words;
+    bool dryRun = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1StringView("--dry-run")) {
+            dryRun = true;
+            continue;
+        }
         if (args[i] == QLatin1StringView("--help") || args[i] == QLatin1StringView("-h")) {
             out << usage();
             return Done;
@@ -185,6 +166,14 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
         return usageError(QStringLiteral("%1 is not a folder").arg(folder));
 
     const QString command = words.takeFirst();
+    if (dryRun && command != QLatin1StringView("import"))
+        return usageError(QStringLiteral("--dry-run goes with import only"));
+    // A mistyped or forgotten --dir must not look like a shop without records.
+    if (!Database(folder).hasDataFiles()) {
+        err << "ostrevan-data: no Ostrevan data in " << QDir::toNativeSeparators(folder)
+            << "; use --dir\n";
+        return UsageError;
+    }
     int status = Done;
     if (command == QLatin1StringView("files")) {
         if (!words.isEmpty())
@@ -211,7 +200,7 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
     } else if (command == QLatin1StringView("import")) {
         if (words.size() != 2)
             return usageError(QStringLiteral("import takes a LABEL and a FILE"));
-        status = DataTool(folder, out, err).importFile(words[0], words[1]);
+        status = DataTool(folder, out, err).importFile(words[0], words[1], dryRun);
     } else if (command == QLatin1StringView("set")) {
         const qsizetype to = words.indexOf(QStringLiteral("--to"));
         if (words.size() < 2 || to < 2 || to == words.size() - 1)
@@ -222,6 +211,10 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
         if (words.size() < 2)
             return usageError(QStringLiteral("delete takes a LABEL and KEY=VALUE"));
         status = DataTool(folder, out, err).remove(words[0], words.mid(1));
+    } else if (command == QLatin1StringView("reset-admin")) {
+        if (words.size() != 1)
+            return usageError(QStringLiteral("reset-admin takes one LOGIN"));
+        status = DataTool(folder, out, err).resetAdmin(words[0]);
     } else {
         return usageError(QStringLiteral("unknown command %1").arg(quoted(command)));
     }
@@ -521,101 +514,6 @@ int DataTool::exportFile(const QString &label, const ExportOptions &options)
     }
 }
 
-int DataTool::importFile(const QString &label, const QString &path)
-{
-    const FileDecl *decl = keyedFile(label);
-    if (!decl)
-        return UsageError;
-    QFile input(path);
-    const bool opened = path == QLatin1StringView("-") ? input.open(stdin, QIODevice::ReadOnly)
-                                                       : input.open(QIODevice::ReadOnly);
-    if (!opened) {
-        m_err << "ostrevan-data: cannot read " << path << ": " << input.errorString() << '\n';
-        return UsageError;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(input.readAll());
-    if (decoder.hasError()) {
-        m_err << path << ": the file is not UTF-8 text; nothing was imported\n";
-        return Refused;
-    }
-    QList<csv::Row> rows;
-    QString error;
-    if (!csv::parse(text, &rows, &error)) {
-        m_err << path << ": " << error << "; nothing was imported\n";
-        return Refused;
-    }
-    if (rows.isEmpty()) {
-        m_err << path << ": no header row; nothing was imported\n";
-        return Refused;
-    }
-
-    QList<Column> columns;
-    for (const QString &name : rows.takeFirst().values) {
-        const Column c = column(*decl, name);
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            if (c.known() && columns[i].sameAs(c)) {
-                m_err << path << ": columns " << i + 1 << " and " << columns.size() + 1
-                      << " both name " << c.name << "; nothing was imported\n";
-                return Refused;
-            }
-        }
-        if (!c.known())
-            m_err << path << ": column " << quoted(name) << ' ' << c.unknown
-                  << "; rows with a value in it are refused\n";
-        columns.append(c);
-    }
-
-    FileManager &f = m_ctx->file(decl->id);
-    if (!f.open())
-        return Refused;
-    int imported = 0;
-    int refused = 0;
-    for (const csv::Row &row : rows) {
-        const QString prefix = QStringLiteral("row %1: ").arg(row.number);
-        QStringList problems;
-        if (row.values.size() != columns.size()) {
-            problems.append(QStringLiteral("has %1 %2 where the header has %3 columns")
-                                .arg(row.values.size())
-                                .arg(row.values.size() == 1 ? QStringLiteral("value") : QStringLiteral("values"))
-                                .arg(columns.size()));
-        } else {
-            prepareNewRecord(*m_ctx, f);
-            for (qsizetype i = 0; i < columns.size(); ++i) {
-                const Column &c = columns[i];
-                if (!c.known()) {
-                    if (!row.values[i].trimmed().isEmpty())
-                        problems.append(QStringLiteral("%1 %2 %3")
-                                            .arg(c.name, quoted(row.values[i]), c.unknown));
-                    continue;
-                }
-                if (const QString refusal = setColumn(*decl, c, row.values[i]); !refusal.isEmpty())
-                    problems.append(refusal);
-            }
-        }
-        if (!problems.isEmpty()) {
-            m_err << prefix << "refused: " << problems.join(QStringLiteral("; ")) << '\n';
-            ++refused;
-            continue;
-        }
-        m_sink->setPrefix(prefix);
-        const int clash = clashOfBlankNumber(f);
-        const Result r = clash >= 0 ? f.fail(15, {}, decl->keys[clash].description) : f.insert();
-        m_sink->setPrefix({});
-        if (r) {
-            ++imported;
-        } else {
-            ++refused;
-            // insert() leaves no reservation behind when it fails; this only makes sure.
-            f.cancelInsert();
-        }
-    }
-    f.close();
-    m_out << decl->label << ": " << imported << (imported == 1 ? " record" : " records")
-          << " imported, " << refused << (refused == 1 ? " row" : " rows") << " refused\n";
-    return refused > 0 ? Refused : Done;
-}
-
 int DataTool::change(const QString &label, const QStringList &keyValues,
                      const QStringList &newValues)
 {
@@ -632,6 +530,7 @@ int DataTool::change(const QString &label, const QStringList &keyValues,
     RelationManager &relations = m_ctx->relations(decl->id);
     if (!relations.open())
         return Refused;
+    FileManager &f = m_ctx->file(decl->id);
     int status = findRecord(*decl, key, named);
     if (status == Done) {
         QStringList problems;
@@ -642,14 +541,57 @@ int DataTool::change(const QString &label, const QStringList &keyValues,
             m_err << "ostrevan-data: " << problems.join(QStringLiteral("; "))
                   << "; nothing was changed\n";
             status = Refused;
-        } else if (!relations.update()) {
-            status = Refused;
         } else {
-            m_out << decl->label << ": record " << keyValues.join(u' ') << " changed\n";
+            const QByteArray before = f.originalRecord();
+            if (!relations.update()) {
+                status = Refused;
+            } else {
+                m_out << decl->label << ": record " << keyValues.join(u' ') << " changed\n";
+                warnOfKeptChildren(*decl, before);
+            }
         }
     }
     relations.close();
     return status;
+}
+
+void DataTool::warnOfKeptChildren(const FileDecl &decl, const QByteArray &oldRecord)
+{
+    const Registry &reg = Registry::instance();
+    const FileManager &f = m_ctx->file(decl.id);
+    const auto *before = reinterpret_cast<const unsigned char *>(oldRecord.constData());
+    QStringList counted; // storage name and link field of each child told about
+    for (const RelationDecl &r : reg.relations()) {
+        if (r.parent != decl.id || r.onUpdate != RefMode::None)
+            continue;
+        const RecordCodec &cc = m_database->codec(r.child);
+        const StoreValue oldValue = cc.converted(r.childField, f.codec().value(before, r.parentField));
+        const StoreValue newValue = cc.converted(r.childField, f.codec().value(f.record(), r.parentField));
+        if (oldValue.type == newValue.type && oldValue.integer == newValue.integer &&
+            oldValue.real == newValue.real && oldValue.text == newValue.text)
+            continue;
+        const FileDecl &child = reg.storageFile(r.child);
+        const QString what = child.storageFileName() + u'/' + QString::number(r.childField);
+        FileManager &cf = m_ctx->file(r.child);
+        if (counted.contains(what) || !cf.table())
+            continue;
+        counted.append(what);
+        qint64 kept = 0;
+        cf.table()->findEqual(r.childKey, {oldValue}, 0, 0, [&](const RowReader &, qint64, qint64) {
+            ++kept;
+            return true;
+        });
+        if (kept == 0)
+            continue;
+        const QString old = QString::fromUtf8(oldValue.type == ColumnType::Text
+                                                  ? oldValue.text
+                                                  : QByteArray::number(oldValue.integer)).trimmed();
+        m_err << "ostrevan-data: warning: " << kept << (kept == 1 ? " record" : " records")
+              << " of " << child.label << " still " << (kept == 1 ? "holds" : "hold") << ' '
+              << child.fieldName(r.childField) << ' ' << quoted(old) << ": the relation from "
+              << decl.label << " leaves them as they are when " << decl.fieldName(r.parentField)
+              << " changes\n";
+    }
 }
 
 int DataTool::remove(const QString &label, const QStringList &keyValues)

@@ -47,9 +47,17 @@ public:
     /// The file \p label as CSV: a header of field names, then the records in primary key
     /// order (storage order when there is no primary key); or the same as a workbook.
     int exportFile(const QString &label, const ExportOptions &options);
-    /// Inserts one record per row of the CSV file \p path ("-": standard input); a row that is
-    /// refused writes nothing and is reported with its row number.
-    int importFile(const QString &label, const QString &path);
+    /// Inserts one record per row of the CSV file \p path ("-": standard input), all in one
+    /// transaction: every refused row is reported with its row number, and then nothing is
+    /// stored. A row whose link names no record of its parent file is refused. The run stops at
+    /// the first row the file cannot take for another reason (a full disk). With \p dryRun
+    /// every row is checked and nothing is stored.
+    int importFile(const QString &label, const QString &path, bool dryRun = false);
+    /// Gives the user \p loginName of the folder's store of users and rights (created when
+    /// there is none, and the store with it) a new password and the administrator flag; every
+    /// other user and right stays. The password is asked twice on a terminal, else read from
+    /// the first line of standard input.
+    int resetAdmin(const QString &loginName);
     /// Changes the record whose unique key has the values \p keyValues ("FIELD=VALUE") by
     /// \p newValues, with the update rules of \p label's relations.
     int change(const QString &label, const QStringList &keyValues, const QStringList &newValues);
@@ -75,6 +83,12 @@ private:
     };
 
     using Assignments = QList<std::pair<Column, QString>>;
+
+    /// A value as a message quotes it: on one line and not too long to read.
+    static QString quoted(QStringView value);
+    /// After a change of \p decl's record from \p oldRecord, says which child files still
+    /// hold the old value of a link whose relation has no update rule, and how many records.
+    void warnOfKeptChildren(const FileDecl &decl, const QByteArray &oldRecord);
 
     /// The file labelled \p label, when it is a keyed store; else says why and gives nullptr.
     const FileDecl *keyedFile(const QString &label);

@@ -1,0 +1,262 @@
+// Measures `ostrevan-data import` against plain SQLite storing the same rows in one transaction,
+// and prints both times and their ratio (import time / plain SQLite time).
+//
+// Build and run:
+//     ninja -C build bench_import && build/bench/bench_import
+// Options:
+//     --rows N   rows per case (default 100000)
+//     --keep     keep the fixture folder and print where it is
+//
+// Case 1 imports accounts with their own numbers; case 2 imports invoice lines whose line
+// numbers are left blank (so the import numbers them) under 10,000 invoices that are on file
+// (so every line's parent is looked up). The import side reads and parses the CSV file, checks
+// every value and parent, and stores the rows in one transaction. The plain side inserts the
+// rows that import stored, read back beforehand, into a new store of the same layout in one
+// transaction with one prepared statement. Both sides use the same SQLite defaults (rollback
+// journal, full synchronous commit) and start from a new, empty store in each round.
+
+#include "benchsupport.h"
+#include "datatool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using bench::Clock;
+using bench::die;
+using bench::Plain;
+
+struct Options
+{
+    qint64 rows = 100000;
+    bool keep = false;
+};
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rows") && i + 1 < argc)
+            o.rows = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--keep"))
+            o.keep = true;
+        else
+            die(std::string("unknown option ") + argv[i]);
+    }
+    if (o.rows < 1)
+        die("--rows needs a positive number");
+    return o;
+}
+
+QByteArray accountsCsv(qint64 rows)
+{
+    QByteArray csv = "Cst:No,Cst:FName,Cst:LName,Cst:CATAGORY,Cst:Address,Cst:City,Cst:State,"
+                     "Cst:Zip,Cst:Phone,Cst:Type,Cst:LastDateofActivity,Cst:NOTES\n";
+    csv.reserve(rows * 120);
+    for (qint64 i = 0; i < rows; ++i) {
+        csv += QByteArray::number(i + 1) + ',' + bench::firstNameOf(i).c_str() + ',' +
+               bench::lastNameOf(i).c_str() + ',' + (i % 4 ? "Retail" : "Fleet") + ',' +
+               QByteArray::number(1 + i % 9999) + " Main Street,Springfield,IL,62704," +
+               QByteArray::number(2175550000LL + i) + ",CASH," +
+               QByteArray::number(2460000 + i % 900) + ',' +
+               (i % 10 ? "" : "\"Prefers a call, before work starts\"") + '\n';
+    }
+    return csv;
+}
+
+QByteArray linesCsv(qint64 rows, qint64 invoices)
+{
+    QByteArray csv = "Itm:InvNo,ITM:QUANTITY,ITM:PRICE,ITM:DESCRIPTION,ITM:Extended,ITM:TAX1,"
+                     "ITM:CSTNO,ITM:DATE\n";
+    csv.reserve(rows * 70);
+    for (qint64 i = 0; i < rows; ++i) {
+        const qint64 invoice = i * invoices / rows + 1;
+        const qint64 cents = 100 + (i * 7919) % 90000;
+        const QByteArray price = QByteArray::number(cents / 100) + '.' +
+                                 QByteArray::number(cents % 100).rightJustified(2, '0');
+        csv += QByteArray::number(invoice) + ",1," + price + ",Part " +
+               QByteArray::number(i % 5000) + ',' + price + ",0.00," +
+               QByteArray::number(invoice % 3000 + 1) + ',' +
+               QByteArray::number(2460000 + i % 700) + '\n';
+    }
+    return csv;
+}
+
+// Every stored column of every row of a store except the row id and version, in storage order.
+using Value = std::variant<std::monostate, qint64, double, std::string>;
+struct Rows
+{
+    std::vector<std::string> columns;
+    std::vector<std::vector<Value>> rows;
+};
+
+Rows readBack(const QString &path)
+{
+    Plain p(path);
+    Rows out;
+    sqlite3_stmt *info = p.prepare("PRAGMA table_info(records)");
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(info, 1));
+        if (name != "rid" && name != "_ver")
+            out.columns.push_back(name);
+    }
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < out.columns.size(); ++i)
+        sql += (i ? ", \"" : "\"") + out.columns[i] + '"';
+    sqlite3_stmt *st = p.prepare(sql + " FROM records ORDER BY rid");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<Value> row(out.columns.size());
+        for (int c = 0; c < int(out.columns.size()); ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                row[c] = qint64(sqlite3_column_int64(st, c));
+                break;
+            case SQLITE_FLOAT:
+                row[c] = sqlite3_column_double(st, c);
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                row[c] = std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                     size_t(sqlite3_column_bytes(st, c)));
+            }
+        }
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
+
+void insertPlain(const QString &path, const Rows &data)
+{
+    Plain p(path);
+    std::string sql = "INSERT INTO records(";
+    std::string values;
+    for (size_t i = 0; i < data.columns.size(); ++i) {
+        sql += (i ? ", \"" : "\"") + data.columns[i] + '"';
+        values += i ? ", ?" : "?";
+    }
+    sqlite3_stmt *ins = p.prepare(sql + ") VALUES(" + values + ")");
+    p.exec("BEGIN IMMEDIATE");
+    for (const std::vector<Value> &row : data.rows) {
+        for (int c = 0; c < int(row.size()); ++c) {
+            if (const auto *i = std::get_if<qint64>(&row[c]))
+                sqlite3_bind_int64(ins, c + 1, *i);
+            else if (const auto *d = std::get_if<double>(&row[c]))
+                sqlite3_bind_double(ins, c + 1, *d);
+            else if (const auto *t = std::get_if<std::string>(&row[c]))
+                sqlite3_bind_text(ins, c + 1, t->data(), int(t->size()), SQLITE_STATIC);
+            else
+                sqlite3_bind_null(ins, c + 1);
+        }
+        p.done(ins, "insert");
+    }
+    p.exec("COMMIT");
+}
+
+// A folder with the stores the case needs, empty except for \p invoices invoices.
+QString freshFolder(const QString &root, const QString &name, qint64 invoices)
+{
+    const QString folder = root + u'/' + name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    bench::createStores(folder, {FileId::Company, FileId::Customer, FileId::Invoice,
+                                 FileId::InvItem, FileId::Product});
+    if (invoices > 0) {
+        Plain p(folder + QStringLiteral("/Invoice.tps"));
+        sqlite3_stmt *ins = p.prepare("INSERT INTO records(No, CstNo, Date) VALUES(?,?,?)");
+        p.exec("BEGIN");
+        for (qint64 i = 0; i < invoices; ++i) {
+            sqlite3_bind_int64(ins, 1, i + 1);
+            sqlite3_bind_int64(ins, 2, i % 3000 + 1);
+            sqlite3_bind_int64(ins, 3, 2460000 + i % 700);
+            p.done(ins, "invoice");
+        }
+        p.exec("COMMIT");
+    }
+    return folder;
+}
+
+void runCase(const QString &root, const char *title, const QString &label, const QString &storage,
+             const QByteArray &csv, qint64 invoices, qint64 rows)
+{
+    std::printf("%s: %lld rows\n", title, static_cast<long long>(rows));
+    const QString csvPath = root + QStringLiteral("/in.csv");
+    {
+        QFile f(csvPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(csv) != csv.size())
+            die("cannot write the CSV file");
+    }
+    Rows stored;
+    const auto import = [&](int round) {
+        const QString folder = freshFolder(root, QStringLiteral("import%1").arg(round), invoices);
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const auto t = Clock::now();
+        const int status = DataTool::run(
+            {QStringLiteral("--dir"), folder, QStringLiteral("import"), label, csvPath}, out, err);
+        const double s = bench::secondsSince(t);
+        out.flush();
+        err.flush();
+        if (status != 0 || !errText.isEmpty())
+            die("import failed: " + (outText + errText).toStdString());
+        if (stored.rows.empty())
+            stored = readBack(folder + u'/' + storage);
+        if (qint64(stored.rows.size()) != rows)
+            die("import stored " + std::to_string(stored.rows.size()) + " rows");
+        return s;
+    };
+    const auto plain = [&](int round) {
+        const QString folder = freshFolder(root, QStringLiteral("plain%1").arg(round), invoices);
+        const auto t = Clock::now();
+        insertPlain(folder + u'/' + storage, stored);
+        return bench::secondsSince(t);
+    };
+    // The import goes first once, so that the plain side has its rows; then the sides take
+    // turns, and each keeps its best time.
+    double best[2] = {import(0), 1e300};
+    for (int round = 1; round <= 3; ++round) {
+        const bool importFirst = round % 2 == 0;
+        const double a = importFirst ? import(round) : plain(round);
+        const double b = importFirst ? plain(round) : import(round);
+        best[0] = std::min(best[0], importFirst ? a : b);
+        best[1] = std::min(best[1], importFirst ? b : a);
+    }
+    std::printf("  ostrevan-data import  %8.3f s  (%.0f rows/s)\n", best[0],
+                double(rows) / best[0]);
+    std::printf("  plain SQLite          %8.3f s\n", best[1]);
+    std::printf("  ratio                 %8.2f\n", best[0] / best[1]);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::programName = "bench_import";
+    QCoreApplication app(argc, argv);
+    const Options opt = parse(argc, argv);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        die("no temporary folder");
+    tmp.setAutoRemove(!opt.keep);
+    const QString root = tmp.path();
+    std::printf("SQLite %s; fixtures in %s\n", sqlite3_libversion(), qPrintable(root));
+    runCase(root, "case 1: accounts", QStringLiteral("Customer"), QStringLiteral("Customer.tps"),
+            accountsCsv(opt.rows), 0, opt.rows);
+    const qint64 invoices = 10000;
+    runCase(root, "case 2: invoice lines, numbered, each under an invoice on file",
+            QStringLiteral("InvItem"), QStringLiteral("INVITEM.tps"), linesCsv(opt.rows, invoices),
+            invoices, opt.rows);
+    return 0;
+}
