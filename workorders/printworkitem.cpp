@@ -5,13 +5,13 @@
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
-#include "registry.h"
 #include "reportpaginator.h"
 #include "reportpaper.h"
 #include "reportprocedure.h"
 #include "reportrenderer.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
+#include "workorderkeys.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,16 +22,6 @@ const QString WorkOrderAuthorizationNote =
     u"hereby acknowledged on above vehicle to secure the amount of repairs thereto."_s;
 
 namespace {
-
-int keyNamed(FileId file, QStringView name)
-{
-    const QList<KeyDecl> &keys = Registry::instance().file(file).keys;
-    for (int k = 0; k < keys.size(); ++k)
-        if (keys.at(k).name.compare(name, Qt::CaseInsensitive) == 0)
-            return k;
-    Q_ASSERT_X(false, "keyNamed", "a key the file does not declare");
-    return -1;
-}
 
 const ReportFont Sans{u"Microsoft Sans Serif"_s, 8};
 
@@ -238,7 +228,7 @@ ReportBand pageFooter(const QDateTime &printedAt)
 WorkOrderReport::WorkOrderReport(Context &ctx)
     : m_view(std::make_unique<RecordView>(ctx, FileId::WorkOrderItem))
 {
-    const int byWorkOrder = keyNamed(FileId::WorkOrderItem, u"Wor:FK_WorkOrder");
+    const int byWorkOrder = WorkOrderKeys::linesByWorkOrder();
     m_view->setOrder(ListOrder::byKey(byWorkOrder));
     m_view->setRange(byWorkOrder, [&ctx] {
         return QList<ListValue>{qint64(ctx.buffer<WorkOrderHeader>().WorkOrderNo)};
@@ -302,7 +292,7 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
         return WorkOrderPdfOutcome::Failed;
     }
     ctx.buffer<WorkOrderHeader>().WorkOrderNo = workOrderNo;
-    const Result found = headers.fetch(keyNamed(FileId::WorkOrderHeader, u"WOH:PK_WorkOrderNo"));
+    const Result found = headers.fetch(WorkOrderKeys::headerByNumber());
     headers.close();
     if (found.code() == Result::Code::NotFound) {
         *why = u"Work order %1 does not exist."_s.arg(workOrderNo);
