@@ -9,6 +9,8 @@
 #include "reportpaper.h"
 #include "reportprocedure.h"
 #include "reportrenderer.h"
+#include "reportprogresswindow.h"
+#include "reportrun.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
 #include "workorderkeys.h"
@@ -243,7 +245,7 @@ WorkOrderReport::~WorkOrderReport() = default;
 ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
 {
     ReportLayout l;
-    l.title = u"Report WorkOrderItem"_s;
+    l.title = u"Work Order"_s;
     l.defaultFont = ReportFont{u"MS Sans Serif"_s, 8};
     l.page.pageSize = QPageSize(QPageSize::Letter);
     l.page.header = QRect(250, 250, 8000, 302);
@@ -308,6 +310,7 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
     }
     WorkOrderReport report(ctx);
     ReportLayout layout = WorkOrderReport::layout(printedAt);
+    layout.title = u"Work Order %1"_s.arg(workOrderNo);
     layout.page.pageSize = reportPaper(layout.page.pageSize);
     ReportPaginator paginator(layout);
     while (report.source().next())
@@ -354,7 +357,11 @@ void PrintWorkItem::start()
     m_report = std::make_unique<WorkOrderReport>(m_ctx);
     m_procedure = std::make_unique<ReportProcedure>(u"PrintWorkItem"_s, m_ctx, m_services, m_parent);
     connect(m_procedure.get(), &ReportProcedure::finished, this, &PrintWorkItem::answer);
-    m_procedure->start(m_report->source(), WorkOrderReport::layout(QDateTime::currentDateTime()));
+    // The preview and a PDF saved from it are named after the work order.
+    ReportLayout layout = WorkOrderReport::layout(QDateTime::currentDateTime());
+    layout.title = u"Work Order %1"_s.arg(m_ctx.buffer<WorkOrderHeader>().WorkOrderNo);
+    m_procedure->run()->setProgressTitle(u"Report WorkOrderItem"_s);
+    m_procedure->start(m_report->source(), layout);
 }
 
 void PrintWorkItem::answer(Response response)

@@ -192,6 +192,7 @@ void TestPrintWorkItem::previewClosedAnswersCompleted()
     QTRY_VERIFY(print.procedure()->preview());
     ReportPreview *preview = print.procedure()->preview();
     QCOMPARE(preview->document().pages.size(), 1);
+    QCOMPARE(preview->windowTitle(), u"Work Order %1"_s.arg(shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo));
     QVERIFY(preview->isMaximized());
     QCOMPARE(answered.size(), 0);
 
