@@ -1,7 +1,7 @@
 #include "reportrun.h"
 
 #include "message.h"
-#include "printerchoice.h"
+#include "reportpaper.h"
 #include "reportpaginator.h"
 #include "reportprogresswindow.h"
 #include "reportsource.h"
@@ -34,7 +34,7 @@ void ReportRun::start(ReportSource &source, const ReportLayout &layout, MessageS
     m_source = &source;
     m_messages = &messages;
     m_layout = layout;
-    m_layout.page.pageSize = PrinterChoice::paperFor(m_layout.page.pageSize);
+    m_layout.page.pageSize = reportPaper(m_layout.page.pageSize);
     m_paginator = std::make_unique<ReportPaginator>(m_layout);
     m_percent = -1;
 

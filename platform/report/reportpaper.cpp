@@ -1,0 +1,16 @@
+#include "reportpaper.h"
+
+#include "printerchoice.h"
+
+#include <QPrinterInfo>
+
+QPageSize reportPaper(const QPageSize &designed)
+{
+    if (PrinterChoice::current())
+        return PrinterChoice::paperFor(designed);
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull())
+        return designed;
+    const QPageSize paper = printer.defaultPageSize();
+    return paper.isValid() ? paper : designed;
+}
