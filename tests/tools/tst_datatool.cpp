@@ -746,7 +746,8 @@ private Q_SLOTS:
         const QString path = QDir(folder.path()).filePath(QStringLiteral("empty.xlsx"));
         r = folder.run({QStringLiteral("export"), QStringLiteral("Vendor"), QStringLiteral("--xlsx"), path});
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"empty.xlsx"});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"COMPANY.tps", "empty.xlsx"}));
         const Workbook book = Workbook::read(path);
         QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
         QCOMPARE(book.at(QStringLiteral("VEN:VENDORID"), 0).value, QStringLiteral("VEN:VENDORID"));
