@@ -204,3 +204,43 @@ FieldParse parseField(const FileDecl &decl, int field, QStringView text, unsigne
     }
     return refuse(QStringLiteral("is a group, not a field"));
 }
+
+ShownValue shownField(const FieldDecl &d, const unsigned char *record)
+{
+    if (d.kind == FieldKind::Group || d.count > 1)
+        return {};
+    const unsigned char *p = record + d.offset;
+    switch (d.kind) {
+    case FieldKind::Byte:
+        return qint64(*p);
+    case FieldKind::Short: {
+        qint16 v;
+        std::memcpy(&v, p, 2);
+        return qint64(v);
+    }
+    case FieldKind::Long:
+    case FieldKind::Date: {
+        qint32 v;
+        std::memcpy(&v, p, 4);
+        return qint64(v);
+    }
+    case FieldKind::Real: {
+        double v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    case FieldKind::Dec:
+        return Decimal(fieldcodec::decodeDec(p, d.length), d.places);
+    case FieldKind::Text: {
+        const auto *c = reinterpret_cast<const char *>(p);
+        return QString::fromUtf8(c, fieldcodec::trimmedLength(c, d.length));
+    }
+    case FieldKind::CText: {
+        const auto *c = reinterpret_cast<const char *>(p);
+        return QString::fromUtf8(c, fieldcodec::ctextLength(c, d.length));
+    }
+    case FieldKind::Group:
+        break;
+    }
+    return {};
+}

@@ -4,6 +4,7 @@
 // import or export) writes for a field of a record and how it reads the field back.
 
 #include "filedecl.h"
+#include "shownvalue.h"
 
 #include <QString>
 #include <QStringView>
@@ -30,3 +31,8 @@ QString formatField(const FileDecl &decl, int field, const unsigned char *record
 /// and a group.
 FieldParse parseField(const FileDecl &decl, int field, QStringView text, unsigned char *record,
                       int element = 0);
+
+/// The value of \p field of \p record as lists and printouts show it: whole numbers (also
+/// day numbers), reals, exact decimals and text without its trailing spaces; nothing for a
+/// group or an array.
+ShownValue shownField(const FieldDecl &field, const unsigned char *record);

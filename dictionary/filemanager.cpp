@@ -341,6 +341,16 @@ Result FileManager::throughFile(const std::function<Result(FileManager &)> &op)
     return r;
 }
 
+StoreTable *FileManager::writeTable() const
+{
+    StorageFolder &storage = m_ctx.database().storage();
+    if (storage.inTransaction()) {
+        if (StoreTable *t = storage.table(storageFileName()))
+            return t;
+    }
+    return m_table;
+}
+
 Result FileManager::prime(bool keep)
 {
     if (m_decl.isAlias)
@@ -372,24 +382,27 @@ Result FileManager::autoNumber()
     const QList<StoreValue> groupValues = cd.keyValues(record(), key, key.autoNumber - 1);
     StorageFolder &storage = m_ctx.database().storage();
     const QString name = storageFileName();
+    StoreTable *const table = writeTable();
     for (;;) {
         StoreStatus st;
         for (int attempt = 0; attempt < 3; ++attempt) {
             qint64 rowId = 0;
             // Reading the highest number and writing the next one in one write transaction
             // keeps every other station out in between.
-            st = storage.writeTransaction(name, [&]() -> StoreStatus {
+            const auto reserve = [&]() -> StoreStatus {
                 qint64 highest = 0;
-                if (StoreStatus s = m_table->highestNumber(cd.column(field), groupColumns,
-                                                           groupValues, &highest);
+                if (StoreStatus s = table->highestNumber(cd.column(field), groupColumns,
+                                                         groupValues, &highest);
                     !s.ok())
                     return s;
                 if (!cd.assign(record(), field, StoreValue::ofInteger(highest + 1)))
                     return {StoreCode::Failed,
                             QStringLiteral("number %1 does not fit the field").arg(highest + 1)};
-                return m_table->insert([&](RowWriter &w) { cd.encode(record(), m_memos, w); },
-                                       &rowId);
-            });
+                return table->insert([&](RowWriter &w) { cd.encode(record(), m_memos, w); },
+                                     &rowId);
+            };
+            // Inside a transaction over several files the number is that transaction's too.
+            st = table != m_table ? reserve() : storage.writeTransaction(name, reserve);
             if (st.ok()) {
                 setCurrent(rowId, 1);
                 m_reserved = true;
@@ -414,7 +427,7 @@ int FileManager::duplicateKey(qint64 excludeRowId) const
         if (!m_decl.keys[k].unique())
             continue;
         bool found = false;
-        m_table->findEqual(k, codec().keyValues(record(), m_decl.keys[k]), excludeRowId, 1,
+        writeTable()->findEqual(k, codec().keyValues(record(), m_decl.keys[k]), excludeRowId, 1,
                            [&](const RowReader &, qint64, qint64) {
             found = true;
             return false;
@@ -442,6 +455,7 @@ Result FileManager::insert()
         return fail(4, QStringLiteral("File Not Open"));
     if (m_readOnly)
         return fail(4, QStringLiteral("Access Denied"));
+    StoreTable *const table = writeTable();
     const RecordCodec &cd = codec();
     const int ak = m_decl.autoNumberKey();
     const auto encode = [&](RowWriter &w) { cd.encode(record(), m_memos, w); };
@@ -449,7 +463,7 @@ Result FileManager::insert()
     qint64 rowId = m_rowId;
     qint64 version = 1;
     if (ak >= 0 && m_reserved) {
-        st = m_table->update(m_rowId, m_version, encode, &version);
+        st = table->update(m_rowId, m_version, encode, &version);
     } else if (ak >= 0) {
         const KeyDecl &key = m_decl.keys[ak];
         const StoreValue number = cd.value(record(), key.components[key.autoNumber - 1]);
@@ -460,10 +474,10 @@ Result FileManager::insert()
             return r;
         }
         rowId = 0;
-        st = m_table->insert(encode, &rowId);
+        st = table->insert(encode, &rowId);
     } else {
         rowId = 0;
-        st = m_table->insert(encode, &rowId);
+        st = table->insert(encode, &rowId);
     }
     if (st.ok()) {
         setCurrent(rowId, version);
@@ -487,7 +501,7 @@ Result FileManager::cancelInsert()
     m_reserved = false;
     if (!m_table)
         return fail(13, QStringLiteral("File Not Open"));
-    const StoreStatus st = m_table->remove(m_rowId);
+    const StoreStatus st = writeTable()->remove(m_rowId);
     forgetCurrent();
     if (!st.ok() && st.code != StoreCode::NotFound)
         return fail(13, st.text);

@@ -99,6 +99,9 @@ private:
     /// back afterwards.
     Result throughFile(const std::function<Result(FileManager &)> &op);
     Result autoNumber();
+    /// The store's table that writes go to: the view inside a transaction over several files
+    /// (FileTransaction) that holds this file, else the file's own.
+    StoreTable *writeTable() const;
     Result readBatch(bool forward);
     /// Makes the batch row \p batchRow the position that following reads start after.
     void positionAfter(int batchRow);

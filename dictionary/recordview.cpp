@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "database.h"
+#include "fieldvalue.h"
 #include "filemanager.h"
 #include "recordcodec.h"
 #include "relationmanager.h"
@@ -406,43 +407,7 @@ ListValue RecordView::valueOf(const Field &f) const
 {
     if (f.join >= 0 && !m_joinFound[f.join])
         return {};
-    const FieldDecl &d = *f.decl;
-    if (d.kind == FieldKind::Group || d.count > 1)
-        return {};
-    const unsigned char *p = file(f.file).record() + d.offset;
-    switch (d.kind) {
-    case FieldKind::Byte:
-        return qint64(*p);
-    case FieldKind::Short: {
-        qint16 v;
-        std::memcpy(&v, p, 2);
-        return qint64(v);
-    }
-    case FieldKind::Long:
-    case FieldKind::Date: {
-        qint32 v;
-        std::memcpy(&v, p, 4);
-        return qint64(v);
-    }
-    case FieldKind::Real: {
-        double v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    case FieldKind::Dec:
-        return Decimal(fieldcodec::decodeDec(p, d.length), d.places);
-    case FieldKind::Text: {
-        const auto *c = reinterpret_cast<const char *>(p);
-        return QString::fromUtf8(c, fieldcodec::trimmedLength(c, d.length));
-    }
-    case FieldKind::CText: {
-        const auto *c = reinterpret_cast<const char *>(p);
-        return QString::fromUtf8(c, fieldcodec::ctextLength(c, d.length));
-    }
-    case FieldKind::Group:
-        break;
-    }
-    return {};
+    return shownField(*f.decl, file(f.file).record());
 }
 
 ListRow RecordView::makeRow(const Plan &p, qint64 rowId) const

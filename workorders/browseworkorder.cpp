@@ -6,6 +6,7 @@
 #include "fuzzymode.h"
 #include "masterfiles.h"
 #include "programicons.h"
+#include "sendtoinvoice.h"
 #include "registry.h"
 #include "updateworkorderheader.h"
 #include "workorderfiles.h"
@@ -177,6 +178,6 @@ void BrowseWorkOrder::sendToInvoice()
     if (!view().load(at))
         return;
     const qint32 number = context().buffer<WorkOrderHeader>().WorkOrderNo;
-    Q_UNUSED(number);
+    sendWorkOrderToInvoice(context(), number);
     list()->refresh();
 }

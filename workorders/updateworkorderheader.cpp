@@ -8,6 +8,7 @@
 #include "filemanager.h"
 #include "firstcompany.h"
 #include "masterfiles.h"
+#include "printworkitem.h"
 #include "programicons.h"
 #include "recordcodec.h"
 #include "selectcustomer.h"
@@ -357,9 +358,11 @@ void UpdateWorkOrderHeader::print()
     // station's change (message 7) or a refused value stops it.
     if (!storeNow())
         return;
-    printStored();
-}
-
-void UpdateWorkOrderHeader::printStored()
-{
+    call<PrintWorkItem>(Request::None, [this](Response response) {
+        // A new work order the customer has seen printed is kept even when the form is then
+        // closed without saving.
+        if (response == Response::Completed)
+            keepAsStored();
+        refresh();
+    });
 }

@@ -38,7 +38,6 @@ private:
     void pickAccount();
     void pickEmployee();
     void print();
-    void printStored();
 
     ChildList *m_lines = nullptr;
     QPushButton *m_print = nullptr;

@@ -34,17 +34,6 @@ constexpr int Places = 2;
 
 bool fitsField(AmountField f, const Decimal &v) { return v.fits(info(f).digits, Places); }
 
-QString money(const Decimal &v)
-{
-    // Grouped like the form shows money, so the user recognises the figure.
-    const Decimal r = v.rounded(Places);
-    const qint64 units = r.unitsAt(Places);
-    const quint64 magnitude = units < 0 ? quint64(0) - quint64(units) : quint64(units);
-    const QString whole = QLocale::c().toString(magnitude / 100);
-    const QString cents = QString::number(magnitude % 100).rightJustified(2, u'0');
-    return (units < 0 ? u"-"_s : QString()) + whole + u'.' + cents;
-}
-
 bool isType(const WorkOrderItem &line, QStringView type)
 {
     // Text::toString drops the trailing spaces that pad the field.
@@ -52,6 +41,15 @@ bool isType(const WorkOrderItem &line, QStringView type)
 }
 
 } // namespace
+
+QString moneyText(const Decimal &v)
+{
+    const qint64 units = v.unitsAt(Places);
+    const quint64 magnitude = units < 0 ? quint64(0) - quint64(units) : quint64(units);
+    const QString whole = QLocale(QLocale::English).toString(magnitude / 100);
+    const QString cents = QString::number(magnitude % 100).rightJustified(2, u'0');
+    return (units < 0 ? u"-"_s : QString()) + whole + u'.' + cents;
+}
 
 QString AmountOverflow::fieldName() const { return info(field).name.toString(); }
 
@@ -68,7 +66,7 @@ Decimal AmountOverflow::largest() const
 QString AmountOverflow::text() const
 {
     return u"%1 would be %2, more than the field %3 holds (at most %4)."_s.arg(
-        caption(), money(value), fieldName(), money(largest()));
+        caption(), moneyText(value), fieldName(), moneyText(largest()));
 }
 
 AmountResult<LineAmounts> computeLineAmounts(const Decimal &price, qint32 quantity,

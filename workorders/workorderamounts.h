@@ -13,6 +13,9 @@
 #include <optional>
 #include <span>
 
+/// \p v at 2 places with thousands commas, as a message names an amount: "-12,345.60".
+QString moneyText(const Decimal &v);
+
 /// The stored fields a work order computation fills; each names itself in a refusal.
 enum class AmountField : quint8 {
     LineTotal,

@@ -2,9 +2,9 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
-/// The font of a printed control: family, size in points, bold and italic. A family the system
-/// lacks is replaced by the closest one it has.
+/// The font of a printed control: family, size in points, bold and italic.
 struct ReportFont
 {
     QString family;
@@ -20,9 +20,16 @@ struct ReportFont
         return f;
     }
 
+    /// The font to paint with. Where the system lacks the family (the Windows sans serif faces
+    /// on other systems) a face of the same widths takes its place, so that a text laid out
+    /// to fit its box still fits; letters are never joined into ligatures, so that a PDF's
+    /// text can be searched and copied as it was written.
     QFont toFont() const
     {
-        QFont f(family);
+        QFont f;
+        f.setFamilies(QStringList{family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                       QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+        f.setStyleStrategy(QFont::PreferNoShaping);
         f.setPointSizeF(pointSize);
         f.setBold(bold);
         f.setItalic(italic);

@@ -4,6 +4,7 @@
 
 #include "decimal.h"
 #include "memoryreportsource.h"
+#include "pdftext.h"
 #include "reportpaginator.h"
 #include "reportrenderer.h"
 
@@ -113,37 +114,6 @@ ReportDocument paginate(const ReportLayout &layout, QList<QVariantHash> records)
     while (source.next())
         paginator.add(source);
     return paginator.finish();
-}
-
-QString poppler(const QString &tool, const QStringList &arguments)
-{
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(tool), arguments);
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// pdftotext -layout text with its spacing made independent of font widths: lines trimmed,
-// each run of spaces between columns shown as two spaces, blank lines left out, and each
-// page break as a line "[page]".
-QString normalisedLayoutText(const QString &text)
-{
-    static const QRegularExpression gap(u" {2,}"_s);
-    QStringList lines;
-    QString t = text;
-    if (t.endsWith(u'\f'))
-        t.chop(1);
-    for (QString l : t.split(u'\n')) {
-        while (l.startsWith(u'\f')) {
-            lines.append(u"[page]"_s);
-            l.remove(0, 1);
-        }
-        l = l.trimmed();
-        if (!l.isEmpty())
-            lines.append(l.replace(gap, u"  "_s));
-    }
-    return lines.join(u'\n') + u'\n';
 }
 
 struct Word

@@ -6,6 +6,8 @@
 #include "browseworkorder.h"
 #include "listmodel.h"
 #include "masterfiles.h"
+#include "relationmanager.h"
+#include "reportpreview.h"
 #include "selectcustomer.h"
 #include "updateworkorderheader.h"
 #include "updateworkorderline.h"
@@ -356,6 +358,68 @@ private Q_SLOTS:
         form->lineList()->insertRecord();
         QVERIFY(!WindowFixture::window<UpdateWorkOrderLine>());
         form->close();
+    }
+
+    // Guards against a printed work order losing what the customer saw: the values printed
+    // stay stored when the form is then closed without saving, and a printed new work order
+    // is not deleted with its lines (nor its number given again).
+    void printThenCloseKeepsThePrintedValues_data()
+    {
+        QTest::addColumn<bool>("isNew");
+        QTest::newRow("new work order") << true;
+        QTest::newRow("changed work order") << false;
+    }
+    void printThenCloseKeepsThePrintedValues()
+    {
+        QFETCH(bool, isNew);
+        Shop shop;
+        if (!isNew)
+            shop.workOrder(u"Ford"_s);
+        QPointer<UpdateWorkOrderHeader> form =
+            shop.openForm(isNew ? Request::Insert : Request::Change);
+        QVERIFY(form);
+        const qint32 no = form->context().buffer<WorkOrderHeader>().WorkOrderNo;
+        QVERIFY(Shop::addLine(form, u"Parts and Materials"_s, u"1"_s, u"12.00"_s));
+        WindowFixture::entry(*form, u"Make"_s)->setText(u"Dodge"_s);
+        form->printButton()->click();
+        QTRY_VERIFY(WindowFixture::window<ReportPreview>());
+        WindowFixture::window<ReportPreview>()->close();
+        QTRY_VERIFY(form->isEnabled());
+        QCOMPARE(shop.stored(no).Make.toString(), u"Dodge"_s);
+
+        // An edit after printing is dropped; the printed work order stays.
+        WindowFixture::entry(*form, u"Make"_s)->setText(u"Jeep"_s);
+        shop.sink.queueAnswers(QList<bool>{true});
+        form->close();
+        QTRY_VERIFY(!form);
+        QCOMPARE(shop.stored(no).WorkOrderNo, no);
+        QCOMPARE(shop.stored(no).Make.toString(), u"Dodge"_s);
+        QCOMPARE(shop.stored(no).PM_Subtotal.value(), *Decimal::parse(u"12.00"));
+        QCOMPARE(shop.storedLines(), 1);
+    }
+
+    // Guards against printing over another station's change: message 7, and nothing printed.
+    void printAfterAnotherStationsChangePrintsNothing()
+    {
+        Shop shop;
+        const qint32 no = shop.workOrder(u"Ford"_s);
+        QPointer<UpdateWorkOrderHeader> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        QVERIFY(Shop::addLine(form, u"Parts and Materials"_s, u"1"_s, u"12.00"_s));
+        {
+            Context other(shop.db, shop.sink);
+            QVERIFY(other.relations<WorkOrderHeader>().open().isOk());
+            other.buffer<WorkOrderHeader>().WorkOrderNo = no;
+            QVERIFY(other.file<WorkOrderHeader>().fetch(2).isOk());
+            other.buffer<WorkOrderHeader>().Model = u"Other station"_s;
+            QVERIFY(other.relations<WorkOrderHeader>().update().isOk());
+            other.relations<WorkOrderHeader>().close();
+        }
+        shop.sink.clear();
+        form->printButton()->click();
+        QCOMPARE(shop.sink.numbers(), QList<int>{7});
+        QVERIFY(!WindowFixture::window<ReportPreview>());
+        QCOMPARE(shop.stored(no).Model.toString(), u"Other station"_s);
     }
 };
 

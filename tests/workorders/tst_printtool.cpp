@@ -1,0 +1,133 @@
+// ostrevan-print run as a process, the way a shop's script runs it: exit statuses, messages,
+// and the PDF it writes.
+
+#include "pdftext.h"
+#include "workorderfixture.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString err;
+};
+
+Run runTool(const QString &workingFolder, const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(workingFolder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The tool must not need a display.
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(OSTREVAN_PRINT_TOOL), args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TestPrintTool : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void usageErrors_data();
+    void usageErrors();
+    void writesTheWorkOrder();
+    void refusesWhatCannotBePrinted();
+    void folderWithoutDataFilesIsLeftAlone();
+};
+
+// Guards against a malformed command line printing something, or failing with the status of a
+// missing record.
+void TestPrintTool::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("nothing") << QStringList() << u"no kind of printout"_s;
+    QTest::newRow("unknown kind") << QStringList{u"estimate"_s, u"1"_s, u"--pdf"_s, u"a.pdf"_s}
+                                  << u"unknown kind"_s;
+    QTest::newRow("no number") << QStringList{u"workorder"_s, u"--pdf"_s, u"a.pdf"_s}
+                               << u"takes one NUMBER"_s;
+    QTest::newRow("not a number") << QStringList{u"workorder"_s, u"12a"_s, u"--pdf"_s, u"a.pdf"_s}
+                                  << u"not a record number"_s;
+    QTest::newRow("no --pdf") << QStringList{u"workorder"_s, u"1"_s} << u"--pdf FILE is required"_s;
+    QTest::newRow("--pdf without file") << QStringList{u"workorder"_s, u"1"_s, u"--pdf"_s}
+                                        << u"--pdf needs a value"_s;
+    QTest::newRow("unknown option")
+        << QStringList{u"workorder"_s, u"1"_s, u"--pdf"_s, u"a.pdf"_s, u"--landscape"_s}
+        << u"unknown option"_s;
+    QTest::newRow("missing folder")
+        << QStringList{u"workorder"_s, u"1"_s, u"--pdf"_s, u"a.pdf"_s, u"--dir"_s, u"/no/such/dir"_s}
+        << u"is not a folder"_s;
+}
+
+void TestPrintTool::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const Run r = runTool(dir.path(), args);
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    QVERIFY2(r.err.contains(u"Usage: ostrevan-print"_s), qPrintable(r.err));
+    QVERIFY(!QFile::exists(dir.filePath(u"a.pdf"_s)));
+}
+
+// Guards against the tool writing a different printout from the preview's, or none.
+void TestPrintTool::writesTheWorkOrder()
+{
+    ShopFolder shop;
+    const qint32 wo = addWorkOrder(shop, [](WorkOrderHeader &h) { h.Customer_Name = u"Maria Lopez"_s; },
+                                   {{PartsAndMaterials.toString(), u"Oil filter"_s, 1, u"8.95"_s}});
+    QTemporaryDir out;
+    const QString pdf = out.filePath(u"estimate.pdf"_s);
+    const Run r = runTool(out.path(), {u"workorder"_s, QString::number(wo), u"--pdf"_s, pdf,
+                                       u"--dir"_s, shop.dir.path()});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY(QFile::exists(pdf));
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        return;
+    const QString text = pdfLayoutText(pdf);
+    QVERIFY2(text.contains(u"Maria Lopez"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"Oil filter  1  $8.95  $8.95  $0.63  $0.09  $9.67"_s), qPrintable(text));
+}
+
+// Guards against an empty PDF or exit 0 for a work order that is missing or has no lines.
+void TestPrintTool::refusesWhatCannotBePrinted()
+{
+    ShopFolder shop;
+    const qint32 empty = addWorkOrder(shop, [](WorkOrderHeader &) {}, {});
+    const QString pdf = shop.dir.filePath(u"x.pdf"_s);
+    Run r = runTool(shop.dir.path(), {u"workorder"_s, QString::number(empty), u"--pdf"_s, pdf});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"has no lines"_s), qPrintable(r.err));
+    r = runTool(shop.dir.path(), {u"workorder"_s, u"4711"_s, u"--pdf"_s, pdf});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"Work order 4711 does not exist"_s), qPrintable(r.err));
+    QVERIFY(!QFile::exists(pdf));
+}
+
+// Guards against printing from the wrong folder creating empty data files there.
+void TestPrintTool::folderWithoutDataFilesIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const Run r = runTool(dir.path(), {u"workorder"_s, u"1"_s, u"--pdf"_s, u"a.pdf"_s});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"holds no WorkOrderHeader.tps"_s), qPrintable(r.err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestPrintTool)
+#include "tst_printtool.moc"

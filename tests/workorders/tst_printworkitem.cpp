@@ -1,0 +1,226 @@
+// The work order printout: its bands and values on paper (as PDF text against a golden file),
+// the type groups by runs of lines with the header's figure in each footer's last column, and
+// the procedure's run through progress window and preview to its answer.
+
+#include "errormanager.h"
+#include "pdftext.h"
+#include "printworkitem.h"
+#include "procedureservices.h"
+#include "recordreportsource.h"
+#include "reportpaginator.h"
+#include "reportprogresswindow.h"
+#include "reportpreview.h"
+#include "reportprocedure.h"
+#include "reportrun.h"
+#include "settingsfile.h"
+#include "workorderfixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Parts = PartsAndMaterials.toString();
+const QString Labour = ServiceAndLabor.toString();
+const QDateTime PrintedAt(QDate(2026, 3, 15), QTime(14, 30));
+
+void customer(WorkOrderHeader &h)
+{
+    h.CompanyNbr = 1;
+    h.CustomerID = 1300;
+    h.WO_Date = Date::fromQDate(QDate(2026, 3, 14));
+    h.WorkCompletedDate = Date::fromQDate(QDate(2026, 3, 18));
+    h.Customer_Name = u"Maria Lopez"_s;
+    h.Address = u"12 Harbor View Lane"_s;
+    h.City_State_Zip = u"Portland, ME 04101"_s;
+    h.Phone1 = u"2075550142"_s;
+    h.Phone2 = u"(207) 555-0199"_s;
+    h.Make = u"Subaru"_s;
+    h.Model = u"Outback"_s;
+    h.Year = u"2017"_s;
+    QVERIFY(h.Odometer.set(decimalOf(u"104233.5"_s)));
+    h.Tag = u"4471-KX"_s;
+    h.VIN = u"4S4BSANC5H3201234"_s;
+    h.Color = u"Twilight Blue"_s;
+    QVERIFY(h.Other.set(decimalOf(u"12.50"_s)));
+    QVERIFY(h.Environment_Fees.set(decimalOf(u"3.00"_s)));
+    QVERIFY(h.Credit.set(decimalOf(u"10.00"_s)));
+}
+
+// Parts, Labour, Parts (with a description too wide for its box), then a line of no type.
+const QList<LineSpec> GroupedLines{
+    {Parts, u"Oil filter"_s, 1, u"8.95"_s},
+    {Parts, u"Motor oil 5W-30"_s, 5, u"4.10"_s},
+    {Labour, u"Oil change and inspection"_s, 1, u"25.00"_s, false, true},
+    {Parts, u"WHEEL BEARING AND HUB ASSEMBLY, FRONT, HEAVY DUTY X"_s, 2, u"89.99"_s},
+    {QString(), u"Shop supplies"_s, 1, u"4.00"_s, true, true},
+};
+
+QString description()
+{
+    QStringList paragraphs;
+    paragraphs << u"Customer reports a grinding noise from the front left wheel above 30 mph "
+                  u"and a slow oil leak after the last change."_s;
+    for (int i = 1; i <= 12; ++i)
+        paragraphs << u"Check %1: inspect, measure and record the findings for the customer."_s.arg(i);
+    return paragraphs.join(u'\n');
+}
+
+QString golden(const QString &name)
+{
+    QFile f(QStringLiteral(OSTREVAN_WORKORDERS_GOLDEN) + u'/' + name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestPrintWorkItem : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void printoutMatchesGolden();
+    void typeGroupsFollowRunsOfLines();
+    void missingOrEmptyWorkOrderPrintsNothing();
+    void previewClosedAnswersCompleted();
+    void workOrderWithoutLinesAnswersCancelled();
+};
+
+// Guards against a band, caption or value missing or moved on paper, the authorisation text
+// altered (its typographic apostrophe included), a long description running past its box and
+// the footers' sums wrong.
+void TestPrintWorkItem::printoutMatchesGolden()
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    ShopFolder shop;
+    const qint32 wo = addWorkOrder(shop, customer, GroupedLines, description());
+    const QString pdf = shop.dir.filePath(u"wo.pdf"_s);
+    QString why;
+    QCOMPARE(printWorkOrderToPdf(shop.ctx, wo, pdf, PrintedAt, &why), WorkOrderPdfOutcome::Written);
+
+    QCOMPARE(WorkOrderAuthorizationNote.size(), 333);
+    QCOMPARE(WorkOrderAuthorizationNote.count(u'\u2019'), 1);
+    QString text = pdfLayoutText(pdf);
+    // The footer's stamps follow the system's regional formats; the golden file keeps them out.
+    static const QRegularExpression stamps(u"^Date:\\s+.*\\s+Time:\\s+.*\\s+Page (\\d+)$"_s,
+                                           QRegularExpression::MultilineOption);
+    text.replace(stamps, u"Date:  [date]  Time:  [time]  Page \\1"_s);
+    const QString expected = golden(u"workorder_groups.txt"_s);
+    if (text != expected) {
+        QFile out(QDir::temp().filePath(u"workorder_groups.actual.txt"_s));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(text.toUtf8());
+        QFile::remove(QDir::temp().filePath(u"workorder_groups.actual.pdf"_s));
+        QFile::copy(pdf, QDir::temp().filePath(u"workorder_groups.actual.pdf"_s));
+    }
+    QCOMPARE(text, expected);
+}
+
+// Guards against lines sorted by type instead of grouped by runs, sums not restarting at each
+// group, and the footer's last column taken from the group's lines instead of the header.
+void TestPrintWorkItem::typeGroupsFollowRunsOfLines()
+{
+    ShopFolder shop;
+    addWorkOrder(shop, customer, GroupedLines);
+    QVERIFY(shop.ctx.file<WorkOrderItem>().open());
+    WorkOrderReport report(shop.ctx);
+    const ReportLayout layout = WorkOrderReport::layout(PrintedAt);
+    ReportPaginator paginator(layout);
+    while (report.source().next())
+        paginator.add(report.source());
+    const ReportDocument doc = paginator.finish();
+    shop.ctx.file<WorkOrderItem>().close();
+
+    QStringList groups;
+    QStringList footerLastColumn;
+    for (const ReportPage &page : doc.pages) {
+        for (const ReportItem &item : page.items) {
+            // Type captions sit at the left edge of the body, in bold, one per group header.
+            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 31
+                && item.font.bold && item.rect.top() > 1020 + 2958 - 1)
+                groups << item.text;
+            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 7073)
+                footerLastColumn << item.text.trimmed();
+        }
+    }
+    QCOMPARE(groups, (QStringList{Parts, Labour, Parts, QString()}));
+    // Parts: 8.95 + 20.50 + 179.98 = 209.43, tax 1 14.67, tax 2 2.10: 226.20 in both Parts
+    // footers; labour 25.00 + 1.75; the blank type repeats the figure before it.
+    QCOMPARE(footerLastColumn,
+             (QStringList{u"$226.20"_s, u"$26.75"_s, u"$226.20"_s, u"$226.20"_s}));
+}
+
+// Guards against an empty PDF (or a crash) for a work order that is missing or has no lines.
+void TestPrintWorkItem::missingOrEmptyWorkOrderPrintsNothing()
+{
+    ShopFolder shop;
+    const qint32 empty = addWorkOrder(shop, customer, {});
+    const QString pdf = shop.dir.filePath(u"none.pdf"_s);
+    QString why;
+    QCOMPARE(printWorkOrderToPdf(shop.ctx, empty, pdf, PrintedAt, &why),
+             WorkOrderPdfOutcome::NoLines);
+    QVERIFY(why.contains(QString::number(empty)));
+    QCOMPARE(printWorkOrderToPdf(shop.ctx, 4711, pdf, PrintedAt, &why),
+             WorkOrderPdfOutcome::NoSuchWorkOrder);
+    QVERIFY(why.contains(u"4711"_s));
+    QVERIFY(!QFile::exists(pdf));
+}
+
+// Guards against the caller never hearing back, the progress and preview placements not being
+// kept, and the lines' file left open after the preview closes.
+void TestPrintWorkItem::previewClosedAnswersCompleted()
+{
+    ShopFolder shop;
+    ErrorManager errors;
+    SettingsFile settings(shop.dir.filePath(u"Ostrevan.INI"_s));
+    const ProcedureServices services{&settings, &errors, nullptr, {}};
+    addWorkOrder(shop, customer, GroupedLines);
+
+    const int opens = shop.ctx.file<WorkOrderItem>().openCount();
+    PrintWorkItem print(shop.ctx, services);
+    QSignalSpy answered(&print, &PrintWorkItem::finished);
+    print.start();
+    QVERIFY(print.procedure()->run()->progressWindow());
+    QCOMPARE(print.procedure()->run()->progressWindow()->windowTitle(), u"Report WorkOrderItem"_s);
+    QTRY_VERIFY(print.procedure()->preview());
+    ReportPreview *preview = print.procedure()->preview();
+    QCOMPARE(preview->document().pages.size(), 1);
+    QVERIFY(preview->isMaximized());
+    QCOMPARE(answered.size(), 0);
+
+    preview->close();
+    QCOMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().first().value<Response>(), Response::Completed);
+    QCOMPARE(shop.ctx.response, Response::Completed);
+    QCOMPARE(shop.ctx.file<WorkOrderItem>().openCount(), opens);
+    QCOMPARE(settings.value(u"PrintWorkItem"_s, u"Maximize"_s), u"No"_s);
+    QCOMPARE(settings.value(u"PrintWorkItem Preview"_s, u"Maximize"_s), u"Yes"_s);
+}
+
+// Guards against an empty preview for a work order without lines: "No Records" is shown and
+// the caller hears cancelled.
+void TestPrintWorkItem::workOrderWithoutLinesAnswersCancelled()
+{
+    ShopFolder shop;
+    ErrorManager errors;
+    SettingsFile settings(shop.dir.filePath(u"Ostrevan.INI"_s));
+    const ProcedureServices services{&settings, &errors, nullptr, {}};
+    addWorkOrder(shop, customer, {});
+
+    PrintWorkItem print(shop.ctx, services);
+    QSignalSpy answered(&print, &PrintWorkItem::finished);
+    print.start();
+    QTRY_COMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().first().value<Response>(), Response::Cancelled);
+    QVERIFY(!print.procedure()->preview());
+    QCOMPARE(shop.sink.messages().last().title, u"No Records"_s);
+    QCOMPARE(shop.sink.messages().last().text, u"There are no records available to process."_s);
+}
+
+QTEST_MAIN(TestPrintWorkItem)
+#include "tst_printworkitem.moc"

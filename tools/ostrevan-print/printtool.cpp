@@ -1,0 +1,123 @@
+#include "printtool.h"
+
+#include "context.h"
+#include "database.h"
+#include "printworkitem.h"
+#include "registry.h"
+#include "streammessagesink.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Prints record \p number of one kind of printout to \p pdf; returns the exit status.
+using PrintKind = std::function<int(Context &ctx, qint64 number, const QString &pdf,
+                                    QTextStream &err)>;
+
+struct Kind
+{
+    QString name;
+    QString what; ///< for the usage text
+    FileId file;  ///< the file that must exist in the folder
+    PrintKind print;
+};
+
+int printWorkOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
+{
+    QString why;
+    const WorkOrderPdfOutcome outcome =
+        printWorkOrderToPdf(ctx, qint32(number), pdf, QDateTime::currentDateTime(), &why);
+    if (outcome == WorkOrderPdfOutcome::Written)
+        return PrintTool::Written;
+    err << "ostrevan-print: " << why << '\n';
+    return PrintTool::Refused;
+}
+
+const QList<Kind> &kinds()
+{
+    static const QList<Kind> all{
+        {u"workorder"_s, u"the work order printout, as the customer signs it"_s,
+         FileId::WorkOrderHeader, printWorkOrder},
+    };
+    return all;
+}
+
+} // namespace
+
+namespace PrintTool {
+
+QString usage()
+{
+    QString text = u"Usage: ostrevan-print KIND NUMBER --pdf FILE [--dir FOLDER]\n"
+                   u"Writes the printout of record NUMBER to the PDF file FILE, without a window.\n"
+                   u"FOLDER is the working folder holding the data files (default: the current "
+                   u"folder).\n\nKinds:\n"_s;
+    for (const Kind &k : kinds())
+        text += u"  "_s + k.name.leftJustified(12) + k.what + u'\n';
+    text += u"\nExit status: 0 written, 1 no such record or nothing to print, 2 usage error.\n"_s;
+    return text;
+}
+
+int run(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const auto usageError = [&](const QString &problem) {
+        err << "ostrevan-print: " << problem << "\n\n" << usage();
+        return UsageError;
+    };
+    QStringList positional;
+    QString pdf;
+    QString folder = QDir::currentPath();
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == u"--help" || a == u"-h") {
+            out << usage();
+            return Written;
+        }
+        if (a == u"--pdf" || a == u"--dir") {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                return usageError(u"%1 needs a value"_s.arg(a));
+            (a == u"--pdf" ? pdf : folder) = args.at(++i);
+            continue;
+        }
+        if (a.startsWith(u"--"))
+            return usageError(u"unknown option %1"_s.arg(a));
+        positional.append(a);
+    }
+    if (positional.isEmpty())
+        return usageError(u"no kind of printout given"_s);
+    const auto kind = std::find_if(kinds().begin(), kinds().end(),
+                                   [&](const Kind &k) { return k.name == positional.first(); });
+    if (kind == kinds().end())
+        return usageError(u"unknown kind of printout \"%1\""_s.arg(positional.first()));
+    if (positional.size() != 2)
+        return usageError(u"%1 takes one NUMBER"_s.arg(kind->name));
+    bool isNumber = false;
+    const qint64 number = positional.at(1).toLongLong(&isNumber);
+    if (!isNumber || number <= 0 || number > std::numeric_limits<qint32>::max())
+        return usageError(u"\"%1\" is not a record number"_s.arg(positional.at(1)));
+    if (pdf.isEmpty())
+        return usageError(u"--pdf FILE is required"_s);
+    if (!QFileInfo(folder).isDir())
+        return usageError(u"%1 is not a folder"_s.arg(folder));
+
+    // Printing reads; it never creates a data file in a folder that lacks one.
+    Database db(folder);
+    const QString storage = Registry::instance().file(kind->file).storageFileName();
+    if (!db.storage().exists(storage)) {
+        err << "ostrevan-print: " << QDir::toNativeSeparators(folder) << " holds no "
+            << storage << "\n";
+        return Refused;
+    }
+    StreamMessageSink messages(err);
+    Context ctx(db, messages);
+    return kind->print(ctx, number, QFileInfo(pdf).absoluteFilePath(), err);
+}
+
+} // namespace PrintTool

@@ -1,0 +1,381 @@
+#include "printworkitem.h"
+
+#include "context.h"
+#include "filemanager.h"
+#include "picture.h"
+#include "recordreportsource.h"
+#include "recordview.h"
+#include "registry.h"
+#include "reportpaginator.h"
+#include "reportpaper.h"
+#include "reportprocedure.h"
+#include "reportrenderer.h"
+#include "workorderamounts.h"
+#include "workorderfiles.h"
+
+using namespace Qt::StringLiterals;
+
+const QString WorkOrderAuthorizationNote =
+    u"I hereby authorize the above repair work to be done along with the necessary materials "
+    u"and hereby grant you and your employees\u2019 permission to operate the vehicle herein "
+    u"described for the purpose of testing another inspection.  An express mechanics lien is "
+    u"hereby acknowledged on above vehicle to secure the amount of repairs thereto."_s;
+
+namespace {
+
+int keyNamed(FileId file, QStringView name)
+{
+    const QList<KeyDecl> &keys = Registry::instance().file(file).keys;
+    for (int k = 0; k < keys.size(); ++k)
+        if (keys.at(k).name.compare(name, Qt::CaseInsensitive) == 0)
+            return k;
+    Q_ASSERT_X(false, "keyNamed", "a key the file does not declare");
+    return -1;
+}
+
+const ReportFont Sans{u"Microsoft Sans Serif"_s, 8};
+
+ReportFont sans(qreal size, bool bold = false)
+{
+    ReportFont f = Sans;
+    f.pointSize = size;
+    f.bold = bold;
+    return f;
+}
+
+// Amounts print right-aligned in boxes whose right edges line up from heading to footer.
+constexpr int QtyRight = 3900;
+constexpr int PriceRight = 4800;
+constexpr int ExtendedRight = 5600;
+constexpr int Tax1Right = 6430;
+constexpr int Tax2Right = 7150;
+constexpr int TotalRight = 7948;
+
+QRect box(int x, int y, int right, int height = 200) { return QRect(x, y, right - x, height); }
+
+ReportControl amount(int x, int y, int right, const QString &field, QStringView picture)
+{
+    return ReportControl::field(box(x, y, right), field).pictured(picture).aligned(Qt::AlignRight);
+}
+
+ReportControl heading(int x, int right, const QString &text)
+{
+    return ReportControl::text(box(x, 229, right), text).aligned(Qt::AlignRight);
+}
+
+// A phone is kept as typed, punctuation included; the layout picture shows its digits.
+ReportControl phone(QRect rect, const QString &field)
+{
+    const Picture picture = *Picture::parse(u"P(###)###-####PB");
+    return ReportControl::field(rect, field).formatted([picture](const QVariant &v) {
+        return picture.formatValue(ShownValue(v.toString()));
+    });
+}
+
+Decimal dec(const ReportValues &r, const QString &name)
+{
+    const QVariant v = r.value(name);
+    return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>() : Decimal();
+}
+
+ReportBand customerAndVehicle()
+{
+    ReportBand b;
+    b.height = 2958;
+    const ReportFont caption = sans(9, true);
+    b.add(ReportControl::text(QRect(42, 83, 2500, 200), u"Customer Information"_s).withFont(caption));
+    b.add(ReportControl::text(QRect(2844, 83, 2500, 200), u"Vehicle Information"_s).withFont(caption));
+    b.add(ReportControl::text(QRect(6854, 83, 340, 200), u"Date:"_s).withFont(caption));
+    b.add(ReportControl::field(QRect(7198, 83, 800, 200), u"WOH:WO_Date"_s).pictured(u"d2")
+              .aligned(Qt::AlignLeft).withFont(caption));
+
+    const int customerWidth = 2844 - 250 - 60;
+    b.add(ReportControl::field(QRect(250, 302, customerWidth, 167), u"WOH:Customer_Name"_s));
+    b.add(ReportControl::field(QRect(250, 469, customerWidth, 156), u"WOH:Address"_s));
+    b.add(ReportControl::field(QRect(250, 625, customerWidth, 167), u"WOH:City_State_Zip"_s));
+    b.add(phone(QRect(250, 792, customerWidth, 156), u"WOH:Phone1"_s));
+    b.add(phone(QRect(250, 948, customerWidth, 156), u"WOH:Phone2"_s));
+
+    const struct
+    {
+        QString label;
+        QString field;
+        int y;
+    } vehicle[] = {
+        {u"Make:"_s, u"WOH:Make"_s, 302},   {u"Model:"_s, u"WOH:Model"_s, 469},
+        {u"Year:"_s, u"WOH:Year"_s, 625},   {u"Odometer:"_s, u"WOH:Odometer"_s, 792},
+        {u"Tag:"_s, u"WOH:Tag"_s, 948},     {u"VIN:"_s, u"WOH:VIN"_s, 1104},
+        {u"Color:"_s, u"WOH:Color"_s, 1260},
+    };
+    for (const auto &v : vehicle) {
+        b.add(ReportControl::text(QRect(3052, v.y, 560, 156), v.label));
+        ReportControl value = ReportControl::field(QRect(3635, v.y, 4300, 156), v.field);
+        if (v.field == u"WOH:Odometer")
+            value.pictured(u"n-14.2").aligned(Qt::AlignLeft);
+        b.add(value);
+    }
+
+    b.add(ReportControl::text(QRect(115, 1583, 3000, 190), u"Description of Work"_s)
+              .withFont(Sans.bolded()));
+    b.add(ReportControl::field(QRect(115, 1792, 7750, 1094), u"WOH:Description"_s).wrapped());
+    return b;
+}
+
+ReportBand typeHeader()
+{
+    ReportBand b;
+    b.height = 427;
+    b.add(ReportControl::field(QRect(31, 31, 4000, 190), u"WOR:TYPE"_s).withFont(Sans.bolded()));
+    b.add(ReportControl::text(QRect(490, 229, 2000, 180), u"Description"_s));
+    b.add(heading(3417, QtyRight, u"Qty"_s));
+    b.add(heading(3948, PriceRight, u"Price"_s));
+    b.add(heading(4885, ExtendedRight, u"Extended"_s));
+    b.add(heading(5656, Tax1Right, u"Tax 1"_s));
+    b.add(heading(6375, Tax2Right, u"Tax 2"_s));
+    b.add(heading(7333, TotalRight, u"Total"_s));
+    b.add(ReportControl::rule(198, 415, 7740));
+    return b;
+}
+
+ReportBand lineDetail()
+{
+    ReportBand b;
+    b.height = 229;
+    b.add(ReportControl::field(QRect(490, 10, 3380 - 490, 200), u"WOR:DESCRIPTION"_s).pictured(u"s50"));
+    b.add(amount(3417, 10, QtyRight, u"WOR:QTY"_s, u"n-14"));
+    b.add(amount(3948, 10, PriceRight, u"WOR:PRICE"_s, u"n$-13.2"));
+    b.add(amount(4885, 10, ExtendedRight, u"WOR:TOTAL"_s, u"n$-13.2"));
+    b.add(amount(5656, 10, Tax1Right, u"WOR:TAX1"_s, u"n$-10.2"));
+    b.add(amount(6375, 10, Tax2Right, u"WOR:TAX2"_s, u"n$-10.2"));
+    b.add(ReportControl::computed(box(7198, 10, TotalRight), [](const ReportValues &r) {
+              return QVariant::fromValue(dec(r, u"WOR:TAX1"_s) + dec(r, u"WOR:TAX2"_s)
+                                         + dec(r, u"WOR:TOTAL"_s));
+          })
+              .pictured(u"n$-18.2")
+              .aligned(Qt::AlignRight));
+    return b;
+}
+
+ReportBand typeFooter(const std::shared_ptr<Decimal> &typeRowTotal)
+{
+    ReportBand b;
+    b.height = 292;
+    b.add(ReportControl::rule(31, 20, 7906));
+    b.add(ReportControl::text(QRect(31, 62, 1500, 200), u"Sub Totals:"_s));
+    b.add(amount(4781, 62, ExtendedRight, u"WOR:TOTAL"_s, u"n$-14.2").summed());
+    b.add(amount(5833, 62, Tax1Right, u"WOR:TAX1"_s, u"n$-14.2").summed());
+    b.add(amount(6531, 62, Tax2Right, u"WOR:TAX2"_s, u"n$-14.2").summed());
+    b.add(ReportControl::computed(box(7073, 62, TotalRight),
+                                  [typeRowTotal](const ReportValues &) {
+                                      return QVariant::fromValue(*typeRowTotal);
+                                  })
+              .pictured(u"n$-14.2")
+              .aligned(Qt::AlignRight));
+    return b;
+}
+
+ReportBand totalsAndSignatures()
+{
+    ReportBand b;
+    b.height = 1990;
+    const struct
+    {
+        QString label;
+        QString field;
+        int y;
+    } fees[] = {
+        {u"Shop Fees:"_s, u"WOH:Other"_s, 187},
+        {u"Environmental Fees:"_s, u"WOH:Environment_Fees"_s, 365},
+        {u"Credit:"_s, u"WOH:Credit"_s, 542},
+    };
+    for (const auto &f : fees) {
+        b.add(ReportControl::text(box(5100, f.y, 6950, 170), f.label).aligned(Qt::AlignRight));
+        b.add(amount(7000, f.y, TotalRight, f.field, u"n$-10.2"));
+    }
+    const ReportFont big = sans(10, true);
+    b.add(ReportControl::text(box(5100, 719, 6950, 210), u"Total:"_s).aligned(Qt::AlignRight).withFont(big));
+    b.add(amount(6700, 719, TotalRight, u"WOH:Total"_s, u"n$-10.2").withFont(big));
+
+    b.add(ReportControl::text(QRect(31, 42, 4490, 1150), WorkOrderAuthorizationNote).wrapped());
+    b.add(ReportControl::text(QRect(42, 1229, 4900, 200),
+                              u"Work Authorized by:__________________________________________________________"_s));
+    b.add(ReportControl::text(QRect(42, 1594, 4900, 200),
+                              u"Delivered to:_____________________________________________________________________"_s));
+    b.add(ReportControl::text(QRect(4979, 1229, 850, 200), u"Date Promised:"_s));
+    b.add(ReportControl::field(QRect(5833, 1229, 900, 200), u"WOH:WorkCompletedDate"_s)
+              .pictured(u"d2B").aligned(Qt::AlignLeft));
+    b.add(ReportControl::text(QRect(4979, 1594, 850, 200), u"Date Delivered:"_s));
+    b.add(ReportControl::field(QRect(5833, 1594, 900, 200), u"WOH:AuthorizedDate"_s)
+              .pictured(u"d2B").aligned(Qt::AlignLeft));
+    return b;
+}
+
+ReportBand pageFooter(const QDateTime &printedAt)
+{
+    ReportBand b;
+    b.height = 250;
+    const ReportFont arial{u"Arial"_s, 8};
+    const qint32 day = qint32(printedAt.date().toJulianDay());
+    const qint32 time = Picture::timeValue(printedAt.time());
+    // A long date ("Wednesday, September 30, 2026") needs about 1.6 inches: the time stands
+    // after the longest one instead of cutting it.
+    b.add(ReportControl::text(QRect(115, 52, 370, 180), u"Date:"_s).withFont(arial));
+    b.add(ReportControl::computed(QRect(490, 52, 1780, 180), [day](const ReportValues &) {
+              return QVariant(day);
+          })
+              .pictured(u"D17").aligned(Qt::AlignLeft).withFont(arial));
+    b.add(ReportControl::text(QRect(2300, 52, 300, 180), u"Time:"_s).withFont(arial));
+    b.add(ReportControl::computed(QRect(2602, 52, 900, 180), [time](const ReportValues &) {
+              return QVariant(time);
+          })
+              .pictured(u"T7").aligned(Qt::AlignLeft).withFont(arial));
+    b.add(ReportControl::pageNumber(QRect(6950, 52, 1000, 180)).withFont(arial));
+    return b;
+}
+
+} // namespace
+
+WorkOrderReport::WorkOrderReport(Context &ctx)
+    : m_view(std::make_unique<RecordView>(ctx, FileId::WorkOrderItem))
+{
+    const int byWorkOrder = keyNamed(FileId::WorkOrderItem, u"Wor:FK_WorkOrder");
+    m_view->setOrder(ListOrder::byKey(byWorkOrder));
+    m_view->setRange(byWorkOrder, [&ctx] {
+        return QList<ListValue>{qint64(ctx.buffer<WorkOrderHeader>().WorkOrderNo)};
+    });
+    m_source = std::make_unique<RecordReportSource>(ctx, *m_view);
+    m_source->addFields(FileId::WorkOrderItem);
+    m_source->addBuffer(FileId::WorkOrderHeader);
+}
+
+WorkOrderReport::~WorkOrderReport() = default;
+
+ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
+{
+    ReportLayout l;
+    l.title = u"Report WorkOrderItem"_s;
+    l.defaultFont = ReportFont{u"MS Sans Serif"_s, 8};
+    l.page.pageSize = QPageSize(QPageSize::Letter);
+    l.page.header = QRect(250, 250, 8000, 302);
+    l.page.body = QRect(250, 1020, 8000, 9480);
+    l.page.footer = QRect(250, 10500, 8000, 250);
+
+    l.pageHeader.height = 302;
+    l.pageHeader.add(ReportControl::text(QRect(0, 0, 8000, 302), u"Work Order"_s)
+                         .withFont(sans(12, true))
+                         .aligned(Qt::AlignHCenter | Qt::AlignTop));
+
+    ReportGroup workOrder;
+    workOrder.breakField = u"WOR:WORKORDERNO"_s;
+    workOrder.header = customerAndVehicle();
+    workOrder.footer = totalsAndSignatures();
+
+    // The last column of a type's footer is the whole work order's figure for that type, as
+    // the header holds it; a type of any other name keeps the figure of the type before it.
+    auto typeRowTotal = std::make_shared<Decimal>(0, 2);
+    ReportGroup type;
+    type.breakField = u"WOR:TYPE"_s;
+    type.header = typeHeader();
+    type.footer = typeFooter(typeRowTotal);
+    l.groups = {workOrder, type};
+    l.details = {lineDetail()};
+    l.beforeDetail = [typeRowTotal](const ReportValues &r) {
+        const QString t = r.value(u"WOR:TYPE"_s).toString();
+        if (t == PartsAndMaterials)
+            *typeRowTotal = dec(r, u"WOH:PM_Subtotal"_s) + dec(r, u"WOH:PM_Tax"_s)
+                            + dec(r, u"WOH:PM_Tax_2"_s);
+        else if (t == ServiceAndLabor)
+            *typeRowTotal = dec(r, u"WOH:SL_Subtotal"_s) + dec(r, u"WOH:SL_Tax"_s)
+                            + dec(r, u"WOH:SL_Tax2"_s);
+    };
+    l.pageFooter = pageFooter(printedAt);
+    return l;
+}
+
+WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const QString &path,
+                                        const QDateTime &printedAt, QString *why)
+{
+    FileManager &headers = ctx.file<WorkOrderHeader>();
+    FileManager &lines = ctx.file<WorkOrderItem>();
+    if (!headers.open()) {
+        *why = u"The work order file could not be opened."_s;
+        return WorkOrderPdfOutcome::Failed;
+    }
+    ctx.buffer<WorkOrderHeader>().WorkOrderNo = workOrderNo;
+    const Result found = headers.fetch(keyNamed(FileId::WorkOrderHeader, u"WOH:PK_WorkOrderNo"));
+    headers.close();
+    if (found.code() == Result::Code::NotFound) {
+        *why = u"Work order %1 does not exist."_s.arg(workOrderNo);
+        return WorkOrderPdfOutcome::NoSuchWorkOrder;
+    }
+    if (!found) {
+        *why = u"Work order %1 could not be read."_s.arg(workOrderNo);
+        return WorkOrderPdfOutcome::Failed;
+    }
+    if (!lines.open()) {
+        *why = u"The work order lines could not be opened."_s;
+        return WorkOrderPdfOutcome::Failed;
+    }
+    WorkOrderReport report(ctx);
+    ReportLayout layout = WorkOrderReport::layout(printedAt);
+    layout.page.pageSize = reportPaper(layout.page.pageSize);
+    ReportPaginator paginator(layout);
+    while (report.source().next())
+        paginator.add(report.source());
+    const bool readFailed = report.source().failed();
+    lines.close();
+    if (readFailed) {
+        *why = u"The lines of work order %1 could not be read."_s.arg(workOrderNo);
+        return WorkOrderPdfOutcome::Failed;
+    }
+    if (paginator.recordCount() == 0) {
+        *why = u"Work order %1 has no lines to print."_s.arg(workOrderNo);
+        return WorkOrderPdfOutcome::NoLines;
+    }
+    if (!ReportRenderer::writePdf(paginator.finish(), path)) {
+        *why = u"The file %1 could not be written."_s.arg(path);
+        return WorkOrderPdfOutcome::Failed;
+    }
+    return WorkOrderPdfOutcome::Written;
+}
+
+PrintWorkItem::PrintWorkItem(Context &caller, const ProcedureServices &services, QWidget *parent)
+    : QObject(parent)
+    , m_ctx(caller)
+    , m_services(services)
+    , m_parent(parent)
+{
+}
+
+PrintWorkItem::~PrintWorkItem()
+{
+    m_procedure.reset();
+    if (m_fileOpen)
+        m_ctx.file<WorkOrderItem>().close();
+}
+
+void PrintWorkItem::start()
+{
+    if (!m_ctx.file<WorkOrderItem>().open()) {
+        answer(Response::Cancelled);
+        return;
+    }
+    m_fileOpen = true;
+    m_report = std::make_unique<WorkOrderReport>(m_ctx);
+    m_procedure = std::make_unique<ReportProcedure>(u"PrintWorkItem"_s, m_ctx, m_services, m_parent);
+    connect(m_procedure.get(), &ReportProcedure::finished, this, &PrintWorkItem::answer);
+    m_procedure->start(m_report->source(), WorkOrderReport::layout(QDateTime::currentDateTime()));
+}
+
+void PrintWorkItem::answer(Response response)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    if (m_fileOpen) {
+        m_ctx.file<WorkOrderItem>().close();
+        m_fileOpen = false;
+    }
+    m_ctx.response = response;
+    Q_EMIT finished(response);
+}

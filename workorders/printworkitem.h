@@ -1,0 +1,80 @@
+#pragma once
+
+#include "procedurechain.h"
+#include "procedureservices.h"
+#include "reportlayout.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class Context;
+class RecordReportSource;
+class RecordView;
+class ReportProcedure;
+class QWidget;
+
+/// The authorisation text printed above the signature lines of a work order.
+extern const QString WorkOrderAuthorizationNote;
+
+/// The work order printout's records and bands: the lines of the work order whose header is in
+/// the context's WorkOrderHeader buffer, in the order they were stored, with that header's
+/// fields. The caller opens WorkOrderItem for as long as the source is read.
+class WorkOrderReport final
+{
+public:
+    explicit WorkOrderReport(Context &ctx);
+    ~WorkOrderReport();
+
+    RecordReportSource &source() { return *m_source; }
+    /// The layout, with the page footer's date and time stamps taken from \p printedAt.
+    static ReportLayout layout(const QDateTime &printedAt);
+
+private:
+    std::unique_ptr<RecordView> m_view;
+    std::unique_ptr<RecordReportSource> m_source;
+};
+
+/// How printing a work order without a window ended.
+enum class WorkOrderPdfOutcome : quint8 { Written, NoSuchWorkOrder, NoLines, Failed };
+
+/// Writes the printout of work order \p workOrderNo to the PDF file \p path, as the preview
+/// would show it, without any window; the header is read into the context's WorkOrderHeader
+/// buffer. \p why receives a sentence for the user unless the outcome is Written.
+WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const QString &path,
+                                        const QDateTime &printedAt, QString *why);
+
+/// `PrintWorkItem`: prints the work order held in its caller's WorkOrderHeader buffer, with a
+/// progress window, into the print preview, from which the user prints or saves a PDF. Called
+/// on its caller's chain; it answers finished() once, completed when the preview is closed and
+/// cancelled when the run is cancelled or the work order has no lines ("No Records").
+class PrintWorkItem final : public QObject
+{
+    Q_OBJECT
+
+public:
+    PrintWorkItem(Context &caller, const ProcedureServices &services, QWidget *parent = nullptr);
+    ~PrintWorkItem() override;
+
+    /// Opens the lines and starts the run; answers cancelled at once when the lines' file
+    /// cannot be opened (after its message).
+    void start();
+
+    ReportProcedure *procedure() const { return m_procedure.get(); }
+
+Q_SIGNALS:
+    void finished(Response response);
+
+private:
+    void answer(Response response);
+
+    Context &m_ctx;
+    ProcedureServices m_services;
+    QPointer<QWidget> m_parent;
+    std::unique_ptr<WorkOrderReport> m_report;
+    std::unique_ptr<ReportProcedure> m_procedure;
+    bool m_fileOpen = false;
+    bool m_answered = false;
+};
