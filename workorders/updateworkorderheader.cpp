@@ -111,7 +111,8 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     addEntry(u"VIN"_s, u"s50"_s, u"&VIN:"_s);
     endColumns();
 
-    beginColumns();
+    // The lines' six columns take the larger share.
+    beginColumns(3);
     addCaptionBand(u"Line Items"_s);
     ChildList &lines = addChildList(FileId::WorkOrderItem);
     m_lines = &lines;
@@ -165,7 +166,7 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     lines.setForm([](Context &c, const ProcedureServices &s) { return new UpdateWorkOrderLine(c, s); });
     connect(&lines, &ChildList::linesChanged, this, &UpdateWorkOrderHeader::linesChanged);
 
-    nextColumn();
+    nextColumn(2);
     addCaptionBand(u"Estimated Costs"_s);
     beginGroup(u"Parts\\Materials"_s);
     beginLine();

@@ -29,17 +29,17 @@ QFormLayout *&FormWindow::currentRows()
     return m_page ? m_pageRows : m_rootRows;
 }
 
-void FormWindow::beginColumns()
+void FormWindow::beginColumns(int stretch)
 {
     endColumns();
     m_columns = new QHBoxLayout;
     container()->addLayout(m_columns);
     // What follows the columns goes below them, not into the rows above them.
     currentRows() = nullptr;
-    nextColumn();
+    nextColumn(stretch);
 }
 
-void FormWindow::nextColumn()
+void FormWindow::nextColumn(int stretch)
 {
     if (!m_columns)
         return;
@@ -48,7 +48,7 @@ void FormWindow::nextColumn()
     if (m_column)
         m_column->addStretch(1);
     m_column = new QVBoxLayout;
-    m_columns->addLayout(m_column, 1);
+    m_columns->addLayout(m_column, stretch);
     m_columnRows = nullptr;
 }
 

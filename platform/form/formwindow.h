@@ -109,9 +109,10 @@ public:
     void beginTab(const QString &title);
     void endTabs();
     /// Starts panels side by side: controls, groups and bands go into the first column until
-    /// nextColumn(), and so on until endColumns(); columns may hold groups of their own.
-    void beginColumns();
-    void nextColumn();
+    /// nextColumn(), and so on until endColumns(); columns may hold groups of their own. Each
+    /// column takes a share of the width by its \p stretch.
+    void beginColumns(int stretch = 1);
+    void nextColumn(int stretch = 1);
     void endColumns();
     /// A section's caption on a band across the current column (or the window).
     QLabel *addCaptionBand(const QString &text);
