@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -258,20 +259,19 @@ struct PlainList
         "Phone1, CustomerID, SL_Subtotal, SL_Tax, PM_Subtotal, PM_Tax, Tag, Make, Model, VIN, "
         "EmpID FROM records ";
 
-    /// Steps \p st to its end with the joins; gives the sum of the numbers and the texts.
-    qint64 rows(sqlite3_stmt *st, std::vector<qint64> &ids, QString *text = nullptr,
-                qint64 *lastRid = nullptr, qint64 *lastDay = nullptr)
+    /// Steps \p st to its end with the joins; gives the sum of the numbers. With \p each, also
+    /// builds each row's search text and hands it over with the row's number and row id.
+    qint64 rows(sqlite3_stmt *st, std::vector<qint64> &ids,
+                const std::function<void(qint64 no, qint64 rid, const QString &text)> &each = {})
     {
+        QString searchText;
+        QString *text = each ? &searchText : nullptr;
         ids.clear();
         qint64 sum = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             const qint64 no = sqlite3_column_int64(st, 1);
             ids.push_back(no);
             sum += no;
-            if (lastRid)
-                *lastRid = sqlite3_column_int64(st, 0);
-            if (lastDay)
-                *lastDay = sqlite3_column_int64(st, 2);
             sqlite3_bind_int64(customer, 1, sqlite3_column_int64(st, 7));
             QString last, number;
             if (sqlite3_step(customer) == SQLITE_ROW) {
@@ -305,6 +305,7 @@ struct PlainList
                 dec(8); t += u' '; dec(9); t += u' '; dec(10); t += u' '; dec(11); t += u' ';
                 txt(12); t += u' '; txt(13); t += u' '; txt(14); t += u' '; txt(15);
                 t += u' '; t += number; t += u' '; t += emp;
+                each(no, sqlite3_column_int64(st, 0), t);
             }
         }
         sqlite3_reset(st);
@@ -469,51 +470,18 @@ void benchRelevance(const QString &folder)
             qint64 no;
         };
         std::vector<Scored> scored;
-        QString text;
         sqlite3_stmt *one = plain.headers.prepare(std::string(PlainList::Columns) +
                                                   "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
         qint64 lastRid = 0;
+        std::vector<qint64> ids;
         for (;;) {
             sqlite3_bind_int64(one, 1, lastRid);
             qint64 rid = lastRid;
-            // Scores each row of the slice as it is read.
-            while (sqlite3_step(one) == SQLITE_ROW) {
-                rid = sqlite3_column_int64(one, 0);
-                const qint64 no = sqlite3_column_int64(one, 1);
-                text.clear();
-                sqlite3_bind_int64(plain.customer, 1, sqlite3_column_int64(one, 7));
-                QString last, number;
-                if (sqlite3_step(plain.customer) == SQLITE_ROW) {
-                    last = QString::fromUtf8(reinterpret_cast<const char *>(
-                        sqlite3_column_text(plain.customer, 0)));
-                    number = QString::number(sqlite3_column_int64(plain.customer, 1));
-                }
-                sqlite3_reset(plain.customer);
-                sqlite3_bind_int64(plain.employee, 1,
-                                   QByteArray(reinterpret_cast<const char *>(
-                                                  sqlite3_column_text(one, 16)))
-                                       .toLongLong());
-                QString emp;
-                if (sqlite3_step(plain.employee) == SQLITE_ROW)
-                    emp = QString::number(sqlite3_column_int64(plain.employee, 0));
-                sqlite3_reset(plain.employee);
-                auto num = [&](int c) { text += QString::number(sqlite3_column_int64(one, c)); };
-                auto dec = [&](int c) {
-                    text += Decimal(sqlite3_column_int64(one, c), 2).toString();
-                };
-                auto txt = [&](int c) {
-                    text += QString::fromUtf8(
-                        reinterpret_cast<const char *>(sqlite3_column_text(one, c)));
-                };
-                num(1); text += u' '; num(2); text += u' '; num(3); text += u' '; num(4);
-                text += u' '; txt(5); text += u' '; txt(6); text += u' '; num(7); text += u' ';
-                text += last; text += u' '; dec(8); text += u' '; dec(9); text += u' ';
-                dec(10); text += u' '; dec(11); text += u' '; txt(12); text += u' ';
-                txt(13); text += u' '; txt(14); text += u' '; txt(15); text += u' ';
-                text += number; text += u' '; text += emp;
-                scored.push_back({scoring.score(text), no});
-            }
-            sqlite3_reset(one);
+            // Each row of the slice is scored as it is read.
+            plain.rows(one, ids, [&](qint64 no, qint64 rowId, const QString &t) {
+                scored.push_back({scoring.score(t), no});
+                rid = rowId;
+            });
             if (rid == lastRid)
                 break;
             lastRid = rid;

@@ -27,16 +27,7 @@ struct Shop : WindowFixture
         ctx.file<WorkOrderHeader>().close();
         return no;
     }
-    /// Closes every window still open (forms before their lists) while the folder is there.
-    ~Shop()
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible())
-                    w->close();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    ~Shop() { closeAllWindows(); }
 
     qint32 account(const QString &last)
     {

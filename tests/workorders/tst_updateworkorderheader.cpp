@@ -37,16 +37,7 @@ struct Shop : WindowFixture
         services.defaultCompanyNbr = 1;
     }
 
-    /// Closes every window still open (forms before their lists) while the folder is there.
-    ~Shop()
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible())
-                    w->close();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    ~Shop() { closeAllWindows(); }
 
     qint32 account(const QString &last)
     {
