@@ -5,13 +5,15 @@
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
-#include "registry.h"
 #include "reportpaginator.h"
 #include "reportpaper.h"
 #include "reportprocedure.h"
 #include "reportrenderer.h"
+#include "reportprogresswindow.h"
+#include "reportrun.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
+#include "workorderkeys.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,16 +24,6 @@ const QString WorkOrderAuthorizationNote =
     u"hereby acknowledged on above vehicle to secure the amount of repairs thereto."_s;
 
 namespace {
-
-int keyNamed(FileId file, QStringView name)
-{
-    const QList<KeyDecl> &keys = Registry::instance().file(file).keys;
-    for (int k = 0; k < keys.size(); ++k)
-        if (keys.at(k).name.compare(name, Qt::CaseInsensitive) == 0)
-            return k;
-    Q_ASSERT_X(false, "keyNamed", "a key the file does not declare");
-    return -1;
-}
 
 const ReportFont Sans{u"Microsoft Sans Serif"_s, 8};
 
@@ -238,7 +230,7 @@ ReportBand pageFooter(const QDateTime &printedAt)
 WorkOrderReport::WorkOrderReport(Context &ctx)
     : m_view(std::make_unique<RecordView>(ctx, FileId::WorkOrderItem))
 {
-    const int byWorkOrder = keyNamed(FileId::WorkOrderItem, u"Wor:FK_WorkOrder");
+    const int byWorkOrder = WorkOrderKeys::linesByWorkOrder();
     m_view->setOrder(ListOrder::byKey(byWorkOrder));
     m_view->setRange(byWorkOrder, [&ctx] {
         return QList<ListValue>{qint64(ctx.buffer<WorkOrderHeader>().WorkOrderNo)};
@@ -253,7 +245,7 @@ WorkOrderReport::~WorkOrderReport() = default;
 ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
 {
     ReportLayout l;
-    l.title = u"Report WorkOrderItem"_s;
+    l.title = u"Work Order"_s;
     l.defaultFont = ReportFont{u"MS Sans Serif"_s, 8};
     l.page.pageSize = QPageSize(QPageSize::Letter);
     l.page.header = QRect(250, 250, 8000, 302);
@@ -302,7 +294,7 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
         return WorkOrderPdfOutcome::Failed;
     }
     ctx.buffer<WorkOrderHeader>().WorkOrderNo = workOrderNo;
-    const Result found = headers.fetch(keyNamed(FileId::WorkOrderHeader, u"WOH:PK_WorkOrderNo"));
+    const Result found = headers.fetch(WorkOrderKeys::headerByNumber());
     headers.close();
     if (found.code() == Result::Code::NotFound) {
         *why = u"Work order %1 does not exist."_s.arg(workOrderNo);
@@ -318,6 +310,7 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
     }
     WorkOrderReport report(ctx);
     ReportLayout layout = WorkOrderReport::layout(printedAt);
+    layout.title = u"Work Order %1"_s.arg(workOrderNo);
     layout.page.pageSize = reportPaper(layout.page.pageSize);
     ReportPaginator paginator(layout);
     while (report.source().next())
@@ -364,7 +357,11 @@ void PrintWorkItem::start()
     m_report = std::make_unique<WorkOrderReport>(m_ctx);
     m_procedure = std::make_unique<ReportProcedure>(u"PrintWorkItem"_s, m_ctx, m_services, m_parent);
     connect(m_procedure.get(), &ReportProcedure::finished, this, &PrintWorkItem::answer);
-    m_procedure->start(m_report->source(), WorkOrderReport::layout(QDateTime::currentDateTime()));
+    // The preview and a PDF saved from it are named after the work order.
+    ReportLayout layout = WorkOrderReport::layout(QDateTime::currentDateTime());
+    layout.title = u"Work Order %1"_s.arg(m_ctx.buffer<WorkOrderHeader>().WorkOrderNo);
+    m_procedure->run()->setProgressTitle(u"Report WorkOrderItem"_s);
+    m_procedure->start(m_report->source(), layout);
 }
 
 void PrintWorkItem::answer(Response response)

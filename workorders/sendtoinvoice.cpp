@@ -4,9 +4,9 @@
 #include "filemanager.h"
 #include "filetransaction.h"
 #include "invoicefiles.h"
-#include "registry.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
+#include "workorderkeys.h"
 
 #include <QList>
 
@@ -17,16 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Caption = u"Send to Invoice"_s;
-
-int keyNamed(FileId file, QStringView name)
-{
-    const QList<KeyDecl> &keys = Registry::instance().file(file).keys;
-    for (int k = 0; k < keys.size(); ++k)
-        if (keys.at(k).name.compare(name, Qt::CaseInsensitive) == 0)
-            return k;
-    Q_ASSERT_X(false, "keyNamed", "a key the file does not declare");
-    return -1;
-}
 
 void tell(Context &ctx, const QString &title, const QString &text)
 {
@@ -150,7 +140,7 @@ bool readWorkOrder(Context &ctx, qint32 workOrderNo, QList<WorkOrderItem> &lines
     if (!alias.open())
         return false;
     ctx.buffer<WorkOrderHeaderAlias>().WorkOrderNo = workOrderNo;
-    const Result found = alias.fetch(keyNamed(FileId::WorkOrderHeaderAlias, u"WOHA:PK_WorkOrderNo"));
+    const Result found = alias.fetch(WorkOrderKeys::aliasByNumber());
     alias.close();
     if (!found) {
         const QString reason = found.code() == Result::Code::NotFound
@@ -163,7 +153,7 @@ bool readWorkOrder(Context &ctx, qint32 workOrderNo, QList<WorkOrderItem> &lines
     FileManager &items = ctx.file<WorkOrderItem>();
     if (!items.open())
         return false;
-    const int byWorkOrder = keyNamed(FileId::WorkOrderItem, u"Wor:FK_WorkOrder");
+    const int byWorkOrder = WorkOrderKeys::linesByWorkOrder();
     ctx.buffer<WorkOrderItem>().WORKORDERNO = workOrderNo;
     items.setPosition(byWorkOrder, 1);
     Result r;

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -57,13 +58,45 @@ QString cutToWidth(const QString &line, const QFontMetricsF &metrics, qreal widt
     return line.left(lo);
 }
 
-void paintText(QPainter &painter, const ReportItem &item, const Scale &scale)
+// A report font resolved for the device being painted, with its metrics: pages use a handful
+// of fonts for hundreds of texts, and resolving a font is the costly part of painting one.
+struct ResolvedFont
+{
+    ReportFont key;
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+class FontCache
+{
+public:
+    explicit FontCache(QPaintDevice *device) : m_device(device) {}
+
+    const ResolvedFont &operator[](const ReportFont &f)
+    {
+        for (const ResolvedFont &r : m_fonts)
+            if (r.key == f)
+                return r;
+        const QFont font(f.toFont(), m_device);
+        m_fonts.push_back({f, font, QFontMetricsF(font, m_device)});
+        return m_fonts.back();
+    }
+
+private:
+    QPaintDevice *m_device;
+    std::deque<ResolvedFont> m_fonts;
+};
+
+QStringList linesInBox(const QString &text, const QFont &font, const QFontMetricsF &metrics,
+                       const QPaintDevice *device, qreal width, qreal height, bool wrap);
+
+void paintText(QPainter &painter, const ReportItem &item, const Scale &scale, FontCache &fonts)
 {
     const QRectF box = scale.rect(item.rect);
-    const QFont font(item.font.toFont(), painter.device());
-    const QFontMetricsF metrics(font, painter.device());
-    const QStringList lines = ReportRenderer::fittingLines(item.text, font, painter.device(),
-                                                           box.width(), box.height(), item.wrap);
+    const ResolvedFont &resolved = fonts[item.font];
+    const QFontMetricsF &metrics = resolved.metrics;
+    const QStringList lines = linesInBox(item.text, resolved.font, metrics, painter.device(),
+                                         box.width(), box.height(), item.wrap);
     const qreal block = (lines.size() - 1) * metrics.lineSpacing() + metrics.height();
     qreal y = box.top();
     if (item.alignment & Qt::AlignBottom)
@@ -72,18 +105,26 @@ void paintText(QPainter &painter, const ReportItem &item, const Scale &scale)
         y = box.top() + (box.height() - block) / 2;
     y = std::max(y, box.top());
 
+    // Glyphs may reach a little past their advance (italics, a line that fills its box, a
+    // first line taller than its box): only then is the box set as a clip, which costs a
+    // graphics state of its own in a PDF.
+    bool clip = item.font.italic || block > box.height();
+    for (qsizetype i = 0; !clip && i < lines.size(); ++i)
+        clip = metrics.horizontalAdvance(lines.at(i)) > box.width() - metrics.averageCharWidth();
     const Qt::Alignment horizontal = item.alignment & Qt::AlignHorizontal_Mask;
-    painter.save();
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    // Glyphs may reach a little past their advance (italics): keep them inside the box too.
-    painter.setClipRect(box, Qt::IntersectClip);
+    if (painter.font() != resolved.font)
+        painter.setFont(resolved.font);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
     for (const QString &line : lines) {
         painter.drawText(QRectF(box.left(), y, box.width(), metrics.height()),
                          int(horizontal | Qt::AlignTop) | Qt::TextSingleLine, line);
         y += metrics.lineSpacing();
     }
-    painter.restore();
+    if (clip)
+        painter.restore();
 }
 
 } // namespace
@@ -92,7 +133,15 @@ QStringList ReportRenderer::fittingLines(const QString &text, const QFont &font,
                                          const QPaintDevice *device, qreal width, qreal height,
                                          bool wrap)
 {
-    const QFontMetricsF metrics(font, const_cast<QPaintDevice *>(device));
+    return linesInBox(text, font, QFontMetricsF(font, const_cast<QPaintDevice *>(device)), device,
+                      width, height, wrap);
+}
+
+namespace {
+
+QStringList linesInBox(const QString &text, const QFont &font, const QFontMetricsF &metrics,
+                       const QPaintDevice *device, qreal width, qreal height, bool wrap)
+{
     qsizetype maxLines = 1;
     if (height > metrics.height())
         maxLines += qsizetype(std::floor((height - metrics.height()) / metrics.lineSpacing()));
@@ -130,16 +179,20 @@ QStringList ReportRenderer::fittingLines(const QString &text, const QFont &font,
     return lines;
 }
 
+} // namespace
+
 void ReportRenderer::paintPage(QPainter &painter, const ReportPage &page)
 {
     const Scale scale = scaleOf(painter.device());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
+    FontCache fonts(painter.device());
     for (const ReportItem &item : page.items) {
         switch (item.kind) {
         case ReportItem::Kind::Text:
-            paintText(painter, item, scale);
+            painter.setPen(Qt::black);
+            paintText(painter, item, scale, fonts);
             break;
         case ReportItem::Kind::Box:
             painter.setPen(QPen(Qt::black, item.penWidth * scale.x));

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void missingOrEmptyWorkOrderPrintsNothing();
     void previewClosedAnswersCompleted();
     void workOrderWithoutLinesAnswersCancelled();
+    void cancelledRunPrintsNothing();
 };
 
 // Guards against a band, caption or value missing or moved on paper, the authorisation text
@@ -190,6 +192,7 @@ void TestPrintWorkItem::previewClosedAnswersCompleted()
     QTRY_VERIFY(print.procedure()->preview());
     ReportPreview *preview = print.procedure()->preview();
     QCOMPARE(preview->document().pages.size(), 1);
+    QCOMPARE(preview->windowTitle(), u"Work Order %1"_s.arg(shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo));
     QVERIFY(preview->isMaximized());
     QCOMPARE(answered.size(), 0);
 
@@ -220,6 +223,26 @@ void TestPrintWorkItem::workOrderWithoutLinesAnswersCancelled()
     QVERIFY(!print.procedure()->preview());
     QCOMPARE(shop.sink.messages().last().title, u"No Records"_s);
     QCOMPARE(shop.sink.messages().last().text, u"There are no records available to process."_s);
+}
+
+// Guards against a cancelled run still opening the preview, or leaving its caller waiting.
+void TestPrintWorkItem::cancelledRunPrintsNothing()
+{
+    ShopFolder shop;
+    ErrorManager errors;
+    SettingsFile settings(shop.dir.filePath(u"Ostrevan.INI"_s));
+    const ProcedureServices services{&settings, &errors, nullptr, {}};
+    addWorkOrder(shop, customer, GroupedLines);
+
+    PrintWorkItem print(shop.ctx, services);
+    QSignalSpy answered(&print, &PrintWorkItem::finished);
+    print.start();
+    QTest::mouseClick(print.procedure()->run()->progressWindow()->cancelButton(), Qt::LeftButton);
+    QCOMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().first().value<Response>(), Response::Cancelled);
+    QTest::qWait(50);
+    QVERIFY(!print.procedure()->preview());
+    QCOMPARE(answered.size(), 1);
 }
 
 QTEST_MAIN(TestPrintWorkItem)

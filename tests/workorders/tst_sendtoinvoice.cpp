@@ -112,13 +112,13 @@ void TestSendToInvoice::headerAndLinesAreMapped()
     QCOMPARE(inv.CompanyNbr, 1);
     // Parts 2 x 64.99 = 129.98, tax 1 9.10, tax 2 not taxed; labour 3 x 40.00 = 120.00,
     // tax 1 not taxed, tax 2 1.20.
-    QCOMPARE(inv.Subtotal, 249.98);
-    QCOMPARE(inv.Tax1, 9.10);
-    QCOMPARE(inv.Tax2, 1.20);
-    QCOMPARE(inv.ShopFees, 12.50);
-    QCOMPARE(inv.Environment, 3.00);
-    QCOMPARE(inv.Credit, 5.00);
-    QCOMPARE(inv.Total, 270.78);
+    QCOMPARE(double(inv.Subtotal), 249.98);
+    QCOMPARE(double(inv.Tax1), 9.10);
+    QCOMPARE(double(inv.Tax2), 1.20);
+    QCOMPARE(double(inv.ShopFees), 12.50);
+    QCOMPARE(double(inv.Environment), 3.00);
+    QCOMPARE(double(inv.Credit), 5.00);
+    QCOMPARE(double(inv.Total), 270.78);
     QCOMPARE(inv.Balance.value(), decimalOf(u"270.78"_s));
     QVERIFY(inv.PaymentsRcvd.value().isZero());
 
@@ -169,8 +169,8 @@ void TestSendToInvoice::sumsComeFromTheLinesNotTheStoredHeader()
 
     QVERIFY2(sendWorkOrderToInvoice(shop.ctx, wo), qPrintable(lastText(shop.sink)));
     const Invoice inv = shop.all<Invoice>().first();
-    QCOMPARE(inv.Subtotal, 180.00);
-    QCOMPARE(inv.Total, 180.00);
+    QCOMPARE(double(inv.Subtotal), 180.00);
+    QCOMPARE(double(inv.Total), 180.00);
     QCOMPARE(inv.Balance.value(), decimalOf(u"180.00"_s));
 }
 
@@ -200,8 +200,8 @@ void TestSendToInvoice::workOrderWithoutLinesMakesInvoiceWithoutLines()
     const qint32 wo = addWorkOrder(shop, customer, {});
     QVERIFY(sendWorkOrderToInvoice(shop.ctx, wo));
     const Invoice inv = shop.all<Invoice>().first();
-    QCOMPARE(inv.Subtotal, 0.0);
-    QCOMPARE(inv.Total, 10.50);
+    QCOMPARE(double(inv.Subtotal), 0.0);
+    QCOMPARE(double(inv.Total), 10.50);
     QVERIFY(shop.all<InvItem>().isEmpty());
 }
 

@@ -31,7 +31,10 @@ WorkOrderItem line(const QString &spec)
         type = ServiceAndLabor.toString();
     else if (kind != u"B")
         type = QString(kind).replace(u'_', u' ');
-    item.TYPE = type;
+    if (type.isEmpty())
+        item.TYPE.clear();
+    else
+        item.TYPE = type;
     if (!item.TOTAL.set(dec(parts.at(1))) || !item.TAX1.set(dec(parts.at(2)))
         || !item.TAX2.set(dec(parts.at(3))))
         qFatal("test line %s does not fit", qPrintable(spec));

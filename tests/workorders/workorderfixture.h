@@ -43,7 +43,11 @@ inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderH
     for (const LineSpec &spec : lines) {
         const WorkOrderItem &line = shop.add<WorkOrderItem>([&](WorkOrderItem &l) {
             l.WORKORDERNO = number;
-            l.TYPE = spec.type;
+            // A blank type is left cleared (spaces), as the line form leaves it.
+            if (spec.type.isEmpty())
+                l.TYPE.clear();
+            else
+                l.TYPE = spec.type;
             l.DESCRIPTION = spec.description;
             l.QTY = spec.qty;
             if (!l.PRICE.set(decimalOf(spec.price)))

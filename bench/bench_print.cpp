@@ -1,0 +1,158 @@
+// The work order printout of a 200-line work order written to PDF, against reading the same
+// lines with plain SQLite and writing a PDF of as many text lines with the plain Qt PDF writer.
+// Run by hand: QT_QPA_PLATFORM=offscreen build/bench/bench_print [ROUNDS]
+
+#include "benchsupport.h"
+#include "printworkitem.h"
+#include "recordreportsource.h"
+#include "reportpaginator.h"
+#include "reportrenderer.h"
+#include "workorderamounts.h"
+#include "workorderfiles.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Lines = 200;
+
+qint32 fillWorkOrder(Context &ctx)
+{
+    FileManager &headers = ctx.file<WorkOrderHeader>();
+    FileManager &items = ctx.file<WorkOrderItem>();
+    bench::check(headers.open(), "open headers");
+    bench::check(items.open(), "open lines");
+    bench::check(headers.prime(), "prime header");
+    const qint32 number = ctx.buffer<WorkOrderHeader>().WorkOrderNo;
+    QList<WorkOrderItem> stored;
+    const Decimal rate1(7, 2);
+    const Decimal rate2(1, 2);
+    for (int i = 0; i < Lines; ++i) {
+        bench::check(items.prime(), "prime line");
+        WorkOrderItem &l = ctx.buffer<WorkOrderItem>();
+        l.WORKORDERNO = number;
+        // Runs of ten lines of one type, so the printout has its groups and footers.
+        l.TYPE = (i / 10) % 2 ? ServiceAndLabor.toString() : PartsAndMaterials.toString();
+        l.DESCRIPTION = QString::fromStdString(bench::lastNameOf(i) + " part " + std::to_string(i));
+        l.QTY = 1 + i % 7;
+        if (!l.PRICE.set(Decimal(995 + i * 37, 2)))
+            bench::die("price does not fit");
+        const AmountResult<LineAmounts> a = computeLineAmounts(l, rate1, rate2);
+        if (!a)
+            bench::die("amounts do not fit");
+        storeLineAmounts(l, a.value());
+        bench::check(items.insert(), "insert line");
+        stored.append(l);
+    }
+    WorkOrderHeader &h = ctx.buffer<WorkOrderHeader>();
+    h.Customer_Name = u"Maria Lopez"_s;
+    storeSubtotals(h, computeSubtotals(stored).value());
+    if (!h.Total.set(computeTotal(h).value()))
+        bench::die("total does not fit");
+    bench::check(headers.insert(), "insert header");
+    items.close();
+    headers.close();
+    return number;
+}
+
+// The plain side: the lines read with one indexed query, one text line each on the pages of a
+// plain PDF writer at the printout's resolution, a new page every 40 lines.
+void plainPdf(const QString &folder, qint32 number, const QString &path)
+{
+    bench::Plain db(folder + u"/WorkOrderItem.tps"_s);
+    sqlite3_stmt *st = db.prepare("SELECT DESCRIPTION, QTY, PRICE, TOTAL, TAX1, TAX2 FROM records "
+                                  "WHERE WORKORDERNO = ? ORDER BY WORKORDERNO, rid");
+    sqlite3_bind_int64(st, 1, number);
+    QStringList lines;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto money = [&](int c) { return Decimal(sqlite3_column_int64(st, c), 2).toString(2); };
+        lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                     + u"  "_s + QString::number(sqlite3_column_int64(st, 1)) + u"  "_s + money(2)
+                     + u"  "_s + money(3) + u"  "_s + money(4) + u"  "_s + money(5);
+    }
+    sqlite3_reset(st);
+    if (lines.size() != Lines)
+        bench::die("plain read found " + std::to_string(lines.size()) + " lines");
+
+    QPdfWriter writer(path);
+    writer.setResolution(1200);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    QPainter painter(&writer);
+    painter.setFont(QFont(u"Arial"_s, 8));
+    const int step = writer.resolution() / 5;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0 && i % 40 == 0)
+            writer.newPage();
+        painter.drawText(writer.resolution() / 2, writer.resolution() + (i % 40) * step, lines.at(i));
+    }
+    painter.end();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    bench::programName = "bench_print";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+
+    QTemporaryDir dir;
+    Database db(dir.path());
+    bench::FailingSink sink;
+    Context ctx(db, sink);
+    const qint32 number = fillWorkOrder(ctx);
+    const QString ours = dir.filePath(u"printout.pdf"_s);
+    const QString plain = dir.filePath(u"plain.pdf"_s);
+    const QDateTime at = QDateTime::currentDateTime();
+
+    const bench::Pair best = bench::alternate(
+        rounds, true,
+        [&](int) {
+            QString why;
+            if (printWorkOrderToPdf(ctx, number, ours, at, &why) != WorkOrderPdfOutcome::Written)
+                bench::die(why.toStdString());
+        },
+        [&](int) { plainPdf(dir.path(), number, plain); });
+
+    // Where the printout's time goes: reading and laying out the pages, then painting them.
+    double layoutBest = 1e300;
+    double paintBest = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        bench::check(ctx.file<WorkOrderItem>().open(), "open lines");
+        auto t = bench::Clock::now();
+        WorkOrderReport report(ctx);
+        const ReportLayout layout = WorkOrderReport::layout(at);
+        ReportPaginator paginator(layout);
+        while (report.source().next())
+            paginator.add(report.source());
+        const ReportDocument doc = paginator.finish();
+        layoutBest = std::min(layoutBest, bench::secondsSince(t));
+        ctx.file<WorkOrderItem>().close();
+        t = bench::Clock::now();
+        if (!ReportRenderer::writePdf(doc, ours))
+            bench::die("cannot write the PDF");
+        paintBest = std::min(paintBest, bench::secondsSince(t));
+    }
+
+    std::printf("work order of %d lines to PDF, best of %d rounds\n", Lines, rounds);
+    std::printf("  printout (data layer, report component): %8.1f ms  %7lld bytes\n",
+                best.layer * 1000, qint64(QFileInfo(ours).size()));
+    std::printf("    of which reading and laying out:        %8.1f ms\n", layoutBest * 1000);
+    std::printf("    of which painting and writing the PDF:  %8.1f ms\n", paintBest * 1000);
+    std::printf("  plain SQLite + plain QPdfWriter:         %8.1f ms  %7lld bytes\n",
+                best.plain * 1000, qint64(QFileInfo(plain).size()));
+    std::printf("  ratio: %.2f (target: at most 3)\n", best.layer / best.plain);
+    return 0;
+}
