@@ -4,6 +4,7 @@
 #include "browselist.h"
 #include "browseworkorder.h"
 #include "fuzzymode.h"
+#include "invoicefiles.h"
 #include "listmodel.h"
 #include "masterfiles.h"
 #include "windowfixture.h"
@@ -128,6 +129,33 @@ private Q_SLOTS:
         QVERIFY(!FuzzyMode::isOn(u"BrowseWorkOrder"_s));
         w->sortTabs()->setCurrentIndex(0);
         QCOMPARE(names(list), byDate);
+        w->close();
+    }
+
+    // Guards against "Send to Invoice" sending another row than the highlighted one, or
+    // nothing at all.
+    void sendToInvoiceSendsTheHighlightedWorkOrder()
+    {
+        Shop shop;
+        const qint32 day = qint32(QDate(2024, 3, 15).toJulianDay());
+        shop.workOrder(0, u"First"_s, day);
+        const qint32 second = shop.workOrder(0, u"Second"_s, day + 1);
+        shop.add<WorkOrderItem>([&](WorkOrderItem &l) {
+            l.WORKORDERNO = second;
+            l.TYPE = u"Parts and Materials"_s;
+            l.QTY = 2;
+            (void)l.PRICE.set(*Decimal::parse(u"10.00"));
+            (void)l.TOTAL.set(*Decimal::parse(u"20.00"));
+        });
+        shop.ctx.file<WorkOrderItem>().close();
+        QPointer<BrowseWorkOrder> w = shop.openList<BrowseWorkOrder>(shop.chain());
+        w->list()->toLast();
+        QCOMPARE(cell(w->list(), w->list()->currentRow(), 4), u"Second"_s);
+        shop.sink.queueAnswers(QList<bool>{true});
+        w->sendToInvoiceButton()->click();
+        const QList<Invoice> invoices = shop.all<Invoice>();
+        QCOMPARE(invoices.size(), 1);
+        QCOMPARE(invoices.first().Name.toString(), u"Second"_s);
         w->close();
     }
 };
