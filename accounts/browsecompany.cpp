@@ -40,6 +40,7 @@ BrowseCompany::BrowseCompany(std::unique_ptr<Context> chain, const ProcedureServ
     list()->setButtonHidden(BrowseList::Action::Delete, true);
     // The record is changed through its button only: the popup menu offers no record entries.
     list()->setMenuEntryHidden(BrowseList::Action::Change, true);
+    list()->setMenuEntryHidden(BrowseList::Action::View, true);
 
     setForm([](Context &ctx, const ProcedureServices &s) { return new UpdateCompany(ctx, s); });
 }

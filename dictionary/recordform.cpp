@@ -231,6 +231,18 @@ void RecordBinding::cancel(Request request)
         m_relations.cancelInsert();
 }
 
+FormSaveResult RecordBinding::update()
+{
+    if (const Result r = m_relations.update(); !r)
+        return FormSaveResult::failed(r.message());
+    return FormSaveResult::ok();
+}
+
+void RecordBinding::keepInserted()
+{
+    m_file.setReserved(false);
+}
+
 QByteArray RecordBinding::snapshot() const
 {
     QByteArray copy;

@@ -24,6 +24,9 @@ public:
     QString setValue(int field, const FormValue &value) override;
     FormSaveResult save(Request request) override;
     void cancel(Request request) override;
+    /// An update with the referential rules, also of the record reserved for an insert.
+    FormSaveResult update() override;
+    void keepInserted() override;
     QByteArray snapshot() const override;
     void restore(const QByteArray &snapshot) override;
     FormValue valueIn(const QByteArray &snapshot, int field) const override;

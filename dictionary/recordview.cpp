@@ -669,6 +669,18 @@ ListPosition RecordView::currentPosition()
     return positionOf(plan(), primary.record(), primary.position());
 }
 
+ListPosition RecordView::bufferPosition()
+{
+    const FileManager &primary = file(m_primary);
+    const int bytes = m_decl.layoutBytes();
+    QByteArray cleared(bytes, '\0');
+    m_codec.clear(reinterpret_cast<unsigned char *>(cleared.data()));
+    if (std::memcmp(cleared.constData(), primary.record(), size_t(bytes)) == 0)
+        return {};
+    // Row 1 is before every stored row of equal values.
+    return positionOf(plan(), primary.record(), std::max<qint64>(primary.position(), 1));
+}
+
 bool RecordView::prime()
 {
     FileManager &primary = file(m_primary);

@@ -75,6 +75,10 @@ public:
     QString searchText(const ListRow &row) const override;
 
     ListPosition currentPosition() override;
+    /// The place of the values the primary buffer holds in the current order: its stored
+    /// record, or where such a record would stand; null when the buffer holds no key values
+    /// (a cleared buffer).
+    ListPosition bufferPosition();
     /// Primes the primary file with the range's values in the new record's range fields
     /// before insert defaults and numbering apply.
     bool prime() override;

@@ -66,6 +66,13 @@ public:
     /// Gives up the record of a cancelled \p request: a cancelled insert deletes the record
     /// reserved for it.
     virtual void cancel(Request request) = 0;
+    /// Stores the record over its stored version while the form stays open, with the check
+    /// that no other station changed it since it was read (a record reserved for an insert
+    /// stays reserved). A failure has shown its message (7 for another station's change) and
+    /// leaves the record as stored now.
+    virtual FormSaveResult update() { return save(Request::Change); }
+    /// From now on the record reserved for an insert counts as stored: a later cancel keeps it.
+    virtual void keepInserted() {}
 
     /// A copy of the whole record (fields and memos), to compare and to recall from.
     virtual QByteArray snapshot() const = 0;

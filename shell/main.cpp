@@ -293,6 +293,7 @@ ProcedureServices Main::services()
     s.settings = &m_program.settings();
     s.errors = &m_program.errors();
     s.listFormats = &m_program.listFormats();
+    s.defaultCompanyNbr = m_program.defaultCompanyNbr;
     s.show = [area = QPointer<QMdiArea>(m_area)](QWidget *window) {
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (!area) {

@@ -4,6 +4,7 @@
 #include "browsecustomer.h"
 #include "browseemployee.h"
 #include "browsevendors.h"
+#include "browseworkorder.h"
 #include "context.h"
 #include "main.h"
 #include "program.h"
@@ -28,6 +29,7 @@ template <typename W> void startList(Main &frame)
 
 void registerProcedures()
 {
+    Main::registerProcedure(u"BrowseWorkOrder"_s, &startList<BrowseWorkOrder>);
     Main::registerProcedure(u"BrowseCompany"_s, &startList<BrowseCompany>);
     Main::registerProcedure(u"BrowseEmployee"_s, &startList<BrowseEmployee>);
     Main::registerProcedure(u"BrowseCustomer"_s, &startList<BrowseCustomer>);

@@ -80,9 +80,15 @@ bool BrowseWindow::open()
     m_filesOpen = true;
     fitTabs();
     if (m_list->sortOrderCount() > 0)
-        m_list->applySortOrder(tabSortOrder(), true);
+        m_list->applySortOrder(chosenOrder(), true);
     else
         m_list->refresh();
+    // A picker opens on its caller's record: the one in the file's buffer, or the first
+    // after its values.
+    if (m_list->selectMode()) {
+        if (const ListPosition at = m_view.bufferPosition(); !at.isNull())
+            m_list->highlight(at);
+    }
     m_list->view()->setFocus();
     return true;
 }
@@ -97,7 +103,7 @@ QWidget *BrowseWindow::addSortTab(const QString &title, int order)
         connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
             // Before open() the rows are not read yet; open() applies the tab's order.
             if (m_filesOpen)
-                m_list->applySortOrder(tabSortOrder());
+                m_list->applySortOrder(chosenOrder());
         });
     }
     auto *page = new QWidget;

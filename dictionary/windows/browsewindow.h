@@ -60,6 +60,9 @@ public:
     QTabWidget *sortTabs() const { return m_tabs; }
     /// The sort order of the selected tab; 1 without tabs.
     int tabSortOrder() const;
+    /// Chooses the sort order the window applies when it opens and when its tab changes; by
+    /// default the selected tab's.
+    void setOrderChooser(std::function<int()> choose) { m_chooseOrder = std::move(choose); }
 
     /// Takes the opening steps: the request from the chain (select shows "&Select"), the
     /// primary file opened with its relations, the placement, then the rows of the selected
@@ -87,6 +90,7 @@ private:
     void fitTabs();
     void callForm(Request request, std::function<void(Response)> done);
     void answered(Response response);
+    int chosenOrder() const { return m_chooseOrder ? m_chooseOrder() : tabSortOrder(); }
 
     std::unique_ptr<Context> m_ownedContext;
     Context &m_ctx;
@@ -96,6 +100,7 @@ private:
     RecordView m_view;
     BrowseList *m_list = nullptr;
     FormMaker m_makeForm;
+    std::function<int()> m_chooseOrder;
     std::unique_ptr<ListFormatStore> m_formats;
     QTabWidget *m_tabs = nullptr;
     QList<int> m_tabOrders;

@@ -11,6 +11,7 @@ RecordFormWindow::RecordFormWindow(const QString &procedure, FileId file, Contex
     : FormWindow(procedure, ctx, *services.settings, *services.errors,
                  std::make_unique<RecordBinding>(ctx, file), parent)
     , m_ctx(ctx)
+    , m_services(services)
     , m_file(file)
 {
     connect(this, &FormWindow::finished, this, [this] {
@@ -28,7 +29,7 @@ RecordFormWindow::~RecordFormWindow()
 
 ChildList &RecordFormWindow::addChildList(FileId file)
 {
-    m_children.push_back(std::make_unique<ChildList>(m_ctx, file, addChildSlot()));
+    m_children.push_back(std::make_unique<ChildList>(m_ctx, file, addChildSlot(), m_services));
     return *m_children.back();
 }
 
@@ -46,6 +47,8 @@ void RecordFormWindow::start()
     if (!m_filesOpen)
         return;
     for (const std::unique_ptr<ChildList> &child : m_children) {
+        if (child->hasForm())
+            child->setCallsAllowed(!isViewOnly());
         if (child->list()->sortOrderCount() > 0)
             child->list()->applySortOrder(1, true);
         else

@@ -1,5 +1,10 @@
 #include "formfield.h"
 
+#include <QHBoxLayout>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
 FormField &FormField::readOnly()
 {
     m_readOnly = true;
@@ -27,5 +32,30 @@ FormField &FormField::onAccepted(std::function<void()> handler)
 FormField &FormField::withCalendar()
 {
     m_wantsCalendar = true;
+    return *this;
+}
+
+FormField &FormField::withLookup(const QString &name, std::function<void()> lookup)
+{
+    if (!m_cell || m_lookup)
+        return *this;
+    m_lookup = new QToolButton;
+    m_lookup->setText(u"..."_s);
+    m_lookup->setObjectName(name);
+    // After the calendar button, where there is one, and before what follows on the line.
+    m_cell->insertWidget(m_calendar ? 2 : 1, m_lookup);
+    QObject::connect(m_lookup, &QToolButton::clicked, m_lookup, std::move(lookup));
+    return *this;
+}
+
+FormField &FormField::acceptStep(std::function<bool()> check)
+{
+    m_acceptStep = std::move(check);
+    return *this;
+}
+
+FormField &FormField::hidden()
+{
+    m_hidden = true;
     return *this;
 }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QButtonGroup;
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
@@ -22,7 +24,7 @@ class QToolButton;
 class FormField final
 {
 public:
-    enum class Control : quint8 { Entry, Memo, Check, Spin, Choice, Display };
+    enum class Control : quint8 { Entry, Memo, Check, Spin, Choice, Display, Options };
 
     /// Shown but never typed into, and passed over by Tab.
     FormField &readOnly();
@@ -34,6 +36,14 @@ public:
     FormField &onAccepted(std::function<void()> handler);
     /// Puts a "..." button beside a date entry that opens the date picker "Select a Date".
     FormField &withCalendar();
+    /// Puts a "..." button named \p name beside the entry that calls \p lookup (a picker);
+    /// it is off in view mode.
+    FormField &withLookup(const QString &name, std::function<void()> lookup);
+    /// A step after the value was taken that may refuse it: \p check returns false to keep
+    /// the focus in the control (it may have called a picker that puts the value right).
+    FormField &acceptStep(std::function<bool()> check);
+    /// Bound and kept in the record like any field, but neither shown nor reached by Tab.
+    FormField &hidden();
 
     Control control() const { return m_control; }
     /// The record's handle of the field; -1 for a display of a window value.
@@ -42,6 +52,8 @@ public:
     QWidget *widget() const { return m_widget; }
     QLabel *prompt() const { return m_prompt; }
     QToolButton *calendarButton() const { return m_calendar; }
+    QToolButton *lookupButton() const { return m_lookup; }
+    bool isHidden() const { return m_hidden; }
     bool isReadOnly() const { return m_readOnly; }
     bool takesPartInRecall() const { return m_recall && !m_readOnly && m_handle >= 0; }
     const QString &statusText() const { return m_status; }
@@ -57,6 +69,11 @@ private:
     QPointer<QWidget> m_widget;
     QLabel *m_prompt = nullptr;
     QToolButton *m_calendar = nullptr;
+    QToolButton *m_lookup = nullptr;
+    QHBoxLayout *m_cell = nullptr; ///< the entry's line, where its buttons go
+    QButtonGroup *m_options = nullptr;
+    bool m_hidden = false;
+    std::function<bool()> m_acceptStep;
     bool m_readOnly = false;
     bool m_recall = true;
     QString m_status;

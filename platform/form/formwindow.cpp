@@ -8,6 +8,7 @@
 #include "programicons.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -143,8 +144,6 @@ void FormWindow::build(const QString &procedure)
 
 FormWindow::~FormWindow()
 {
-    if (m_filtering)
-        qApp->removeEventFilter(this);
     // A form taken down without closing (its frame went first) leaves no reserved record.
     if (m_procedure.isOpen() && !m_finished)
         discard();
@@ -212,6 +211,8 @@ QKeyCombination FormWindow::keyOfCode(int keyCode)
 
 QBoxLayout *FormWindow::container()
 {
+    if (m_column)
+        return m_column;
     if (m_page)
         return static_cast<QBoxLayout *>(m_page->layout());
     return m_rootLayout;
@@ -221,7 +222,7 @@ QFormLayout *FormWindow::rows()
 {
     if (m_groupRows)
         return m_groupRows;
-    QFormLayout *&current = m_page ? m_pageRows : m_rootRows;
+    QFormLayout *&current = currentRows();
     if (!current) {
         current = new QFormLayout;
         container()->addLayout(current);
@@ -236,7 +237,7 @@ void FormWindow::beginGroup(const QString &title)
     m_groupRows = new QFormLayout(box);
     container()->addWidget(box);
     // Controls after the group go below it, not into the rows above it.
-    (m_page ? m_pageRows : m_rootRows) = nullptr;
+    currentRows() = nullptr;
 }
 
 void FormWindow::endGroup()
@@ -272,6 +273,7 @@ void FormWindow::endTabs()
 QWidget *FormWindow::addChildSlot()
 {
     auto *slot = new QWidget;
+    m_slots.append(slot);
     slot->setLayout(new QVBoxLayout);
     slot->layout()->setContentsMargins(0, 0, 0, 0);
     rows()->addRow(slot);
@@ -312,12 +314,14 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
     widget->setObjectName(field);
     QWidget *cell = widget;
     if (control == FormField::Control::Entry) {
+        // An entry sits on a line of its own, where its buttons go.
+        cell = new QWidget;
+        auto *line = new QHBoxLayout(cell);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(widget, 1);
+        f.m_cell = line;
         // Every date entry has its calendar button in place; withCalendar() shows it.
         if (f.m_picture && f.m_picture->kind() == Picture::Kind::Date) {
-            cell = new QWidget;
-            auto *line = new QHBoxLayout(cell);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->addWidget(widget, 1);
             f.m_calendar = new QToolButton;
             f.m_calendar->setText(u"..."_s);
             f.m_calendar->setObjectName(field + u"#calendar"_s);
@@ -329,13 +333,7 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
             connect(f.m_calendar, &QToolButton::clicked, this, [this, fp] { openCalendar(*fp); });
         }
     }
-    if (prompt.isEmpty() || control == FormField::Control::Check) {
-        rows()->addRow(cell);
-    } else {
-        f.m_prompt = new QLabel(prompt);
-        f.m_prompt->setBuddy(widget);
-        rows()->addRow(f.m_prompt, cell);
-    }
+    place(f, cell, prompt);
     // An empty control (a template shows its punctuation) is not an edit.
     f.m_shown = textOf(f);
     return f;
@@ -451,6 +449,8 @@ QString FormWindow::textOf(const FormField &f) const
         return QString::number(static_cast<QSpinBox *>(f.m_widget.data())->value());
     case FormField::Control::Choice:
         return QString::number(static_cast<QComboBox *>(f.m_widget.data())->currentIndex());
+    case FormField::Control::Options:
+        return QString::number(f.m_options ? f.m_options->checkedId() : -1);
     }
     return {};
 }
@@ -498,6 +498,9 @@ void FormWindow::display(FormField &f)
         static_cast<QComboBox *>(f.m_widget.data())->setCurrentIndex(index);
         break;
     }
+    case FormField::Control::Options:
+        showOption(f, v);
+        break;
     }
     f.m_shown = textOf(f);
     --m_busy;
@@ -517,6 +520,10 @@ std::optional<FormValue> FormWindow::parse(const FormField &f, QString *why) con
     case FormField::Control::Choice: {
         const int i = static_cast<QComboBox *>(f.m_widget.data())->currentIndex();
         return i >= 0 && i < f.m_choices.size() ? f.m_choices[i].second : FormValue();
+    }
+    case FormField::Control::Options: {
+        const int i = f.m_options->checkedId();
+        return i >= 0 && i < f.m_choices.size() ? f.m_choices[i].second : FormValue(QString());
     }
     case FormField::Control::Display:
         return std::nullopt;
@@ -582,6 +589,10 @@ bool FormWindow::accept(FormField &f, QString *why)
     if (f.m_accepted)
         f.m_accepted();
     refresh();
+    if (f.m_acceptStep && !f.m_acceptStep()) {
+        refocus(f);
+        return true;
+    }
     return true;
 }
 
@@ -695,7 +706,9 @@ bool FormWindow::store()
 {
     if (isViewOnly() || !takeAll())
         return false;
-    const FormSaveResult r = m_record.save(request());
+    if (m_saveCheck && !m_saveCheck())
+        return false;
+    const FormSaveResult r = m_record.save(m_saveAs);
     if (r.saved) {
         FormRecall::keep(m_chain, m_procedure.procedure(), m_record.snapshot());
         return true;
@@ -727,7 +740,7 @@ void FormWindow::discard()
     // under (so that lines stored under that key go with it), not by a key typed since.
     if (request() == Request::Insert || request() == Request::Change)
         m_record.restore(m_opened);
-    if (request() == Request::Insert)
+    if (m_saveAs == Request::Insert)
         m_record.cancel(Request::Insert);
 }
 
@@ -736,10 +749,7 @@ void FormWindow::finish(Response response)
     if (m_finished)
         return;
     m_finished = true;
-    if (m_filtering) {
-        qApp->removeEventFilter(this);
-        m_filtering = false;
-    }
+    m_filtering = false;
     m_chain.response = response;
     m_procedure.closing();
     Q_EMIT finished(response);
@@ -816,8 +826,17 @@ void FormWindow::applyMode()
             break;
         case FormField::Control::Check:
         case FormField::Control::Choice:
+        case FormField::Control::Options:
             f.m_widget->setEnabled(!readOnly);
             break;
+        }
+        if (f.m_lookup)
+            f.m_lookup->setEnabled(!view);
+        if (f.m_hidden) {
+            f.m_widget->hide();
+            if (f.m_prompt)
+                f.m_prompt->hide();
+            f.m_widget->setFocusPolicy(Qt::NoFocus);
         }
         if (f.m_readOnly)
             f.m_widget->setFocusPolicy(Qt::ClickFocus); // shown, not reached by Tab
@@ -836,6 +855,8 @@ void FormWindow::applyMode()
             order.append(f.m_widget);
         if (f.m_calendar)
             order.append(f.m_calendar);
+        if (f.m_lookup)
+            order.append(f.m_lookup);
     }
     for (int i = 0; i < m_buttonRow->count(); ++i) {
         if (QWidget *w = m_buttonRow->itemAt(i)->widget())
@@ -883,7 +904,12 @@ void FormWindow::open()
     refresh();
     // Taken after the first refresh, so that computed fields alone are not a change.
     m_opened = m_record.snapshot();
-    qApp->installEventFilter(this);
+    m_stored = m_opened;
+    m_saveAs = req;
+    // The form's keys are its own: a filter on its widgets, not on the whole program.
+    installEventFilter(this);
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
     m_filtering = true;
     QWidget::show();
     for (const FormField &f : m_fields) {
@@ -949,6 +975,11 @@ bool FormWindow::handleKey(QKeyEvent *key)
             || (focus && (qobject_cast<QPlainTextEdit *>(focus->parentWidget())
                           || qobject_cast<QTextEdit *>(focus->parentWidget()))))
             return false; // a new line in multi-line text
+        // A list inside the form opens, adds and deletes its own lines with its keys.
+        for (const QPointer<QWidget> &slot : m_slots) {
+            if (slot && focus && slot->isAncestorOf(focus))
+                return false;
+        }
         if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
             button->click();
             return true;
@@ -964,7 +995,7 @@ bool FormWindow::handleKey(QKeyEvent *key)
 
 bool FormWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || m_finished)
+    if (event->type() != QEvent::KeyPress || m_finished || !m_filtering)
         return false;
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w || !(w == this || isAncestorOf(w)) || !m_content->isEnabled())

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QKeyCombination>
+#include <QPointer>
 #include <QWidget>
 
 #include <deque>
@@ -15,6 +16,7 @@
 class ErrorManager;
 class QBoxLayout;
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -70,6 +72,9 @@ public:
     {
         m_opening = std::move(handler);
     }
+    /// Called when "Save" has taken every field, before the record is stored: false refuses
+    /// to store (the check has said why and put the focus where the fault is).
+    void setSaveCheck(std::function<bool()> check) { m_saveCheck = std::move(check); }
     void setResizable(bool resizable) { m_resizable = resizable; }
     /// The size in dialog units the form opens with, centred, until its placement is saved.
     void setDefaultSize(QSize units) { m_procedure.setDefaultSize(units); }
@@ -88,6 +93,11 @@ public:
     /// A drop-down list: each choice's text and the value it stores.
     FormField &addChoice(const QString &field, const QString &prompt,
                          const QList<QPair<QString, FormValue>> &choices);
+    /// A framed group of radio buttons captioned \p prompt, one per choice, storing the chosen
+    /// choice's value; none is selected while the record holds none of the values (a new
+    /// record's blank), and then the field is stored blank.
+    FormField &addOptions(const QString &field, const QString &prompt,
+                          const QList<QPair<QString, FormValue>> &choices);
     /// A read-only entry showing a value the window works out (a name looked up, a local).
     FormField &addDisplay(const QString &prompt, const QString &picture,
                           std::function<FormValue()> value);
@@ -98,6 +108,18 @@ public:
     /// endTabs().
     void beginTab(const QString &title);
     void endTabs();
+    /// Starts panels side by side: controls, groups and bands go into the first column until
+    /// nextColumn(), and so on until endColumns(); columns may hold groups of their own. Each
+    /// column takes a share of the width by its \p stretch.
+    void beginColumns(int stretch = 1);
+    void nextColumn(int stretch = 1);
+    void endColumns();
+    /// A section's caption on a band across the current column (or the window).
+    QLabel *addCaptionBand(const QString &text);
+    /// Puts the controls stated until endLine() on one line: the first one's prompt heads the
+    /// line, the others follow with their prompts beside them.
+    void beginLine();
+    void endLine();
     /// An empty place for an embedded list that the window fills.
     QWidget *addChildSlot();
     /// A line of text, e.g. a hint below the fields.
@@ -136,6 +158,28 @@ public:
     /// a failed save keeps the form open.
     void save();
 
+    /// Takes the window's values and stores the record while the form stays open (before a
+    /// printout), as an update that another station's change refuses: message 7, the record
+    /// then showing that station's version. False when a value was refused or nothing stored.
+    bool storeNow();
+    /// Stores only the fields \p handles, with the values the record holds now, over the
+    /// version of the record last stored, with the same check; the form's other edits stay
+    /// pending, and the stored fields alone count as no change on closing. On a refusal the
+    /// form shows the record as stored now.
+    /// \p follow works out the fields that follow from them (a total) in each version kept.
+    bool storeFields(const QList<int> &handles, const std::function<void()> &follow = {});
+    /// The record stored for an insert counts as stored from now on: "Save" updates it, and
+    /// closing without saving keeps it as last stored (dropping only the edits made since).
+    void keepAsStored();
+    /// What "Save" stores for: the request, until a new record was kept as stored (change).
+    Request saveRequest() const { return m_saveAs; }
+    /// Holds the form still while a procedure it called is open (modal to its chain only), or
+    /// lets it go on.
+    void setCallOpen(bool open);
+    bool isCallOpen() const { return m_callOpen; }
+    /// Moves the focus into \p control without taking what the control it leaves holds.
+    void refocus(FormField &control);
+
     /// The key of a key code, see setRecallKey().
     static QKeyCombination keyOfCode(int keyCode);
 
@@ -152,8 +196,12 @@ private:
     FormField &addControl(FormField::Control control, const QString &field, QWidget *widget,
                           const QString &prompt, std::optional<Picture> picture = {});
     QFormLayout *rows();
+    QFormLayout *&currentRows();
+    /// Lays out a control's cell with its prompt in the current rows or line.
+    void place(FormField &f, QWidget *cell, const QString &prompt);
     QBoxLayout *container();
     void display(FormField &f);
+    void showOption(FormField &f, const FormValue &v);
     QString textOf(const FormField &f) const;
     std::optional<FormValue> parse(const FormField &f, QString *why) const;
     /// Takes the control's text into the record; false (nothing stored) when refused.
@@ -181,6 +229,7 @@ private:
     std::function<QString(Request)> m_titleRule;
     std::function<void()> m_refresh;
     std::function<void(Request)> m_opening;
+    std::function<bool()> m_saveCheck;
     CloseQuestion m_question = CloseQuestion::SaveRecord;
     bool m_enterAsTab = false;
     bool m_resizable = true;
@@ -200,6 +249,15 @@ private:
     QWidget *m_page = nullptr;
     QFormLayout *m_rootRows = nullptr;
     QFormLayout *m_pageRows = nullptr;
+    QBoxLayout *m_columns = nullptr;     ///< the row of side-by-side columns being filled
+    QBoxLayout *m_column = nullptr;      ///< the column controls go into
+    QFormLayout *m_columnRows = nullptr;
+    QHBoxLayout *m_line = nullptr;       ///< the line controls go onto, see beginLine()
+    Request m_saveAs = Request::None;    ///< what "Save" stores for
+    QByteArray m_stored;                 ///< the record as last stored while the form is open
+    bool m_callOpen = false;
+    QPointer<QWidget> m_focusBeforeCall; ///< where the focus goes back when the call returns
+    QList<QPointer<QWidget>> m_slots;    ///< the places of embedded lists, whose keys are theirs
     QBoxLayout *m_buttonRow = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_close = nullptr;

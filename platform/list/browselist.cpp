@@ -6,6 +6,7 @@
 #include "listheaderview.h"
 #include "listitemdelegate.h"
 #include "message.h"
+#include "picturevalidator.h"
 #include "programicons.h"
 
 #include <QAction>
@@ -45,6 +46,30 @@ QString trailingTrimmed(QString text)
     while (text.endsWith(u' '))
         text.chop(1);
     return text;
+}
+
+// The value an entry locator looks for: a date read through the entry's picture as its day
+// number ("3/15/24" is that day, not day 3), a number through its picture without its
+// punctuation, other text as typed.
+QString locatorValue(const QLineEdit *entry)
+{
+    const QString text = trailingTrimmed(entry->text());
+    const auto *validator = qobject_cast<const PictureValidator *>(entry->validator());
+    if (!validator || text.trimmed().isEmpty())
+        return text;
+    const Picture &picture = validator->picture();
+    switch (picture.kind()) {
+    case Picture::Kind::Date:
+        if (const std::optional<qint32> day = picture.parseDate(text))
+            return QString::number(*day);
+        return text;
+    case Picture::Kind::Number:
+        if (const std::optional<Decimal> n = picture.parseNumber(text))
+            return n->toString(picture.places());
+        return text;
+    default:
+        return text;
+    }
 }
 
 } // namespace
@@ -107,14 +132,14 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
 
     const QString captions[] = {QStringLiteral("&Select"), QStringLiteral("&Insert"),
                                 QStringLiteral("&Change"), QStringLiteral("&Delete"),
-                                QStringLiteral("Close")};
+                                QStringLiteral("Close"),   QStringLiteral("&View")};
     const QIcon icons[] = {ProgramIcons::select(), ProgramIcons::add(), ProgramIcons::open(),
-                           ProgramIcons::remove(), ProgramIcons::close()};
+                           ProgramIcons::remove(), ProgramIcons::close(), ProgramIcons::open()};
     const std::function<void()> doers[] = {[this] { selectRecord(); }, [this] { insertRecord(); },
                                            [this] { changeRecord(); }, [this] { deleteRecord(); },
-                                           [this] { closeList(); }};
+                                           [this] { closeList(); },    [this] { viewRecord(); }};
     m_menu = new QMenu(this);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < ActionCount; ++i) {
         m_buttons[i] = new QPushButton(icons[i], captions[i], this);
         m_buttons[i]->setAutoDefault(false);
         connect(m_buttons[i], &QPushButton::clicked, this, doers[i]);
@@ -125,6 +150,7 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
     m_menu->addAction(m_actions[indexOf(Action::Insert)]);
     m_menu->addAction(m_actions[indexOf(Action::Change)]);
     m_menu->addAction(m_actions[indexOf(Action::Delete)]);
+    m_menu->addAction(m_actions[indexOf(Action::View)]);
     m_menu->addSeparator();
     m_formatAction = m_menu->addAction(QStringLiteral("List Format Setup..."), this,
                                        [this] { openFormatSetup(); });
@@ -235,14 +261,32 @@ void BrowseList::setMenuEntryHidden(Action action, bool hidden)
 
 bool BrowseList::isAvailable(Action action) const
 {
+    if (action == Action::View && !m_formCall)
+        return false;
     return !m_hidden[indexOf(action)] && (action != Action::Select || m_selectMode);
+}
+
+void BrowseList::setReadOnly(bool on)
+{
+    m_readOnly = on;
+    updateActions();
+}
+
+void BrowseList::setFormCall(FormCall call)
+{
+    m_formCall = std::move(call);
+    updateActions();
 }
 
 void BrowseList::updateActions()
 {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < ActionCount; ++i) {
         const bool on = isAvailable(Action(i));
-        m_buttons[i]->setVisible(on);
+        m_buttons[i]->setVisible(on && Action(i) != Action::View);
+        const bool changes = Action(i) == Action::Insert || Action(i) == Action::Change
+                             || Action(i) == Action::Delete;
+        m_buttons[i]->setEnabled(!(changes && m_readOnly));
+        m_actions[i]->setEnabled(!(changes && m_readOnly));
         m_actions[i]->setVisible(on && !m_menuHidden[i]);
     }
     m_formatAction->setVisible(m_formats != nullptr);
@@ -334,7 +378,7 @@ void BrowseList::setHeaderState(int column, bool descending)
 void BrowseList::clickHeading(int column)
 {
     const QList<ListColumn> &columns = m_model->columns();
-    if (column < 0 || column >= columns.size())
+    if (column < 0 || column >= columns.size() || columns[column].compute)
         return;
     if (column == m_headerColumn && m_headerDescending) {
         clearHeaderSort();
@@ -599,7 +643,7 @@ void BrowseList::entryAccepted(QLineEdit *entry)
         m_incremental = entry->text();
         locate(m_incremental);
     } else if (order.locator == ListSortOrder::Locator::Entry) {
-        locate(trailingTrimmed(entry->text()));
+        locate(locatorValue(entry));
     } else {
         return;
     }
@@ -679,19 +723,25 @@ void BrowseList::formDone(Request request, Response response)
 
 void BrowseList::insertRecord()
 {
-    if (isAvailable(Action::Insert))
+    if (isAvailable(Action::Insert) && !m_readOnly)
         callForm(Request::Insert);
 }
 
 void BrowseList::changeRecord()
 {
-    if (isAvailable(Action::Change))
+    if (isAvailable(Action::Change) && !m_readOnly)
         callForm(Request::Change);
+}
+
+void BrowseList::viewRecord()
+{
+    if (isAvailable(Action::View))
+        callForm(Request::View);
 }
 
 void BrowseList::deleteRecord()
 {
-    if (!isAvailable(Action::Delete) || m_formOpen || m_response != Response::None)
+    if (!isAvailable(Action::Delete) || m_readOnly || m_formOpen || m_response != Response::None)
         return;
     const ListPosition at = currentPosition();
     if (at.isNull())

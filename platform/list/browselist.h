@@ -41,8 +41,10 @@ public:
         Insert,
         Change,
         Delete,
-        Close
+        Close,
+        View, ///< a popup-menu entry only: the form for the highlighted row, read-only
     };
+    static constexpr int ActionCount = 6;
     /// Calls the window's form with \p request for the record in the source's buffer; the form
     /// answers through \p done once, when its window closes.
     using FormCall = std::function<void(Request request, std::function<void(Response)> done)>;
@@ -70,12 +72,17 @@ public:
     void setButtonHidden(Action action, bool hidden);
     /// Leaves \p action out of the popup menu while its button and key stay.
     void setMenuEntryHidden(Action action, bool hidden);
-    /// True when the button, key and menu entry of \p action work (Select only in select mode).
+    /// A list that only shows its records: "Add", "Open" and "Delete" stay in place but are
+    /// off, and so are their keys and menu entries.
+    void setReadOnly(bool on);
+    bool isReadOnly() const { return m_readOnly; }
+    /// True when the button, key and menu entry of \p action work (Select only in select mode,
+    /// View only where the list has a form).
     bool isAvailable(Action action) const;
     /// The list's popup menu (insert, change, delete, select, "List Format Setup").
     QMenu *popupMenu() const { return m_menu; }
 
-    void setFormCall(FormCall call) { m_formCall = std::move(call); }
+    void setFormCall(FormCall call);
     /// The widget disabled while the form is open (the list's window); by default the list's
     /// top-level window, or the frame's child window that holds it.
     void setFormHost(QWidget *host) { m_formHost = host; }
@@ -131,6 +138,8 @@ public:
 
     void insertRecord();
     void changeRecord();
+    /// Calls the form with the request view for the highlighted row.
+    void viewRecord();
     void deleteRecord();
     void selectRecord();
     /// Ends the list (the close button, or the window closing): answers Cancelled in select
@@ -192,10 +201,10 @@ private:
     QTableView *m_view = nullptr;
     ListHeaderView *m_header = nullptr;
     ListItemDelegate *m_delegate = nullptr;
-    QPushButton *m_buttons[5] = {};
-    bool m_hidden[5] = {};
-    bool m_menuHidden[5] = {};
-    QAction *m_actions[5] = {};
+    QPushButton *m_buttons[ActionCount] = {};
+    bool m_hidden[ActionCount] = {};
+    bool m_menuHidden[ActionCount] = {};
+    QAction *m_actions[ActionCount] = {};
     QMenu *m_menu = nullptr;
     QAction *m_formatAction = nullptr;
     QLineEdit *m_locatorEntry = nullptr;
@@ -206,6 +215,7 @@ private:
     QPointer<QWidget> m_formHost;
     bool m_formOpen = false;
     bool m_selectMode = false;
+    bool m_readOnly = false;
     Response m_response = Response::None;
 
     std::vector<ListSortOrder> m_orders;

@@ -3,6 +3,11 @@
 #include <QString>
 #include <Qt>
 
+#include "listsource.h"
+
+#include <functional>
+#include <vector>
+
 /// One column of a list: its heading, the row field it shows, its width in dialog units, the
 /// display picture of the field and how text sits in the cell and in the heading.
 struct ListColumn
@@ -26,6 +31,9 @@ struct ListColumn
     QString group; ///< heading over this and the neighbouring columns of the same group
     bool rightBorder = true;
     bool resizable = true;
+    /// A value worked out from the row's fields (a line's two taxes added up) instead of the
+    /// row field \c field; such a column does not order the rows.
+    std::function<ListValue(const std::vector<ListValue> &row)> compute;
 
     /// A column with the given heading, field, width and picture and the other settings at
     /// their defaults.

@@ -66,6 +66,8 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const ListRow &r = m_rows[size_t(index.row())];
+        if (column.compute)
+            return displayText(index.column(), column.compute(r.values));
         if (column.field < 0 || size_t(column.field) >= r.values.size())
             return QString();
         return displayText(index.column(), r.values[size_t(column.field)]);

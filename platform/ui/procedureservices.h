@@ -19,6 +19,9 @@ struct ProcedureServices
     /// Shows a procedure's window (as a child window of the frame); the window is deleted
     /// once it has closed. Without it the window is shown as a window of its own.
     std::function<void(QWidget *window)> show;
+    /// The number of the shop's own company record, which new work orders, invoices and
+    /// purchase orders belong to; 0 before the frame has read it.
+    int defaultCompanyNbr = 0;
 
     /// Shows \p window with show, or on its own.
     void showWindow(QWidget *window) const;

@@ -13,8 +13,11 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QDataStream>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +119,17 @@ public:
         if (request == Request::Insert)
             reservedDeleted = true;
     }
+    FormSaveResult update() override
+    {
+        updated.append(snapshot());
+        if (failWith) {
+            Message m;
+            m.number = failWith;
+            m_sink.show(m);
+            return FormSaveResult::failed(failWith);
+        }
+        return FormSaveResult::ok();
+    }
     QByteArray snapshot() const override
     {
         QByteArray out;
@@ -165,6 +179,7 @@ public:
     int saves = 0;
     int failWith = 0;
     bool reservedDeleted = false;
+    QList<QByteArray> updated; ///< the record at each update()
 
 private:
     MessageSink &m_sink;
@@ -745,6 +760,178 @@ private Q_SLOTS:
         QCOMPARE(f.record.text(u"HIRED"_s), QString::number(QDate(2025, 1, 31).toJulianDay()));
         QCOMPARE(entry(*w, u"HIRED"_s)->text(), u"01/31/2025"_s);
         QVERIFY(w->hasChanges());
+    }
+
+    // Guards against an option group that shows a choice for a record holding none (a new
+    // line would look typed), misses a stored value padded with spaces, or stores nothing.
+    void optionsShowNoneSelectedUntilChosen_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<int>("checked");
+        QTest::newRow("blank") << QString() << -1;
+        QTest::newRow("second choice") << u"Service and Labor"_s << 1;
+        QTest::newRow("padded") << u"Parts and Materials "_s << 0;
+    }
+    void optionsShowNoneSelectedUntilChosen()
+    {
+        QFETCH(QString, held);
+        QFETCH(int, checked);
+        Fixture f;
+        f.record.fields[f.record.fieldIndex(u"TYPE")].value = held;
+        f.chain.request = Request::Change;
+        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
+        w.addOptions(u"TYPE"_s, u"Type"_s,
+                     {{u"Parts and Materials"_s, u"Parts and Materials"_s},
+                      {u"Service and Labor"_s, u"Service and Labor"_s}});
+        w.open();
+        const QList<QRadioButton *> buttons = w.findChildren<QRadioButton *>();
+        QCOMPARE(buttons.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(buttons[i]->isChecked(), i == checked);
+        QVERIFY(!w.hasChanges());
+        buttons[checked == 1 ? 0 : 1]->click();
+        QCOMPARE(f.record.text(u"TYPE"_s),
+                 checked == 1 ? u"Parts and Materials"_s : u"Service and Labor"_s);
+    }
+
+    // Guards against an accept step's refusal letting the focus move on: a cancelled pick
+    // must leave the focus in the field it was for, with the value typed kept.
+    void refusedAcceptStepKeepsTheFocus()
+    {
+        Fixture f;
+        f.chain.request = Request::Change;
+        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
+        int asked = 0;
+        w.addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s).acceptStep([&] {
+            ++asked;
+            return false;
+        });
+        w.addEntry(u"MN"_s, u"S10"_s, u"Middle Name:"_s);
+        w.open();
+        focusOn(w, u"FNAME"_s);
+        entry(w, u"FNAME"_s)->clear();
+        QTest::keyClicks(entry(w, u"FNAME"_s), u"Al"_s);
+        QTest::keyClick(entry(w, u"FNAME"_s), Qt::Key_Tab);
+        QCOMPARE(asked, 1);
+        QCOMPARE(QApplication::focusWidget(), entry(w, u"FNAME"_s));
+        QCOMPARE(f.record.text(u"FNAME"_s), u"Al"_s);
+    }
+
+    // Guards against a lookup button that a form shown for viewing still offers, and a
+    // hidden field that is shown or reached by Tab.
+    void lookupAndHiddenFields_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::newRow("change") << Request::Change;
+        QTest::newRow("view") << Request::View;
+    }
+    void lookupAndHiddenFields()
+    {
+        QFETCH(Request, request);
+        Fixture f;
+        f.chain.request = request;
+        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
+        int looked = 0;
+        w.addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s)
+            .withLookup(u"CALLLOOKUP"_s, [&] { ++looked; });
+        w.addEntry(u"MN"_s, u"S10"_s, u"Middle Name:"_s).hidden();
+        w.open();
+        auto *lookup = w.findChild<QToolButton *>(u"CALLLOOKUP"_s);
+        QVERIFY(lookup);
+        QCOMPARE(lookup->isEnabled(), request != Request::View);
+        lookup->click();
+        QCOMPARE(looked, request != Request::View ? 1 : 0);
+        QVERIFY(!entry(w, u"MN"_s)->isVisible());
+        QVERIFY(!w.field(u"MN"_s)->prompt()->isVisible());
+        QCOMPARE(entry(w, u"MN"_s)->focusPolicy(), Qt::NoFocus);
+    }
+
+    // Guards against a record stored before a printout being deleted when its new form is
+    // closed without saving, or "Save" then storing it as a second new record.
+    void keptNewRecordSurvivesClosing()
+    {
+        Fixture f;
+        auto w = f.form(Request::Insert);
+        entry(*w, u"FNAME"_s)->setText(u"Al"_s);
+        QVERIFY(w->storeNow());
+        QCOMPARE(f.record.updated.size(), 1);
+        QCOMPARE(f.record.valueIn(f.record.updated.first(), f.record.fieldIndex(u"FNAME")),
+                 FormValue(u"Al"_s));
+        w->keepAsStored();
+        QCOMPARE(w->saveRequest(), Request::Change);
+        entry(*w, u"MN"_s)->setText(u"Q"_s);
+        f.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        w->close();
+        QVERIFY(!f.record.reservedDeleted);
+        QCOMPARE(f.record.text(u"FNAME"_s), u"Al"_s);
+        QCOMPARE(f.record.text(u"MN"_s), QString());
+
+        Fixture g;
+        auto again = g.form(Request::Insert);
+        QVERIFY(again->storeNow());
+        again->keepAsStored();
+        again->save();
+        QCOMPARE(g.record.savedFor, QList<Request>{Request::Change});
+    }
+
+    // Guards against a store before a printout that goes on after another station's change
+    // (message 7), so that the printout would show what was never stored.
+    void storeNowRefusedByAnotherStation()
+    {
+        Fixture f;
+        auto w = f.form(Request::Change);
+        f.record.failWith = 7;
+        QVERIFY(!w->storeNow());
+        QCOMPARE(f.sink.numbers(), QList<int>{7});
+    }
+
+    // Guards against storing some fields (a work order's sums) writing the form's pending
+    // edits too, or counting as the user's change on closing.
+    void storeFieldsLeavesOtherEditsPending()
+    {
+        Fixture f;
+        f.chain.request = Request::Change;
+        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
+        w.addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s);
+        w.addEntry(u"SHIFTS"_s, u"n5"_s, u"Shifts:"_s).readOnly();
+        w.open();
+        const int shifts = f.record.fieldIndex(u"SHIFTS");
+        QVERIFY(!w.hasChanges());
+        f.record.fields[shifts].value = qint64(9);
+        QVERIFY(w.storeFields({shifts}));
+        QVERIFY(!w.hasChanges());
+
+        entry(w, u"FNAME"_s)->setText(u"Zed"_s);
+        QVERIFY(w.takeAll());
+        f.record.fields[shifts].value = qint64(12);
+        QVERIFY(w.storeFields({shifts}));
+        const QByteArray stored = f.record.updated.last();
+        QCOMPARE(f.record.valueIn(stored, shifts), FormValue(qint64(12)));
+        QCOMPARE(f.record.valueIn(stored, f.record.fieldIndex(u"FNAME")), FormValue(u"Bob"_s));
+        QCOMPARE(f.record.text(u"FNAME"_s), u"Zed"_s);
+        QVERIFY(w.hasChanges());
+    }
+
+    // Guards against Enter in a list inside the form saving the form (or moving on) instead
+    // of reaching the list.
+    void enterInsideAnEmbeddedListStaysThere()
+    {
+        Fixture f;
+        f.chain.request = Request::Change;
+        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
+        w.addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s);
+        QWidget *slot = w.addChildSlot();
+        auto *inner = new QLineEdit;
+        slot->layout()->addWidget(inner);
+        int entered = 0;
+        connect(inner, &QLineEdit::returnPressed, this, [&] { ++entered; });
+        w.open();
+        QApplication::setActiveWindow(&w);
+        inner->setFocus();
+        QTest::keyClick(inner, Qt::Key_Return);
+        QCOMPARE(entered, 1);
+        QCOMPARE(f.record.saves, 0);
+        QVERIFY(w.isVisible());
     }
 };
 

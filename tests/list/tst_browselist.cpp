@@ -425,8 +425,9 @@ void TestBrowseList::hiddenButtonTurnsOffKeyAndMenu()
         if (a->isVisible() && !a->isSeparator())
             entries.append(a->text());
     }
+    // A list with a form offers to view the row too.
     QStringList expected{QStringLiteral("&Insert"), QStringLiteral("&Change"),
-                         QStringLiteral("&Delete")};
+                         QStringLiteral("&Delete"), QStringLiteral("&View")};
     if (hidden >= 0) {
         expected.removeAt(hidden - 1);
         QVERIFY(!e.list->button(BrowseList::Action(hidden))->isVisibleTo(e.list.get()));

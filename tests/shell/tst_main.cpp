@@ -337,7 +337,8 @@ private Q_SLOTS:
         Folder folder;
         Run run(folder.dir.path());
         const QStringList built{QStringLiteral("BrowseEmployee"), QStringLiteral("BrowseCompany"),
-                                QStringLiteral("BrowseVendors"), QStringLiteral("BrowseCustomer")};
+                                QStringLiteral("BrowseVendors"), QStringLiteral("BrowseCustomer"),
+                                QStringLiteral("BrowseWorkOrder")};
         for (const char *p : {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds",
                               "BrowseCustomer", "BrowseEmployee", "BrowseVendors", "BrowseCompany"}) {
             QToolButton *b = run.frame->toolbarButton(QString::fromLatin1(p));

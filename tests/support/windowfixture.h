@@ -96,6 +96,18 @@ struct WindowFixture : ShopFolder
         return f ? qobject_cast<QLineEdit *>(f->widget()) : nullptr;
     }
 
+    /// Closes every window still open (forms before the lists that called them), for a test
+    /// to leave nothing behind that reads a folder about to go.
+    static void closeAllWindows()
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    w->close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
     /// The open window of class W (the last one opened), or null.
     template <typename W> static W *window()
     {

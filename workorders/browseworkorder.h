@@ -1,0 +1,35 @@
+#pragma once
+
+#include "browsewindow.h"
+
+class QLineEdit;
+class QPushButton;
+
+/// The work order list: by creation date, number or account, chosen by its tab, each with a
+/// step locator, or by relevance to a search over its columns, a mode shared by every open
+/// work order list. Calls the work order form to add, open and delete, and sends the
+/// highlighted work order to a new invoice from the "Date" tab.
+class BrowseWorkOrder final : public BrowseWindow
+{
+    Q_OBJECT
+
+public:
+    /// Started by the frame, in the chain \p chain of its own.
+    BrowseWorkOrder(std::unique_ptr<Context> chain, const ProcedureServices &services,
+                    QWidget *parent = nullptr);
+
+    QLineEdit *searchEntry() const { return m_query; }
+    QPushButton *searchButton() const { return m_search; }
+    QPushButton *clearButton() const { return m_clear; }
+    QPushButton *sendToInvoiceButton() const { return m_send; }
+
+private:
+    void chooseOrder(int event);
+    void sendToInvoice();
+
+    QLineEdit *m_query = nullptr;
+    QPushButton *m_search = nullptr;
+    QPushButton *m_clear = nullptr;
+    QPushButton *m_send = nullptr;
+    int m_fuzzyOrder = 0;
+};
