@@ -320,6 +320,9 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(widget, 1);
         f.m_cell = line;
+        // The line is as wide as its entry: an entry sized by its picture does not make the
+        // form grow.
+        cell->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         // Every date entry has its calendar button in place; withCalendar() shows it.
         if (f.m_picture && f.m_picture->kind() == Picture::Kind::Date) {
             f.m_calendar = new QToolButton;
@@ -327,8 +330,6 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
             f.m_calendar->setObjectName(field + u"#calendar"_s);
             f.m_calendar->hide();
             line->addWidget(f.m_calendar);
-            // The button stays beside an entry as wide as its picture.
-            cell->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
             FormField *fp = &f;
             connect(f.m_calendar, &QToolButton::clicked, this, [this, fp] { openCalendar(*fp); });
         }

@@ -230,7 +230,8 @@ private Q_SLOTS:
         QVERIFY(who->isVisible());
         QCOMPARE(who->text(), u"Logged in: owner"_s);
 
-        for (const char *p : {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds"}) {
+        QVERIFY(s.frame->toolbarButton(u"BrowseWorkOrder"_s)->isEnabled());
+        for (const char *p : {"BrowseInvoice", "BrowsePurchOrds"}) {
             QToolButton *b = s.frame->toolbarButton(QString::fromLatin1(p));
             QVERIFY(!b->isEnabled());
             QVERIFY2(b->toolTip().endsWith(u"not built yet"_s), p);
