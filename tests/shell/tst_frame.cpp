@@ -9,6 +9,7 @@
 #include "browsevendors.h"
 #include "dialogunits.h"
 #include "firstrundialog.h"
+#include "framewindows.h"
 #include "main.h"
 #include "message.h"
 #include "printerchoice.h"
@@ -38,23 +39,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename D> D *openDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
-
-template <typename W> W *child(Main *frame)
-{
-    W *found = nullptr;
-    for (QMdiSubWindow *sub : frame->area()->subWindowList())
-        if (auto *w = qobject_cast<W *>(sub->widget()))
-            found = w;
-    return found;
-}
 
 // A fresh folder taken through the first-run window: the shop "Main Street Motors", its owner
 // "owner" logged in.

@@ -12,6 +12,7 @@
 #include "formfield.h"
 #include "listmodel.h"
 #include "logindialog.h"
+#include "framewindows.h"
 #include "main.h"
 #include "masterfiles.h"
 #include "program.h"
@@ -36,24 +37,6 @@
 #include <QToolButton>
 
 namespace {
-
-template <typename D> D *openDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
-
-// The newest child window of the frame holding a W.
-template <typename W> W *child(Main *frame)
-{
-    W *found = nullptr;
-    for (QMdiSubWindow *sub : frame->area()->subWindowList())
-        if (auto *w = qobject_cast<W *>(sub->widget()))
-            found = w;
-    return found;
-}
 
 QLineEdit *entryOf(FormWindow *form, const char *field)
 {
