@@ -19,9 +19,9 @@ Decimal dec(const QString &text)
 
 // "P 59.97 4.20 0.00": a line of the given kind (P parts, S service, B blank, else the text
 // after the letter up to the first space, '_' standing for a space) with TOTAL, TAX1, TAX2.
-WorkOrderItem line(const QString &spec)
+WorkOrderItem line(const QString &written)
 {
-    const QStringList parts = spec.split(u' ');
+    const QStringList parts = written.split(u' ');
     WorkOrderItem item{};
     const QString kind = parts.at(0);
     QString type;
@@ -37,7 +37,7 @@ WorkOrderItem line(const QString &spec)
         item.TYPE = type;
     if (!item.TOTAL.set(dec(parts.at(1))) || !item.TAX1.set(dec(parts.at(2)))
         || !item.TAX2.set(dec(parts.at(3))))
-        qFatal("test line %s does not fit", qPrintable(spec));
+        qFatal("test line %s does not fit", qPrintable(written));
     return item;
 }
 
