@@ -82,7 +82,7 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
         figure(u"Work Completed"_s, u"WorkCompletedDate", 61, u"d2B"_s),
         figure(u"Authorized"_s, u"AuthorizedDate", 48, u"d2B"_s),
         text(u"Customer Name"_s, u"Customer_Name", 102, u"s50"_s),
-        text(u"Phone 1"_s, u"Phone1", 43, u"p(<<<)###-####pb"_s),
+        text(u"Phone 1"_s, u"Phone1", 58, u"p(<<<)###-####pb"_s),
         figure(u"Acct #"_s, u"CustomerID", 45, u"n_8"_s, account),
         lastName,
         figure(u"Subtotal"_s, u"SL_Subtotal", 55, u"N$-13.2"_s, service),
