@@ -387,6 +387,14 @@ QString Picture::formatValue(const ShownValue &value) const
         }
     }
     if (const auto *t = std::get_if<QString>(&value)) {
+        if (m_kind == Kind::Date) {
+            // A day number kept as its digits in a text field; any other text stays as it is.
+            const QString digits = t->trimmed();
+            bool ok = digits.isEmpty();
+            const qint32 day = ok ? 0 : digits.toInt(&ok);
+            if (ok)
+                return formatDate(day);
+        }
         if (m_kind != Kind::Layout)
             return formatText(*t);
         QString digits;

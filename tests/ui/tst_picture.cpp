@@ -434,8 +434,9 @@ private Q_SLOTS:
     }
 
     // Guards against a list and a form showing one value differently: a real rounded twice,
-    // a day number shown as a number, a phone kept with its punctuation shown as "#"s, a
-    // blank joined field shown as zero, or a blank phone text shown as "(000)000-0000".
+    // a day number (or its digits kept as text) shown as a number, a phone kept with its
+    // punctuation shown as "#"s, a blank joined field shown as zero, or a blank phone text
+    // shown as "(000)000-0000".
     void formatsFieldValues_data()
     {
         QTest::addColumn<QString>("notation");
@@ -443,6 +444,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("day number as a date") << u"d2"_s << ShownValue(qint64(day(2026, 12, 11)))
                                               << u"12/11/2026"_s;
+        // A date kept as the digits of its day number in a text field.
+        QTest::newRow("day number held as digits")
+            << u"d2"_s << ShownValue(QString::number(day(2026, 3, 14))) << u"03/14/2026"_s;
+        QTest::newRow("no day held as digits") << u"d2B"_s << ShownValue(u"  "_s) << QString();
+        QTest::newRow("text in a date field") << u"d2"_s << ShownValue(u"soon"_s) << u"soon"_s;
         QTest::newRow("whole number") << u"n-14"_s << ShownValue(qint64(-1234)) << u"-1,234"_s;
         QTest::newRow("real, half away from zero") << u"n_6.2"_s << ShownValue(2.125) << u"2.13"_s;
         // 0.4951171875 is exact in binary: rounded once it is 0, rounded to cents first 1.
