@@ -218,6 +218,15 @@ QString RecordBinding::setValue(int field, const FormValue &value)
 
 FormSaveResult RecordBinding::save(Request request)
 {
+    if (request == Request::Insert && m_file.isReserved()) {
+        // Lines may already be stored under the reserved record's number: storing it as an
+        // update with the referential rules carries them to a number changed meanwhile, in
+        // the same transaction.
+        if (const Result r = m_relations.update(); !r)
+            return FormSaveResult::failed(r.message());
+        m_file.setReserved(false);
+        return FormSaveResult::ok();
+    }
     const Result r = request == Request::Insert ? m_file.insert() : m_relations.update();
     if (r)
         return FormSaveResult::ok();
