@@ -3,6 +3,7 @@
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
+#include "fuzzymode.h"
 #include "listformatstore.h"
 #include "picture.h"
 #include "picturevalidator.h"
@@ -10,9 +11,11 @@
 #include "relationmanager.h"
 
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -148,6 +151,51 @@ QLineEdit *BrowseWindow::addTabEntry(QWidget *page, const QString &prompt, const
     row->addWidget(entry);
     row->addStretch(1);
     return entry;
+}
+
+void BrowseWindow::addRelevanceSearch(const QString &kind, int relevanceOrder)
+{
+    m_searchKind = kind;
+    m_relevanceOrder = relevanceOrder;
+    auto *fuzzy = new QGroupBox(QStringLiteral("Fu&zzy Search Options"), this);
+    fuzzy->setObjectName(QStringLiteral("FUZZYGROUP"));
+    auto *row = new QHBoxLayout(fuzzy);
+    m_query = new QLineEdit(fuzzy);
+    m_query->setObjectName(QStringLiteral("FUZZYQUERY"));
+    m_query->setMaxLength(255);
+    m_search = new QPushButton(QStringLiteral("&Search"), fuzzy);
+    m_search->setObjectName(QStringLiteral("FUZZYGO"));
+    m_clear = new QPushButton(QStringLiteral("&Clear"), fuzzy);
+    m_clear->setObjectName(QStringLiteral("FUZZYCLEAR"));
+    row->addWidget(m_query, 1);
+    row->addWidget(m_search);
+    row->addWidget(m_clear);
+    auto *below = new QHBoxLayout;
+    below->addWidget(fuzzy, 1);
+    below->addStretch(1);
+    static_cast<QVBoxLayout *>(layout())->addLayout(below);
+    connect(m_search, &QPushButton::clicked, this, [this] { searchPressed(true); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { searchPressed(false); });
+    connect(m_query, &QLineEdit::returnPressed, m_search, &QPushButton::click);
+    setOrderChooser([this] {
+        QString query = m_query->text();
+        return FuzzyMode::choose(m_searchKind, FuzzyMode::Event::Refresh, query,
+                                 m_list->lastAppliedOrder(), m_relevanceOrder, tabSortOrder());
+    });
+}
+
+void BrowseWindow::searchPressed(bool search)
+{
+    const FuzzyMode::Event event = search ? FuzzyMode::Event::Search : FuzzyMode::Event::Clear;
+    QString query = m_query->text();
+    const int order = FuzzyMode::choose(m_searchKind, event, query, m_list->lastAppliedOrder(),
+                                        m_relevanceOrder, tabSortOrder());
+    m_query->setText(query);
+    // "&Search" with nothing to search for leaves the list as it is.
+    if (search && query.trimmed().isEmpty())
+        return;
+    m_list->setRelevanceQuery(query);
+    m_list->applySortOrder(order, true);
 }
 
 int BrowseWindow::tabSortOrder() const

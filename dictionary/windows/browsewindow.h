@@ -16,6 +16,7 @@ class BrowseList;
 class Context;
 class ListFormatStore;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class RecordFormWindow;
 
@@ -64,6 +65,15 @@ public:
     /// default the selected tab's.
     void setOrderChooser(std::function<int()> choose) { m_chooseOrder = std::move(choose); }
 
+    /// Adds the relevance search below the list: the group "Fu&zzy Search Options" with its
+    /// entry, "&Search" and "&Clear". The window's lists of kind \p kind share one mode flag:
+    /// "&Search" with a non-blank text orders the list by sort order \p relevanceOrder (a
+    /// relevance order) until "&Clear", meanwhile tab changes keep that order.
+    void addRelevanceSearch(const QString &kind, int relevanceOrder);
+    QLineEdit *searchEntry() const { return m_query; }
+    QPushButton *searchButton() const { return m_search; }
+    QPushButton *clearButton() const { return m_clear; }
+
     /// Takes the opening steps: the request from the chain (select shows "&Select"), the
     /// primary file opened with its relations, the placement, then the rows of the selected
     /// tab's sort order (the first sort order without tabs). False, after the file's message,
@@ -91,6 +101,7 @@ private:
     void callForm(Request request, std::function<void(Response)> done);
     void answered(Response response);
     int chosenOrder() const { return m_chooseOrder ? m_chooseOrder() : tabSortOrder(); }
+    void searchPressed(bool search);
 
     std::unique_ptr<Context> m_ownedContext;
     Context &m_ctx;
@@ -103,6 +114,11 @@ private:
     std::function<int()> m_chooseOrder;
     std::unique_ptr<ListFormatStore> m_formats;
     QTabWidget *m_tabs = nullptr;
+    QLineEdit *m_query = nullptr;
+    QPushButton *m_search = nullptr;
+    QPushButton *m_clear = nullptr;
+    QString m_searchKind;
+    int m_relevanceOrder = 0;
     QList<int> m_tabOrders;
     bool m_filesOpen = false;
     bool m_answered = false;
