@@ -36,12 +36,12 @@
 #include "workorderfiles.h"
 
 #include "benchsupport.h"
+#include "relevancetiming.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -59,6 +59,7 @@ using bench::alternate;
 using bench::check;
 using bench::die;
 using bench::FailingSink;
+using bench::Loader;
 using bench::Pair;
 using bench::Plain;
 
@@ -80,59 +81,6 @@ void verdict(const char *name, double layer, double plain, double target, int pe
                 ratio <= target ? "PASS" : "FAIL");
     std::fflush(stdout);
 }
-
-// Inserts rows through a statement naming every column of the store, blank unless \p values
-// gives one (by column name).
-class Loader
-{
-public:
-    Loader(Plain &p)
-        : m_p(p)
-    {
-        sqlite3_stmt *info = p.prepare("PRAGMA table_info(records)");
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(info, 1));
-            const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(info, 2));
-            if (name == "rid")
-                continue;
-            m_columns.push_back(name);
-            m_text.push_back(type.find("TEXT") != std::string::npos);
-        }
-        p.finalize(info);
-        std::string sql = "INSERT INTO records(", marks;
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            sql += (i ? ",\"" : "\"") + m_columns[i] + '"';
-            marks += i ? ",?" : "?";
-        }
-        m_insert = p.prepare(sql + ") VALUES(" + marks + ')');
-    }
-
-    void row(const std::map<std::string, std::string> &texts,
-             const std::map<std::string, qint64> &numbers)
-    {
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            const int param = int(i + 1);
-            if (const auto t = texts.find(m_columns[i]); t != texts.end())
-                sqlite3_bind_text(m_insert, param, t->second.data(), int(t->second.size()),
-                                  SQLITE_TRANSIENT);
-            else if (const auto n = numbers.find(m_columns[i]); n != numbers.end())
-                sqlite3_bind_int64(m_insert, param, n->second);
-            else if (m_columns[i] == "_ver")
-                sqlite3_bind_int64(m_insert, param, 1);
-            else if (m_text[i])
-                sqlite3_bind_text(m_insert, param, "", 0, SQLITE_STATIC);
-            else
-                sqlite3_bind_int64(m_insert, param, 0);
-        }
-        m_p.done(m_insert, "insert");
-    }
-
-private:
-    Plain &m_p;
-    std::vector<std::string> m_columns;
-    std::vector<bool> m_text;
-    sqlite3_stmt *m_insert = nullptr;
-};
 
 qint32 dayOf(qint64 i, qint64 records)
 {
@@ -434,31 +382,10 @@ void benchRelevance(const QString &folder)
     PlainList plain(folder, ctx);
     const FuzzyQuery scoring(query);
 
-    double layer = 0, waited = 0;
-    int firstRowLayer = 0;
-    {
-        QElapsedTimer clock, gap;
-        double longest = 0;
-        bool ready = false;
-        QObject::connect(&list, &BrowseList::relevanceReady, [&] { ready = true; });
-        // A timer that fires whenever the window gets a turn measures how long it waited.
-        QTimer probe;
-        probe.setInterval(0);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.nsecsElapsed() / 1e9);
-            gap.restart();
-        });
-        clock.start();
-        gap.start();
-        probe.start();
-        list.applySortOrder(relevance, true);
-        while (!ready)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        layer = clock.nsecsElapsed() / 1e9;
-        probe.stop();
-        waited = longest;
-        firstRowLayer = int(std::get<qint64>(list.model()->row(0).values[0]));
-    }
+    const bench::RelevanceRun run = bench::timeRelevance(list, relevance);
+    const double layer = run.seconds;
+    const double waited = run.longestWait;
+    const int firstRowLayer = int(run.firstRow);
     double plainTime = 0;
     int firstRowPlain = 0;
     {
