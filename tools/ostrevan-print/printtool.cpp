@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "database.h"
+#include "printpurchaseorder2.h"
 #include "printworkitem.h"
 #include "registry.h"
 #include "streammessagesink.h"
@@ -40,11 +41,23 @@ int printWorkOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream 
     return PrintTool::Refused;
 }
 
+int printPurchaseOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
+{
+    QString why;
+    const PurchaseOrderPdfOutcome outcome = printPurchaseOrderToPdf(ctx, qint32(number), pdf, &why);
+    if (outcome == PurchaseOrderPdfOutcome::Written)
+        return PrintTool::Written;
+    err << "ostrevan-print: " << why << '\n';
+    return PrintTool::Refused;
+}
+
 const QList<Kind> &kinds()
 {
     static const QList<Kind> all{
         {u"workorder"_s, u"the work order printout, as the customer signs it"_s,
          FileId::WorkOrderHeader, printWorkOrder},
+        {u"po"_s, u"the purchase order printout, as the vendor receives it"_s, FileId::PurHead,
+         printPurchaseOrder},
     };
     return all;
 }

@@ -1,0 +1,365 @@
+#include "printpurchaseorder2.h"
+
+#include "context.h"
+#include "filemanager.h"
+#include "firstcompany.h"
+#include "masterfiles.h"
+#include "picture.h"
+#include "purchasefiles.h"
+#include "purchasekeys.h"
+#include "recordcodec.h"
+#include "recordreportsource.h"
+#include "recordview.h"
+#include "reportpaginator.h"
+#include "reportpaper.h"
+#include "reportprocedure.h"
+#include "reportprogresswindow.h"
+#include "reportrenderer.h"
+#include "reportrun.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const ReportFont Arial{u"Arial"_s, 10};
+const ReportFont Label{u"Arial"_s, 9};
+
+// Amounts print right-aligned in boxes whose right edges line up from heading to detail.
+constexpr int QtyRight = 3650;
+constexpr int AmountRight = 4260;
+constexpr int ExtendedRight = 4880;
+constexpr int CoreRight = 5490;
+constexpr int Tax1Right = 6060;
+constexpr int Tax2Right = 6620;
+constexpr int TotalRight = 7400;
+
+QRect box(int x, int y, int right, int height = 200) { return QRect(x, y, right - x, height); }
+
+ReportControl amount(int x, int right, const QString &field)
+{
+    // With the minus sign: a returned part is a credit from the vendor, never a charge.
+    return ReportControl::field(box(x, 10, right), field).pictured(u"n$-10.2").aligned(Qt::AlignRight);
+}
+
+ReportControl heading(int right, const QString &text)
+{
+    return ReportControl::text(box(right - 640, 1719, right), text)
+        .aligned(Qt::AlignRight)
+        .withFont(Label);
+}
+
+/// A label ending just before \p x, right-aligned, and the value after it.
+void labelled(ReportBand &b, int x, int y, const QString &label, ReportControl value)
+{
+    b.add(ReportControl::text(box(x - 1700, y, x - 40, 190), label)
+              .aligned(Qt::AlignRight)
+              .withFont(Label));
+    b.add(std::move(value));
+}
+
+QString trimmed(const ReportValues &r, const QString &name)
+{
+    return r.value(name).toString().trimmed();
+}
+
+/// City, state and ZIP joined by single spaces, each without its padding.
+QVariant cityStateZip(const ReportValues &r, const QString &prefix)
+{
+    QStringList parts;
+    for (const QString &f : {u"CITY"_s, u"STATE"_s, u"ZIP"_s})
+        parts << trimmed(r, prefix + u':' + f);
+    return parts.join(u' ');
+}
+
+ReportBand pageHeader()
+{
+    ReportBand b;
+    b.height = 1677;
+    ReportFont title{u"Arial"_s, 14};
+    title.bold = true;
+    title.italic = true;
+    b.add(ReportControl::text(QRect(3146, 21, 2500, 300), u"Purchase Order"_s).withFont(title));
+
+    b.add(ReportControl::field(QRect(104, 781, 3500, 170), u"COM:NAME"_s).pictured(u"s30"));
+    b.add(ReportControl::field(QRect(104, 927, 3500, 170), u"COM:ADDRESS"_s).pictured(u"s35"));
+    b.add(ReportControl::computed(QRect(104, 1062, 3500, 170), [](const ReportValues &r) {
+              return cityStateZip(r, u"COM"_s);
+          }).pictured(u"s35"));
+    b.add(ReportControl::text(QRect(104, 1198, 330, 170), u"Ph#:"_s).withFont(Label));
+    b.add(ReportControl::field(QRect(437, 1198, 1100, 170), u"COM:PHONE"_s).pictured(u"s20"));
+    b.add(ReportControl::text(QRect(1562, 1198, 400, 170), u"Fax#:"_s).withFont(Label));
+    b.add(ReportControl::field(QRect(1979, 1198, 1400, 170), u"COM:PHONE2"_s).pictured(u"s20"));
+
+    constexpr int ValueX = 6104;
+    const auto value = [](int y, const QString &field) {
+        return ReportControl::field(QRect(ValueX, y, 7521 - ValueX, 170), field).pictured(u"s20");
+    };
+    labelled(b, ValueX, 479, u"PO #:"_s, value(479, u"PURA:OrderNO"_s));
+    labelled(b, ValueX, 635, u"Date:"_s,
+             ReportControl::computed(QRect(ValueX, 635, 7521 - ValueX, 170),
+                                     [](const ReportValues &r) {
+                                         // The day number held as digits.
+                                         return QVariant(trimmed(r, u"PURA:Date"_s).toInt());
+                                     })
+                 .pictured(u"d2B"));
+    labelled(b, ValueX, 781, u"Requisitioner:"_s, value(781, u"PURA:Requistioner"_s));
+    labelled(b, ValueX, 917, u"Ship Via:"_s, value(917, u"PURA:ShipVia"_s));
+    labelled(b, ValueX, 1052, u"Terms:"_s, value(1052, u"PURA:Terms"_s));
+    labelled(b, ValueX, 1187, u"F.O.B. Point:"_s, value(1187, u"PURA:FOB_Point"_s));
+    return b;
+}
+
+ReportBand vendorAndShipTo()
+{
+    ReportBand b;
+    b.height = 2010;
+    constexpr int VendorWidth = 4500;
+    b.add(ReportControl::field(QRect(73, 594, VendorWidth, 200), u"VEN:VENDORNAME"_s).pictured(u"s30"));
+    b.add(ReportControl::field(QRect(73, 823, VendorWidth, 200), u"VEN:ADDRESS"_s).pictured(u"s35"));
+    b.add(ReportControl::computed(QRect(73, 1052, VendorWidth, 200), [](const ReportValues &r) {
+              return cityStateZip(r, u"VEN"_s);
+          }));
+    // A phone is kept as typed, punctuation included; the layout picture shows its digits.
+    const Picture phone = *Picture::parse(u"P(###)###-####PB");
+    b.add(ReportControl::field(QRect(73, 1312, VendorWidth, 200), u"VEN:PHONE"_s)
+              .formatted([phone](const QVariant &v) {
+                  return phone.formatValue(ShownValue(v.toString()));
+              }));
+
+    constexpr int ShipX = 4729;
+    constexpr int ShipWidth = 7479 - ShipX;
+    b.add(ReportControl::text(QRect(ShipX, 73, ShipWidth, 200), u"Ship To:"_s).withFont(Label));
+    const struct
+    {
+        QString field;
+        int y;
+    } shipTo[] = {
+        {u"PURA:ShipToName"_s, 333},  {u"PURA:ShipToCompanyName"_s, 594},
+        {u"PURA:ShipToStreet"_s, 823}, {u"PURA:ShipToCSZ"_s, 1052},
+        {u"PURA:ShipToPhone"_s, 1312},
+    };
+    for (const auto &s : shipTo)
+        b.add(ReportControl::field(QRect(ShipX, s.y, ShipWidth, 200), s.field));
+
+    b.add(ReportControl::text(QRect(31, 1719, 900, 170), u"Product #"_s).withFont(Label));
+    b.add(ReportControl::text(QRect(948, 1719, 2000, 170), u"Description"_s).withFont(Label));
+    b.add(heading(QtyRight, u"Qty"_s));
+    b.add(heading(AmountRight, u"Amount"_s));
+    b.add(heading(ExtendedRight, u"Extended"_s));
+    b.add(heading(CoreRight, u"Core Chg"_s));
+    b.add(heading(Tax1Right, u"Tax 1"_s));
+    b.add(heading(Tax2Right, u"Tax 2"_s));
+    b.add(heading(TotalRight, u"Total"_s));
+    b.add(ReportControl::rule(31, 1906, 7372));
+    return b;
+}
+
+ReportBand lineDetail()
+{
+    ReportBand b;
+    b.height = 240;
+    b.add(ReportControl::field(QRect(31, 10, 900, 200), u"PIT:PRODUCTNO"_s).pictured(u"S12"));
+    b.add(ReportControl::field(box(948, 10, 3100), u"PIT:DESCRIPTION"_s).pictured(u"S30"));
+    b.add(ReportControl::field(box(3167, 10, QtyRight), u"PIT:QTY"_s)
+              .pictured(u"n-6")
+              .aligned(Qt::AlignRight));
+    b.add(amount(3700, AmountRight, u"PIT:PRICE"_s));
+    b.add(amount(4300, ExtendedRight, u"PIT:EXTENDED"_s));
+    b.add(amount(4920, CoreRight, u"PIT:CORECHARGETOTAL"_s));
+    b.add(amount(5530, Tax1Right, u"PIT:TAX1"_s));
+    b.add(amount(6100, Tax2Right, u"PIT:TAX2"_s));
+    b.add(amount(6660, TotalRight, u"PIT:TOTAL"_s));
+    return b;
+}
+
+ReportBand totals()
+{
+    ReportBand b;
+    b.height = 1354;
+    constexpr int ValueX = 6437;
+    constexpr int Width = 812;
+    b.add(ReportControl::rule(6542, 42, 698));
+    const auto value = [](int y, const QString &field) {
+        return ReportControl::field(QRect(ValueX, y, Width, 190), field)
+            .pictured(u"N$-10.2")
+            .aligned(Qt::AlignRight);
+    };
+    // The order's core charges, the sum over its lines, as the order stores them.
+    labelled(b, ValueX, 94, u"Core Charges:"_s, value(94, u"PIT:CORECHARGETOTAL"_s).summed());
+    labelled(b, ValueX, 260, u"Sub Total:"_s, value(260, u"PURA:Subtotal"_s));
+    labelled(b, ValueX, 427, u"Sales Tax:"_s, value(427, u"PURA:SalesTax"_s));
+    labelled(b, ValueX, 583, u"Shipping + Handling:"_s, value(583, u"PURA:Ship_Handle"_s));
+    labelled(b, ValueX, 729, u"Other:"_s, value(729, u"PURA:Other"_s));
+    ReportFont bold = Label;
+    bold.bold = true;
+    ReportFont boldValue = Arial;
+    boldValue.bold = true;
+    b.add(ReportControl::text(box(ValueX - 1700, 990, ValueX - 40, 210), u"Total:"_s)
+              .aligned(Qt::AlignRight)
+              .withFont(bold));
+    b.add(ReportControl::field(QRect(ValueX, 990, Width, 210), u"PURA:HEADERTOTAL"_s)
+              .pictured(u"N$-10.2")
+              .aligned(Qt::AlignRight)
+              .withFont(boldValue));
+    return b;
+}
+
+} // namespace
+
+PurchaseOrderReport::PurchaseOrderReport(Context &ctx)
+    : m_view(std::make_unique<RecordView>(ctx, FileId::PurItems))
+{
+    m_view->setOrder(ListOrder::byKey(PurchaseKeys::LinesOfOrder));
+    m_view->setRange(PurchaseKeys::LinesOfOrder, [&ctx] {
+        return QList<ListValue>{QString::number(ctx.buffer<PurHead>().OrderNO)};
+    });
+    m_source = std::make_unique<RecordReportSource>(ctx, *m_view);
+    m_source->addFields(FileId::PurItems);
+    m_source->addBuffer(FileId::PurHeadAlias);
+    m_source->addBuffer(FileId::Vendor);
+    m_source->addBuffer(FileId::Company);
+}
+
+PurchaseOrderReport::~PurchaseOrderReport() = default;
+
+ReportLayout PurchaseOrderReport::layout()
+{
+    ReportLayout l;
+    l.title = u"Purchase Order"_s;
+    l.defaultFont = Arial;
+    l.page.pageSize = QPageSize(QPageSize::Letter);
+    l.page.header = QRect(490, 521, 7521, 1677);
+    l.page.body = QRect(490, 2260, 7479, 7510);
+    l.page.footer = QRect(521, 9833, 7490, 177);
+    l.pageHeader = pageHeader();
+
+    ReportGroup order;
+    order.breakField = u"PIT:OrdetNo"_s;
+    order.header = vendorAndShipTo();
+    order.footer = totals();
+    l.groups = {order};
+    l.details = {lineDetail()};
+    return l;
+}
+
+bool PurchaseOrderReport::readOrder(Context &ctx, qint32 number)
+{
+    FileManager &orders = ctx.file<PurHeadAlias>();
+    FileManager &vendors = ctx.file<Vendor>();
+    const bool ordersOpened = !orders.isOpen();
+    if (ordersOpened && !orders.open())
+        return false;
+    orders.codec().clear(orders.record());
+    ctx.buffer<PurHeadAlias>().OrderNO = number;
+    const bool found = orders.fetch(PurchaseKeys::OrderNumber).isOk();
+    if (!found) {
+        orders.codec().clear(orders.record());
+        ctx.buffer<PurHeadAlias>().OrderNO = number;
+    }
+    if (ordersOpened)
+        orders.close();
+
+    const bool vendorsOpened = !vendors.isOpen();
+    if (!vendorsOpened || vendors.open()) {
+        const QString id = ctx.buffer<PurHeadAlias>().VendorId.toString();
+        vendors.codec().clear(vendors.record());
+        ctx.buffer<Vendor>().VENDORID = id;
+        if (id.trimmed().isEmpty() || !vendors.fetch(PurchaseKeys::VendorId).isOk())
+            vendors.codec().clear(vendors.record());
+        if (vendorsOpened)
+            vendors.close();
+    }
+    return found;
+}
+
+PurchaseOrderPdfOutcome printPurchaseOrderToPdf(Context &ctx, qint32 orderNo, const QString &path,
+                                                QString *why)
+{
+    ctx.buffer<PurHead>().OrderNO = orderNo;
+    if (!PurchaseOrderReport::readOrder(ctx, orderNo)) {
+        *why = u"Purchase order %1 does not exist."_s.arg(orderNo);
+        return PurchaseOrderPdfOutcome::NoSuchOrder;
+    }
+    readFirstCompany(ctx);
+    FileManager &lines = ctx.file<PurItems>();
+    if (!lines.open()) {
+        *why = u"The purchase order lines could not be opened."_s;
+        return PurchaseOrderPdfOutcome::Failed;
+    }
+    PurchaseOrderReport report(ctx);
+    ReportLayout layout = PurchaseOrderReport::layout();
+    layout.title = u"Purchase Order %1"_s.arg(orderNo);
+    layout.page.pageSize = reportPaper(layout.page.pageSize);
+    ReportPaginator paginator(layout);
+    while (report.source().next())
+        paginator.add(report.source());
+    const bool readFailed = report.source().failed();
+    lines.close();
+    if (readFailed) {
+        *why = u"The lines of purchase order %1 could not be read."_s.arg(orderNo);
+        return PurchaseOrderPdfOutcome::Failed;
+    }
+    if (paginator.recordCount() == 0) {
+        *why = u"Purchase order %1 has no lines to print."_s.arg(orderNo);
+        return PurchaseOrderPdfOutcome::NoLines;
+    }
+    if (!ReportRenderer::writePdf(paginator.finish(), path)) {
+        *why = u"The file %1 could not be written."_s.arg(path);
+        return PurchaseOrderPdfOutcome::Failed;
+    }
+    return PurchaseOrderPdfOutcome::Written;
+}
+
+PrintPurchaseOrder2::PrintPurchaseOrder2(Context &caller, const ProcedureServices &services,
+                                         QWidget *parent)
+    : QObject(parent)
+    , m_ctx(caller)
+    , m_services(services)
+    , m_parent(parent)
+{
+}
+
+PrintPurchaseOrder2::~PrintPurchaseOrder2()
+{
+    m_procedure.reset();
+    closeFiles();
+}
+
+void PrintPurchaseOrder2::start()
+{
+    if (!m_ctx.file<PurItems>().open()) {
+        answer(Response::Cancelled);
+        return;
+    }
+    m_filesOpen = true;
+    // The order as stored: the form stores it before it calls the printout.
+    const qint32 number = m_ctx.buffer<PurHead>().OrderNO;
+    PurchaseOrderReport::readOrder(m_ctx, number);
+    m_report = std::make_unique<PurchaseOrderReport>(m_ctx);
+    m_procedure = std::make_unique<ReportProcedure>(u"PrintPurchaseOrder2"_s, m_ctx, m_services,
+                                                    m_parent);
+    connect(m_procedure.get(), &ReportProcedure::finished, this, &PrintPurchaseOrder2::answer);
+    // The preview and a PDF saved from it are named after the order.
+    ReportLayout layout = PurchaseOrderReport::layout();
+    layout.title = u"Purchase Order %1"_s.arg(number);
+    m_procedure->run()->setProgressTitle(u"Progress..."_s);
+    m_procedure->start(m_report->source(), layout);
+}
+
+void PrintPurchaseOrder2::closeFiles()
+{
+    if (m_filesOpen) {
+        m_ctx.file<PurItems>().close();
+        m_filesOpen = false;
+    }
+}
+
+void PrintPurchaseOrder2::answer(Response response)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    closeFiles();
+    m_ctx.response = response;
+    Q_EMIT finished(response);
+}

@@ -1,0 +1,215 @@
+// The purchase order printout: its bands and values on paper (as PDF text against a golden
+// file), a long order continuing on a second page, the orders it cannot print, and the
+// command-line tool that prints one without a window.
+
+#include "masterfiles.h"
+#include "pdftext.h"
+#include "printpurchaseorder2.h"
+#include "printtool.h"
+#include "purchaseamounts.h"
+#include "shopfolder.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct LineSpec
+{
+    QString product;
+    QString description;
+    qint32 qty;
+    double cost;
+    QString core;
+};
+
+Decimal dec(const QString &text) { return *Decimal::parse(text); }
+
+struct Shop : ShopFolder
+{
+    Shop()
+    {
+        add<Company>([](Company &c) {
+            c.NAME = u"Main Street Garage"_s;
+            c.ADDRESS = u"12 Main Street"_s;
+            c.CITY = u"Portland"_s;
+            c.STATE = u"ME"_s;
+            c.ZIP = u"04101"_s;
+            c.PHONE = u"(207) 555-0142"_s;
+            (void)c.TAXRATE1.set(dec(u"0.07"_s));
+            (void)c.TAXRATE2.set(dec(u"0.02"_s));
+        });
+        add<Vendor>([](Vendor &v) {
+            v.VENDORNAME = u"Bolt Supply Co"_s;
+            v.ADDRESS = u"400 Industrial Way"_s;
+            v.CITY = u"Augusta"_s;
+            v.STATE = u"ME"_s;
+            v.ZIP = u"04330"_s;
+            v.PHONE = u"2075550199"_s;
+        });
+        ctx.file<Company>().close();
+        ctx.file<Vendor>().close();
+    }
+
+    /// Stores an order to vendor 1 with \p lines, their amounts worked out at the company's
+    /// rates and the order's sums and total from them, as the form stores them.
+    qint32 order(const QList<LineSpec> &lines, bool withHeader = true)
+    {
+        FileManager &headers = ctx.file<PurHead>();
+        if (!headers.isOpen())
+            check(headers.open(), "open orders");
+        check(headers.prime(), "prime order");
+        const qint32 number = ctx.buffer<PurHead>().OrderNO;
+        PurchaseSumAccumulator sums;
+        for (const LineSpec &spec : lines) {
+            const PurItems &line = add<PurItems>([&](PurItems &l) {
+                l.OrdetNo = QString::number(number);
+                l.PRODUCTNO = spec.product;
+                l.DESCRIPTION = spec.description;
+                (void)l.QTY.set(Decimal::fromInt(spec.qty));
+                l.PRICE = spec.cost;
+                (void)l.CORECHARGE.set(dec(spec.core));
+                l.CRREASON = u"NONE"_s;
+                storePurchaseLine(l, *computePurchaseLine(l, dec(u"0.07"_s), dec(u"0.02"_s)).value);
+            });
+            sums.add(line);
+        }
+        PurHead &h = ctx.buffer<PurHead>();
+        h.VendorId = u"1"_s;
+        h.Date = QString::number(QDate(2026, 3, 14).toJulianDay());
+        h.CompanyID = 1;
+        h.ShipToName = u"Dana Whitfield"_s;
+        h.ShipToCompanyName = u"Main Street Garage"_s;
+        h.ShipToStreet = u"12 Main Street"_s;
+        h.ShipToCSZ = u"Portland ME 04101"_s;
+        h.ShipToPhone = u"(207) 555-0142"_s;
+        h.Requistioner = u"Dana"_s;
+        h.ShipVia = u"UPS Ground"_s;
+        h.FOB_Point = u"Augusta"_s;
+        h.Terms = u"Net 30"_s;
+        (void)h.Ship_Handle.set(dec(u"7.25"_s));
+        storeOrderSums(h, *sums.result().value);
+        h.HEADERTOTAL = computeOrderTotal(h).toDouble();
+        if (withHeader)
+            check(headers.insert(), "insert order");
+        else
+            check(headers.cancelInsert(), "give the number back");
+        headers.close();
+        ctx.file<PurItems>().close();
+        return number;
+    }
+
+    QString pdf() const { return dir.filePath(u"po.pdf"_s); }
+};
+
+QString golden(const QString &name)
+{
+    QFile f(QStringLiteral(OSTREVAN_PURCHASING_GOLDEN) + u'/' + name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PurchaseOrderPdfOutcome)
+
+class TestPrintPurchaseOrder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Guards against a band or value out of place, a return line printed as a charge to the
+    // vendor (no minus sign), the vendor's city line left blank, the date shown as its day
+    // number, and footer core charges that are one line's instead of the order's.
+    void printsTheOrderAsGolden()
+    {
+        Shop shop;
+        const qint32 no = shop.order({
+            {u"AC-2201"_s, u"Alternator, rebuilt"_s, 2, 10.00, u"4.00"_s},
+            {u"FL-100"_s, u"Oil filter"_s, 12, 2.75, u"0"_s},
+            {u"AC-1907"_s, u"Starter, wrong part"_s, 1, -50.00, u"0"_s},
+        });
+        QString why;
+        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
+                 PurchaseOrderPdfOutcome::Written);
+        const QString text = pdfLayoutText(shop.pdf());
+        QVERIFY2(!text.trimmed().isEmpty(), "pdftotext gave nothing");
+        QCOMPARE(text, golden(u"purchaseorder.txt"_s));
+    }
+
+    // Guards against a long order losing lines at the page break, or repeating the vendor
+    // block and totals instead of only the page header.
+    void longOrderContinuesOnASecondPage()
+    {
+        Shop shop;
+        QList<LineSpec> lines;
+        for (int i = 1; i <= 30; ++i)
+            lines.append({u"P-%1"_s.arg(i), u"Part %1"_s.arg(i), 1, 1.00, u"0"_s});
+        const qint32 no = shop.order(lines);
+        QString why;
+        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
+                 PurchaseOrderPdfOutcome::Written);
+        const QString text = pdfLayoutText(shop.pdf());
+        QCOMPARE(text.count(u"[page]"_s), 1);
+        QCOMPARE(text.count(u"Purchase Order"_s), 2);
+        QCOMPARE(text.count(u"Ship To:"_s), 1);
+        QCOMPARE(text.count(u"Sub Total:"_s), 1);
+        for (int i = 1; i <= 30; ++i)
+            QVERIFY2(text.contains(u"P-%1 "_s.arg(i)), qPrintable(QString::number(i)));
+        QVERIFY(text.contains(u"$30.00"_s));
+    }
+
+    // Guards against printing an empty page for an order with nothing to print, or for a
+    // number that names no order (its lines left behind included).
+    void ordersThatCannotPrint_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<bool>("lines");
+        QTest::addColumn<PurchaseOrderPdfOutcome>("outcome");
+        QTest::newRow("no lines") << true << false << PurchaseOrderPdfOutcome::NoLines;
+        QTest::newRow("lines of no order") << false << true << PurchaseOrderPdfOutcome::NoSuchOrder;
+    }
+    void ordersThatCannotPrint()
+    {
+        QFETCH(bool, header);
+        QFETCH(bool, lines);
+        QFETCH(PurchaseOrderPdfOutcome, outcome);
+        Shop shop;
+        QList<LineSpec> specs;
+        if (lines)
+            specs.append({u"X"_s, u"Stray"_s, 1, 1.00, u"0"_s});
+        const qint32 no = shop.order(specs, header);
+        QString why;
+        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why), outcome);
+        QVERIFY(!why.isEmpty());
+        QVERIFY(!QFile::exists(shop.pdf()));
+    }
+
+    // Guards against the tool not knowing purchase orders, or reporting a missing one as
+    // written.
+    void toolPrintsAnOrder()
+    {
+        Shop shop;
+        const qint32 no = shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}});
+        QString out;
+        QString err;
+        QTextStream o(&out);
+        QTextStream e(&err);
+        const QString folder = shop.dir.path();
+        QCOMPARE(PrintTool::run({u"po"_s, QString::number(no), u"--pdf"_s, shop.pdf(), u"--dir"_s,
+                                 folder},
+                                o, e),
+                 int(PrintTool::Written));
+        QVERIFY(pdfLayoutText(shop.pdf()).contains(u"Oil filter"_s));
+        QCOMPARE(PrintTool::run({u"po"_s, u"999"_s, u"--pdf"_s, shop.pdf(), u"--dir"_s, folder},
+                                o, e),
+                 int(PrintTool::Refused));
+        e.flush();
+        QVERIFY(err.contains(u"Purchase order 999 does not exist."_s));
+    }
+};
+
+QTEST_MAIN(TestPrintPurchaseOrder)
+#include "tst_printpurchaseorder.moc"
