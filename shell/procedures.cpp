@@ -3,6 +3,7 @@
 #include "browsecompany.h"
 #include "browsecustomer.h"
 #include "browseemployee.h"
+#include "browsepurchords.h"
 #include "browsevendors.h"
 #include "browseworkorder.h"
 #include "context.h"
@@ -34,4 +35,5 @@ void registerProcedures()
     Main::registerProcedure(u"BrowseEmployee"_s, &startList<BrowseEmployee>);
     Main::registerProcedure(u"BrowseCustomer"_s, &startList<BrowseCustomer>);
     Main::registerProcedure(u"BrowseVendors"_s, &startList<BrowseVendors>);
+    Main::registerProcedure(u"BrowsePurchOrds"_s, &startList<BrowsePurchOrds>);
 }
