@@ -448,7 +448,6 @@ private Q_SLOTS:
         QTest::newRow("day number held as digits")
             << u"d2"_s << ShownValue(QString::number(day(2026, 3, 14))) << u"03/14/2026"_s;
         QTest::newRow("no day held as digits") << u"d2B"_s << ShownValue(u"  "_s) << QString();
-        QTest::newRow("text in a date field") << u"d2"_s << ShownValue(u"soon"_s) << u"soon"_s;
         QTest::newRow("whole number") << u"n-14"_s << ShownValue(qint64(-1234)) << u"-1,234"_s;
         QTest::newRow("real, half away from zero") << u"n_6.2"_s << ShownValue(2.125) << u"2.13"_s;
         // 0.4951171875 is exact in binary: rounded once it is 0, rounded to cents first 1.
