@@ -10,11 +10,9 @@
 #include "recordcodec.h"
 #include "recordreportsource.h"
 #include "recordview.h"
-#include "reportpaginator.h"
-#include "reportpaper.h"
+#include "reportpdf.h"
 #include "reportprocedure.h"
 #include "reportprogresswindow.h"
-#include "reportrenderer.h"
 #include "reportrun.h"
 
 using namespace Qt::StringLiterals;
@@ -289,25 +287,22 @@ PurchaseOrderPdfOutcome printPurchaseOrderToPdf(Context &ctx, qint32 orderNo, co
     PurchaseOrderReport report(ctx);
     ReportLayout layout = PurchaseOrderReport::layout();
     layout.title = u"Purchase Order %1"_s.arg(orderNo);
-    layout.page.pageSize = reportPaper(layout.page.pageSize);
-    ReportPaginator paginator(layout);
-    while (report.source().next())
-        paginator.add(report.source());
-    const bool readFailed = report.source().failed();
+    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path);
     lines.close();
-    if (readFailed) {
+    switch (written) {
+    case ReportPdfOutcome::Written:
+        return PurchaseOrderPdfOutcome::Written;
+    case ReportPdfOutcome::ReadFailed:
         *why = u"The lines of purchase order %1 could not be read."_s.arg(orderNo);
         return PurchaseOrderPdfOutcome::Failed;
-    }
-    if (paginator.recordCount() == 0) {
+    case ReportPdfOutcome::NoRecords:
         *why = u"Purchase order %1 has no lines to print."_s.arg(orderNo);
         return PurchaseOrderPdfOutcome::NoLines;
+    case ReportPdfOutcome::WriteFailed:
+        break;
     }
-    if (!ReportRenderer::writePdf(paginator.finish(), path)) {
-        *why = u"The file %1 could not be written."_s.arg(path);
-        return PurchaseOrderPdfOutcome::Failed;
-    }
-    return PurchaseOrderPdfOutcome::Written;
+    *why = u"The file %1 could not be written."_s.arg(path);
+    return PurchaseOrderPdfOutcome::Failed;
 }
 
 PrintPurchaseOrder2::PrintPurchaseOrder2(Context &caller, const ProcedureServices &services,
