@@ -116,23 +116,23 @@ qint64 readPage(RecordView &view, const ListPosition &at, bool forward, bool inc
     return sum;
 }
 
-/// Steps \p st to its end; gives the sum of the order numbers, and with \p each the row's
-/// number and search text as the list builds it.
+/// Steps \p st to its end, taking every column of each row as a list row holds it (the texts
+/// as text); gives the sum of the order numbers, and with \p each the row's number and search
+/// text as the list builds it.
 qint64 plainRows(sqlite3_stmt *st, std::vector<qint64> &ids,
                  const std::function<void(qint64 no, qint64 rid, const QString &)> &each = {})
 {
     ids.clear();
     qint64 sum = 0;
-    QString text;
+    QString vendor, date, text;
     while (sqlite3_step(st) == SQLITE_ROW) {
         const qint64 no = sqlite3_column_int64(st, 1);
+        vendor = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+        date = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
         ids.push_back(no);
         sum += no;
         if (each) {
-            text = QString::number(no) + u' '
-                   + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)))
-                   + u' '
-                   + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+            text = QString::number(no) + u' ' + vendor + u' ' + date;
             each(no, sqlite3_column_int64(st, 0), text);
         }
     }
