@@ -1,5 +1,5 @@
 // Measures the purchase order list on a large purchase order file against plain SQLite doing
-// the same reads, and prints the times, their ratio and PASS or FAIL against each target:
+// the same reads (whole records, as the list's view reads them), and prints the times, their ratio and PASS or FAIL against each target:
 //   a. the list's first page by order number                                  (within 2x)
 //   b. Page Down: the next page after a row                                   (within 2x)
 //   c. Ctrl+End: the last page, read backward                                 (within 2x)
@@ -140,7 +140,12 @@ qint64 plainRows(sqlite3_stmt *st, std::vector<qint64> &ids,
     return sum;
 }
 
-constexpr const char *Columns = "SELECT rid, OrderNO, VendorId, Date FROM records ";
+// Every column of the record, as the list's view reads each row whole into the file's record
+// (a form opened on the highlighted row takes it from there); the three shown come first.
+constexpr const char *Columns =
+    "SELECT rid, OrderNO, VendorId, Date, HEADERTOTAL, CompanyID, ShipToName, ShipToCompanyName, "
+    "ShipToStreet, ShipToCSZ, ShipToPhone, Requistioner, ShipVia, FOB_Point, Terms, Subtotal, "
+    "SalesTax, Ship_Handle, Other, SalesTaxPct, CoreCharges, _ver FROM records ";
 
 void benchList(const QString &folder, qint64 records)
 {
