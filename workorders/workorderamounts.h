@@ -5,6 +5,7 @@
 // the work order form, the printout and the conversion into an invoice all compute alike.
 
 #include "decimal.h"
+#include "storedamount.h"
 #include "workorderfiles.h"
 
 #include <QList>
@@ -12,66 +13,6 @@
 
 #include <optional>
 #include <span>
-
-/// \p v at 2 places with thousands commas, as a message names an amount: "-12,345.60".
-QString moneyText(const Decimal &v);
-
-/// The stored fields a work order computation fills; each names itself in a refusal.
-enum class AmountField : quint8 {
-    LineTotal,
-    LineTax1,
-    LineTax2,
-    PmSubtotal,
-    PmTax,
-    PmTax2,
-    SlSubtotal,
-    SlTax,
-    SlTax2,
-    Total,
-};
-
-/// A computed value that does not fit the field it is stored in; nothing is clipped.
-struct AmountOverflow
-{
-    AmountField field = AmountField::Total;
-    Decimal value;
-
-    /// The field's record name, e.g. "WOR:TOTAL".
-    QString fieldName() const;
-    /// The field as the user sees it on the form, e.g. "Extended".
-    QString caption() const;
-    /// The largest value the field holds, e.g. 9999999.99 for dec(9,2).
-    Decimal largest() const;
-    /// A sentence for a message box naming the field, the value and the field's limit.
-    QString text() const;
-};
-
-/// The outcome of an amount computation: the values, or the first field whose value does not fit.
-template <typename T> class AmountResult final
-{
-public:
-    AmountResult(T value) : m_value(std::move(value)) {}
-    AmountResult(AmountOverflow overflow) : m_overflow(overflow) {}
-
-    bool isOk() const { return m_value.has_value(); }
-    explicit operator bool() const { return isOk(); }
-    const T &value() const { return *m_value; }
-    const T *operator->() const { return &*m_value; }
-    /// Meaningful only when the computation was refused.
-    const AmountOverflow &overflow() const { return m_overflow; }
-
-private:
-    std::optional<T> m_value;
-    AmountOverflow m_overflow;
-};
-
-/// The three computed amounts of a line, each already rounded to its field's 2 places.
-struct LineAmounts
-{
-    Decimal total;
-    Decimal tax1;
-    Decimal tax2;
-};
 
 /// Works out a line's extended amount (price x quantity) and its two taxes (price x quantity x
 /// rate, or 0 when that rate's do-not-tax flag is set), each exact and rounded once.

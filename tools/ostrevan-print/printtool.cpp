@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "database.h"
+#include "printinvoice.h"
 #include "printpurchaseorder2.h"
 #include "printworkitem.h"
 #include "registry.h"
@@ -51,11 +52,22 @@ int printPurchaseOrder(Context &ctx, qint64 number, const QString &pdf, QTextStr
     return PrintTool::Refused;
 }
 
+int printInvoice(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
+{
+    QString why;
+    if (printInvoiceToPdf(ctx, qint32(number), pdf, &why) == InvoicePdfOutcome::Written)
+        return PrintTool::Written;
+    err << "ostrevan-print: " << why << '\n';
+    return PrintTool::Refused;
+}
+
 const QList<Kind> &kinds()
 {
     static const QList<Kind> all{
         {u"workorder"_s, u"the work order printout, as the customer signs it"_s,
          FileId::WorkOrderHeader, printWorkOrder},
+        {u"invoice"_s, u"the repair invoice, with its charges, payments and balance"_s,
+         FileId::Invoice, printInvoice},
         {u"po"_s, u"the purchase order printout, as the vendor receives it"_s, FileId::PurHead,
          printPurchaseOrder},
     };
