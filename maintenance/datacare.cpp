@@ -249,42 +249,53 @@ QString manifestName()
     return QStringLiteral("Ostrevan-backup.ini");
 }
 
-StoreStatus backup(Database &database, const QString &target, const BackupProgress &progress,
-                   QStringList *report)
+BackupRun::BackupRun(Database &database, QString target)
+    : m_database(database), m_target(QDir(target).absolutePath())
 {
-    QDir dir(target);
-    if (!dir.exists() && !QDir().mkpath(target))
-        return {StoreCode::Failed, QStringLiteral("The folder %1 cannot be made.").arg(target)};
-    if (QFileInfo(target).canonicalFilePath() == QFileInfo(database.folder()).canonicalFilePath())
+}
+
+StoreStatus BackupRun::start()
+{
+    QDir dir(m_target);
+    if (!dir.exists() && !QDir().mkpath(m_target))
+        return {StoreCode::Failed, QStringLiteral("The folder %1 cannot be made.").arg(m_target)};
+    if (QFileInfo(m_target).canonicalFilePath() == QFileInfo(m_database.folder()).canonicalFilePath())
         return {StoreCode::Failed, QStringLiteral("A backup cannot go into the working folder itself.")};
-    StorageFolder &storage = database.storage();
+    StorageFolder &storage = m_database.storage();
     QStringList names;
     for (const FileId id : childrenFirst())
         names.append(storageName(id));
     names.append(SecurityStore::fileName());
-    const QString manifestPath = dir.absoluteFilePath(manifestName());
-    QFile::remove(manifestPath); // a half-made backup names nothing
-    QList<std::pair<QString, qint64>> copied;
-    for (const QString &name : names) {
-        if (!storage.exists(name))
-            continue;
-        qint64 rows = 0;
-        const StoreStatus s = storefile::backup(storage.pathOf(name), dir.absoluteFilePath(name), &rows,
-                                                [&](int percent) {
-            return !progress || progress(name, percent);
-        });
-        if (!s.ok())
-            return {s.code, QStringLiteral("%1: %2").arg(name, s.text)};
-        copied.append({name, rows});
-        if (report)
-            report->append(QStringLiteral("%1: %2 rows copied and verified").arg(name).arg(rows));
-    }
+    m_files.clear();
+    for (const QString &name : names)
+        if (storage.exists(name))
+            m_files.append(name);
+    QFile::remove(dir.absoluteFilePath(manifestName())); // a half-made backup names nothing
+    return {};
+}
+
+StoreStatus BackupRun::copy(int file, const StoreProgress &progress)
+{
+    const QString &name = m_files.at(file);
+    qint64 rows = 0;
+    const StoreStatus s = storefile::backup(m_database.storage().pathOf(name),
+                                            QDir(m_target).absoluteFilePath(name), &rows, progress);
+    if (!s.ok())
+        return {s.code, QStringLiteral("%1: %2").arg(name, s.text)};
+    m_copied.append({name, rows});
+    m_report.append(QStringLiteral("%1: %2 rows copied and verified").arg(name).arg(rows));
+    return {};
+}
+
+StoreStatus BackupRun::finish()
+{
+    const QString manifestPath = QDir(m_target).absoluteFilePath(manifestName());
     {
         QSettings manifest(manifestPath + QStringLiteral(".part"), QSettings::IniFormat);
         manifest.clear();
         manifest.setValue(QStringLiteral("Backup/Taken"), QDateTime::currentDateTimeUtc());
-        manifest.setValue(QStringLiteral("Backup/From"), database.folder());
-        for (const auto &[name, rows] : copied)
+        manifest.setValue(QStringLiteral("Backup/From"), m_database.folder());
+        for (const auto &[name, rows] : m_copied)
             manifest.setValue(QStringLiteral("Files/") + name, rows);
         manifest.sync();
         if (manifest.status() != QSettings::NoError)
@@ -292,10 +303,24 @@ StoreStatus backup(Database &database, const QString &target, const BackupProgre
     }
     if (!renameOver(manifestPath + QStringLiteral(".part"), manifestPath))
         return {StoreCode::Failed, QStringLiteral("The backup's list of files cannot be written.")};
-    QSettings last(lastBackupFile(database.folder()), QSettings::IniFormat);
-    last.setValue(QStringLiteral("LastBackup/Folder"), QDir(target).absolutePath());
+    QSettings last(lastBackupFile(m_database.folder()), QSettings::IniFormat);
+    last.setValue(QStringLiteral("LastBackup/Folder"), m_target);
     last.setValue(QStringLiteral("LastBackup/Taken"), QDateTime::currentDateTimeUtc());
     return {};
+}
+
+StoreStatus backup(Database &database, const QString &target, const BackupProgress &progress,
+                   QStringList *report)
+{
+    BackupRun run(database, target);
+    StoreStatus s = run.start();
+    for (int i = 0; s.ok() && i < run.files().size(); ++i)
+        s = run.copy(i, [&](int percent) { return !progress || progress(run.files()[i], percent); });
+    if (s.ok())
+        s = run.finish();
+    if (report)
+        *report += run.report();
+    return s;
 }
 
 LastBackup lastBackup(const QString &folder)

@@ -47,6 +47,30 @@ using BackupProgress = std::function<bool(const QString &fileName, int percent)>
 StoreStatus backup(Database &database, const QString &target, const BackupProgress &progress,
                    QStringList *report);
 
+/// One backup, a file at a time, for a caller that shows its progress between files: start(),
+/// copy() for each of files(), finish(); backup() is the same in one call.
+class BackupRun final
+{
+public:
+    BackupRun(Database &database, QString target);
+    /// Makes the target folder and lists the files to copy, children before their parents.
+    StoreStatus start();
+    const QStringList &files() const { return m_files; }
+    /// Copies and verifies file \p file.
+    StoreStatus copy(int file, const StoreProgress &progress = {});
+    /// Writes the list of what the backup holds, which makes it a finished backup.
+    StoreStatus finish();
+    const QStringList &report() const { return m_report; }
+    const QString &target() const { return m_target; }
+
+private:
+    Database &m_database;
+    QString m_target;
+    QStringList m_files;
+    QList<std::pair<QString, qint64>> m_copied;
+    QStringList m_report;
+};
+
 /// The last verified backup of \p folder: where it is and when it was taken (invalid when
 /// there is none).
 struct LastBackup

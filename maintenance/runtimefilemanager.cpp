@@ -254,6 +254,16 @@ void RuntimeFilemanager::runAction(Action action)
     m_filesLeft = int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return e.tagged; }));
     m_cancelRequested = false;
 
+    openProgress();
+
+    m_index = -1;
+    m_filesLeft += 1;
+    m_held.clear();
+    postNextFile();
+}
+
+void RuntimeFilemanager::openProgress()
+{
     auto *progress = new QWidget(this, Qt::Dialog);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->setWindowTitle(QStringLiteral("Progress..."));
@@ -285,10 +295,6 @@ void RuntimeFilemanager::runAction(Action action)
     m_progress = progress;
     progress->show();
 
-    m_index = -1;
-    m_filesLeft += 1;
-    m_held.clear();
-    postNextFile();
 }
 
 void RuntimeFilemanager::postNextFile()
@@ -599,26 +605,64 @@ void RuntimeFilemanager::backUpNow()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &folder) {
+    connect(dialog, &QFileDialog::fileSelected, this, &RuntimeFilemanager::backUpInto);
+    dialog->open();
+}
+
+void RuntimeFilemanager::backUpInto(const QString &folder)
+{
+    if (m_running)
+        return;
+    {
+        m_backup = std::make_unique<datacare::BackupRun>(m_ctx.database(), folder);
+        const StoreStatus s = m_backup->start();
+        if (!s.ok())
+            return backupEnded(s);
         m_running = true;
         setButtonStates();
-        QStringList report;
-        const StoreStatus s = datacare::backup(m_ctx.database(), folder, {}, &report);
-        m_running = false;
-        setButtonStates();
-        Message m;
-        m.icon = MessageIcon::Information;
-        if (s.ok()) {
-            m.title = QStringLiteral("Backup Verified");
-            m.text = QStringLiteral("Every data file was copied into %1 and verified.").arg(QDir::toNativeSeparators(folder));
-        } else {
-            m.title = QStringLiteral("Backup Failed");
-            m.text = QStringLiteral("The backup into %1 failed: %2").arg(QDir::toNativeSeparators(folder), s.text);
-        }
-        m_ctx.messages().show(m);
-        showLastBackup();
-    });
-    dialog->open();
+        openProgress();
+        m_actionText->setText(QStringLiteral("Backing Up"));
+        const int token = ++m_token;
+        QTimer::singleShot(0, this, [this, token] { backupStep(token, 0); });
+    }
+}
+
+// Copies one file of the backup, then posts the next; the progress window shows each in turn.
+void RuntimeFilemanager::backupStep(int token, int file)
+{
+    if (token != m_token || !m_backup)
+        return;
+    const QStringList &files = m_backup->files();
+    if (file >= files.size())
+        return backupEnded(m_backup->finish());
+    m_currentFile->setText(files[file]);
+    m_filesLeftText->setText(QString::number(files.size() - file));
+    setProgress(file * 100 / int(files.size()));
+    const StoreStatus s = m_backup->copy(file);
+    if (!s.ok())
+        return backupEnded(s);
+    QTimer::singleShot(0, this, [this, token, file] { backupStep(token, file + 1); });
+}
+
+void RuntimeFilemanager::backupEnded(const StoreStatus &status)
+{
+    const QString folder = m_backup ? m_backup->target() : QString();
+    m_backup.reset();
+    m_running = false;
+    if (m_progress)
+        m_progress->close();
+    setButtonStates();
+    Message m;
+    m.icon = MessageIcon::Information;
+    if (status.ok()) {
+        m.title = QStringLiteral("Backup Verified");
+        m.text = QStringLiteral("Every data file was copied into %1 and verified.").arg(QDir::toNativeSeparators(folder));
+    } else {
+        m.title = QStringLiteral("Backup Failed");
+        m.text = QStringLiteral("The backup into %1 failed: %2").arg(QDir::toNativeSeparators(folder), status.text);
+    }
+    m_ctx.messages().show(m);
+    showLastBackup();
 }
 
 void RuntimeFilemanager::showLastBackup()

@@ -15,6 +15,10 @@
 
 #include <memory>
 
+namespace datacare {
+class BackupRun;
+}
+
 class Context;
 class FileUpgrade;
 class QLabel;
@@ -49,8 +53,11 @@ public:
     const QList<Entry> &entries() const { return m_entries; }
     /// Flips the tag of entry \p row, as accepting its row does.
     void toggle(int row);
-    /// True while an action runs over the tagged files.
+    /// True while an action runs over the tagged files, or a backup.
     bool running() const { return m_running; }
+    /// Backs the folder up into \p folder with progress, as "Back Up Now" does once a folder
+    /// is picked.
+    void backUpInto(const QString &folder);
 
     /// "Error <code> : <text>" for \p status.
     static QString errorText(const StoreStatus &status);
@@ -84,6 +91,9 @@ private:
     void refuse(const StoreStatus &status);
     void closeHeld();
     void backUpNow();
+    void backupStep(int token, int file);
+    void backupEnded(const StoreStatus &status);
+    void openProgress();
     void showLastBackup();
     void setProgress(int percent);
 
@@ -117,4 +127,5 @@ private:
     bool m_cancelRequested = false;
     int m_progressValue = 0;
     QProcess *m_repair = nullptr;
+    std::unique_ptr<datacare::BackupRun> m_backup;
 };

@@ -15,6 +15,7 @@
 #include "workorderfiles.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QPushButton>
 #include <QSettings>
@@ -265,6 +266,26 @@ private Q_SLOTS:
         RuntimeFilemanager *again = f.open();
         QVERIFY(f.sink.messages().isEmpty());
         again->close();
+    }
+
+    // Guards against "Back Up Now" claiming a backup it did not verify, or the window not
+    // saying where the last verified backup is.
+    void backUpNowSaysWhereAndWhen()
+    {
+        Fixture f;
+        f.addWorkOrders(30);
+        QTemporaryDir target;
+        RuntimeFilemanager *w = f.open();
+        auto *last = w->findChild<QLabel *>(QStringLiteral("LastBackup"));
+        QVERIFY(last->text().startsWith(QStringLiteral("No verified backup")));
+        w->backUpInto(target.path());
+        QVERIFY(w->running());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 30000);
+        QCOMPARE(titles(f.sink), QStringList{QStringLiteral("Backup Verified")});
+        QVERIFY(QFileInfo::exists(target.filePath(datacare::manifestName())));
+        QVERIFY2(last->text().contains(QDir::toNativeSeparators(target.path())), qPrintable(last->text()));
+        QVERIFY(last->text().contains(QStringLiteral("just now")));
+        w->close();
     }
 
     // Guards against Fix going on (and the next file opening) before the repair has ended, or
