@@ -1548,7 +1548,8 @@ StoreStatus backup(const QString &source, const QString &destination, qint64 *ro
             s = {StoreCode::Failed, sqliteError(dest)};
         } else {
             int rc;
-            while ((rc = sqlite3_backup_step(b, 4096)) == SQLITE_OK) {
+            // Without anyone to show progress to, the file is copied in one step.
+            while ((rc = sqlite3_backup_step(b, progress ? 4096 : -1)) == SQLITE_OK) {
                 const int total = sqlite3_backup_pagecount(b);
                 const int left = sqlite3_backup_remaining(b);
                 if (progress && total > 0 && !progress(int(qint64(total - left) * 100 / total))) {
