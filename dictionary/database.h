@@ -21,6 +21,9 @@ public:
     /// How records of \p id are stored (an alias uses its file's).
     const RecordCodec &codec(FileId id) const { return *m_codecs[int(id)]; }
 
+    /// How records of \p id are stored, for the file declarations made before any file opens.
+    RecordCodec &declaredCodec(FileId id) { return *m_codecs[int(id)]; }
+
     /// True when the storage file of any declared keyed file exists in the folder.
     bool hasDataFiles() const;
     /// True when any data file of the folder holds a record, or exists but cannot be read (a

@@ -308,3 +308,30 @@ void RecordCodec::clear(unsigned char *record) const
         }
     }
 }
+
+bool RecordCodec::addFormerName(QStringView label, QStringView formerName)
+{
+    const auto bare = [](QStringView n) {
+        const qsizetype colon = n.indexOf(u':');
+        return colon < 0 ? n : n.mid(colon + 1);
+    };
+    int column = -1;
+    // An alias names the fields with its own prefix; its codec is its file's.
+    const int field = m_decl.fieldIndex(bare(label));
+    if (field >= 0) {
+        column = m_fieldColumn[field];
+    } else {
+        for (int m = 0; m < m_decl.memos.size(); ++m)
+            if (bare(label).compare(QLatin1String(m_decl.memos[m].name), Qt::CaseInsensitive) == 0)
+                column = memoColumn(m);
+    }
+    if (column < 0)
+        return false;
+    const QByteArray name = bare(formerName).toUtf8();
+    if (m_layout.formerNames.size() <= column)
+        m_layout.formerNames.resize(column + 1);
+    QList<QByteArray> &names = m_layout.formerNames[column];
+    if (name.compare(m_layout.columns[column].name, Qt::CaseInsensitive) != 0 && !names.contains(name))
+        names.append(name);
+    return true;
+}

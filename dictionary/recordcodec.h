@@ -32,6 +32,13 @@ public:
     /// Converts \p v to the stored type of \p field the way assign() would store it.
     StoreValue converted(int field, const StoreValue &v) const;
 
+    /// The layout version the stored file records.
+    void setVersion(int version) { m_layout.version = version; }
+    /// Lets the field or memo named \p label (with or without prefix) be found in a file written
+    /// with an earlier layout under \p formerName (with or without prefix); false when the file
+    /// has no such field or memo.
+    bool addFormerName(QStringView label, QStringView formerName);
+
     /// Clears a record: text to spaces, ctext and numbers to zero.
     void clear(unsigned char *record) const;
 

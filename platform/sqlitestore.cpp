@@ -6,6 +6,7 @@
 
 #include "storage.h"
 
+#include "sidelock.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -250,6 +252,13 @@ public:
     }
 
     const TableLayout &layout() const override { return m_layout; }
+
+    /// Goes on with connection \p c (the file was replaced underneath).
+    void reconnect(Connection *c)
+    {
+        finalize();
+        m_conn = c;
+    }
 
     StoreStatus insert(const RowSource &row, qint64 *rowId) override
     {
@@ -691,6 +700,140 @@ private:
     QHash<QByteArray, sqlite3_stmt *> m_cache;
 };
 
+int userVersion(Connection &c, const char *schema)
+{
+    const QByteArray sql = QByteArray("PRAGMA ") + schema + ".user_version";
+    sqlite3_stmt *st = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return version;
+}
+
+StoreStatus storedColumns(Connection &c, const QByteArray &schema, QList<QByteArray> *columns)
+{
+    const QByteArray sql = "PRAGMA " + quoted(schema) + ".table_info(records)";
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        return statusOf(rc, c.db());
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        columns->append(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? StoreStatus{} : statusOf(rc, c.db());
+}
+
+// The stored column (of \p stored) that holds \p column: its own name or a former one, compared
+// without regard to case as the store compares names; empty when the file has none.
+QByteArray sourceColumn(const TableLayout &layout, int column, const QList<QByteArray> &stored)
+{
+    QList<QByteArray> names{layout.columns[column].name};
+    names += layout.formerNamesOf(column);
+    for (const QByteArray &n : names)
+        for (const QByteArray &s : stored)
+            if (s.compare(n, Qt::CaseInsensitive) == 0)
+                return s;
+    return {};
+}
+
+// The statement that copies every row of \p from (a table with \p stored columns) into the
+// table \p to laid out as \p layout, row ids and versions kept; fields the old rows do not hold
+// take their empty value.
+QByteArray copyRowsSql(const QByteArray &to, const QByteArray &from, const TableLayout &layout,
+                       const QList<QByteArray> &stored)
+{
+    QByteArray target = "rid, _ver";
+    QByteArray source = "rid, ";
+    source += stored.contains("_ver") ? "_ver" : "1";
+    for (int i = 0; i < layout.columns.size(); ++i) {
+        const ColumnDef &col = layout.columns[i];
+        const QByteArray found = sourceColumn(layout, i, stored);
+        if (found.isEmpty())
+            continue;
+        target += ", " + quoted(col.name);
+        // A NULL an earlier layout allowed becomes the field's empty value.
+        const char *empty = col.type == ColumnType::Text   ? "''"
+                            : col.type == ColumnType::Blob ? "x''"
+                                                           : "0";
+        source += ", IFNULL(" + quoted(found) + ", " + empty + ')';
+    }
+    return "INSERT INTO " + to + '(' + target + ") SELECT " + source + " FROM " + from;
+}
+
+// The numbering a table has reached (its highest row id ever), so that a copy goes on from it.
+qint64 sequenceOf(Connection &c, const QByteArray &schema)
+{
+    const QByteArray sql = "SELECT seq FROM " + quoted(schema) + ".sqlite_sequence WHERE name='records'";
+    sqlite3_stmt *st = nullptr;
+    qint64 seq = 0;
+    if (sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        seq = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return seq;
+}
+
+StoreStatus setSequence(Connection &c, const QByteArray &schema, qint64 seq)
+{
+    const QByteArray sql = "UPDATE " + quoted(schema) +
+                           ".sqlite_sequence SET seq=MAX(seq, ?) WHERE name='records'";
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, seq);
+        rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    return statusOf(rc, c.db());
+}
+
+StoreStatus setUserVersion(Connection &c, const char *schema, int version)
+{
+    // A pragma takes no bound values; the version is a number the program declares.
+    const QByteArray sql = QByteArray("PRAGMA ") + schema + ".user_version=" + QByteArray::number(version);
+    return c.exec(sql.constData());
+}
+
+// Brings a file written with another layout to \p layout in one transaction: a crash leaves
+// the file as it was. Every row is kept with its row id, version and numbering.
+StoreStatus convertLayout(Connection &c, const TableLayout &layout, const QList<QByteArray> &stored)
+{
+    if (auto s = c.exec("BEGIN IMMEDIATE"); !s.ok())
+        return s;
+    StoreStatus s;
+    if (stored != [&] {
+            QList<QByteArray> expected{"rid", "_ver"};
+            for (const ColumnDef &col : layout.columns)
+                expected.append(col.name);
+            return expected;
+        }()) {
+        const qint64 seq = sequenceOf(c, "main");
+        QByteArray create = createTableSql(layout);
+        create.replace("CREATE TABLE records(", "CREATE TABLE records_new(");
+        s = c.exec(create.constData());
+        if (s.ok())
+            s = c.exec(copyRowsSql("records_new", "records", layout, stored).constData());
+        if (s.ok())
+            s = c.exec("DROP TABLE records");
+        if (s.ok())
+            s = c.exec("ALTER TABLE records_new RENAME TO records");
+        for (const IndexDef &ix : layout.indexes)
+            if (s.ok())
+                s = c.exec(createIndexSql(layout, ix).constData());
+        if (s.ok())
+            s = setSequence(c, "main", seq);
+    }
+    if (s.ok())
+        s = setUserVersion(c, "main", layout.version);
+    if (!s.ok()) {
+        c.exec("ROLLBACK");
+        return s;
+    }
+    return c.exec("COMMIT");
+}
+
 // Checks that an existing store has the expected table and indexes; creates them in a new one.
 StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
 {
@@ -720,6 +863,8 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
         for (const IndexDef &ix : layout.indexes)
             if (s.ok())
                 s = c.exec(createIndexSql(layout, ix).constData());
+        if (s.ok())
+            s = setUserVersion(c, "main", layout.version);
         if (!s.ok()) {
             c.exec("ROLLBACK");
             // Another station may have created it at the same moment.
@@ -730,19 +875,19 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
         return c.exec("COMMIT");
     }
 
-    // The stored columns must be those of the layout.
-    rc = sqlite3_prepare_v2(c.db(), "PRAGMA table_info(records)", -1, &st, nullptr);
-    if (rc != SQLITE_OK)
-        return statusOf(rc, c.db());
+    // The stored columns must be those of the layout, in a file that records its version.
     QList<QByteArray> columns;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        columns.append(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-    sqlite3_finalize(st);
+    if (auto s = storedColumns(c, "main", &columns); !s.ok())
+        return s;
     QList<QByteArray> expected{"rid", "_ver"};
     for (const ColumnDef &col : layout.columns)
         expected.append(col.name);
-    if (columns != expected)
-        return {StoreCode::Failed, QStringLiteral("the stored record layout differs from the declared one")};
+    const int version = userVersion(c, "main");
+    if (columns != expected || version < layout.version) {
+        if (auto s = convertLayout(c, layout, columns); !s.ok())
+            return s;
+        return prepareSchema(c, layout);
+    }
 
     for (const IndexDef &ix : layout.indexes)
         if (indexes.value(ix.name) != createIndexSql(layout, ix))
@@ -767,6 +912,8 @@ StoreStatus createStore(const QString &path, const TableLayout &layout)
                 if (s.ok())
                     s = conn->exec(createIndexSql(layout, ix).constData());
             if (s.ok())
+                s = setUserVersion(*conn, "main", layout.version);
+            if (s.ok())
                 s = conn->exec("COMMIT");
             else
                 conn->exec("ROLLBACK");
@@ -790,6 +937,8 @@ struct StorageFolder::Impl
         int opens = 0;
         bool readOnly = false;
         int writeDepth = 0; ///< writeTransaction() calls under way on this connection
+        std::unique_ptr<SideLock> lock; ///< this process's use of the file, seen by others
+        bool exclusive = false;
         // Kept prepared: a list's every page read begins and ends a read transaction.
         sqlite3_stmt *beginRead = nullptr;
         sqlite3_stmt *commitRead = nullptr;
@@ -797,7 +946,8 @@ struct StorageFolder::Impl
         Store() = default;
         Store(Store &&o) noexcept
             : conn(std::move(o.conn)), table(std::move(o.table)), opens(o.opens),
-              readOnly(o.readOnly), writeDepth(o.writeDepth), beginRead(std::exchange(o.beginRead, nullptr)),
+              readOnly(o.readOnly), writeDepth(o.writeDepth), lock(std::move(o.lock)),
+              exclusive(o.exclusive), beginRead(std::exchange(o.beginRead, nullptr)),
               commitRead(std::exchange(o.commitRead, nullptr))
         {
         }
@@ -822,7 +972,32 @@ struct StorageFolder::Impl
     std::map<QString, Store> stores;
     std::map<QString, TxConnection> txConnections;
     TxConnection *active = nullptr;
+    StoreOpenObserver observer;
+    /// This process's use of the working folder, taken with the first store it opens: a
+    /// restore replaces the files only while nobody holds it.
+    std::unique_ptr<SideLock> folderLock;
+
+    StoreStatus openStore(const QString &folder, const QString &fileName, const TableLayout &layout,
+                          bool create, bool exclusive, StoreTable **table);
+    /// Drops the transaction connections that read \p fileName, so that no handle lingers.
+    void dropTransactions(const QString &fileName);
 };
+
+namespace {
+
+QString heldText(const StoreHolders &h)
+{
+    QStringList who;
+    if (h.inThisProgram)
+        who.append(QStringLiteral("another window of this program"));
+    for (const QString &station : h.stations)
+        who.append(station);
+    if (who.isEmpty())
+        return QStringLiteral("The file is in use by another station.");
+    return QStringLiteral("The file is in use by %1.").arg(who.join(QStringLiteral(", ")));
+}
+
+} // namespace
 
 StorageFolder::StorageFolder(const QString &folder)
     : m_folder(QDir(folder).absolutePath()), m_impl(std::make_unique<Impl>())
@@ -848,31 +1023,69 @@ bool StorageFolder::exists(const QString &fileName) const
 StoreStatus StorageFolder::open(const QString &fileName, const TableLayout &layout, bool create,
                                 StoreTable **table)
 {
-    auto it = m_impl->stores.find(fileName);
-    if (it != m_impl->stores.end()) {
+    return m_impl->openStore(m_folder, fileName, layout, create, false, table);
+}
+
+StoreStatus StorageFolder::openExclusive(const QString &fileName, const TableLayout &layout,
+                                         bool create, StoreTable **table)
+{
+    return m_impl->openStore(m_folder, fileName, layout, create, true, table);
+}
+
+StoreStatus StorageFolder::Impl::openStore(const QString &folder, const QString &fileName,
+                                           const TableLayout &layout, bool create,
+                                           bool exclusive, StoreTable **table)
+{
+    if (!folderLock) {
+        auto lock = std::make_unique<SideLock>(QDir(folder).absoluteFilePath(folderLockName()));
+        if (!lock->lockShared() && lock->error().startsWith(QStringLiteral("the file is in use")))
+            return {StoreCode::Busy, QStringLiteral("The working folder is being restored from a backup.")};
+        folderLock = std::move(lock);
+    }
+    auto it = stores.find(fileName);
+    if (it != stores.end()) {
+        if (exclusive || it->second.exclusive) {
+            StoreHolders h;
+            h.inThisProgram = true;
+            return {StoreCode::Busy, heldText(h)};
+        }
         ++it->second.opens;
         *table = it->second.table.get();
         return it->second.readOnly ? StoreStatus{StoreCode::ReadOnly, {}} : StoreStatus{};
     }
-    const QString path = pathOf(fileName);
+    const QString path = QDir(folder).absoluteFilePath(fileName);
     const QFileInfo info(path);
     if (!info.exists()) {
         if (!create)
             return {StoreCode::Missing, QStringLiteral("File Not Found")};
-        if (StoreStatus s = createStore(path, layout); !s.ok())
-            return s;
     } else if (info.size() == 0) {
         // Stores are created whole, so an empty file is one that lost its contents; taking it
         // for a new store would start numbering again under records that still point at the
         // old numbers.
         return {StoreCode::NotADatabase, QStringLiteral("the file is empty (0 bytes)")};
     }
-    StoreStatus status;
     Impl::Store store;
+    store.lock = std::make_unique<SideLock>(QDir(folder).absoluteFilePath(lockFileName(fileName)));
+    if (!(exclusive ? store.lock->lockExclusive() : store.lock->lockShared())) {
+        if (!store.lock->error().startsWith(QStringLiteral("the file is in use")))
+            return {StoreCode::Failed, store.lock->error()};
+        StoreHolders h;
+        h.stations = store.lock->holders();
+        return {StoreCode::Busy, heldText(h)};
+    }
+    store.exclusive = exclusive;
+    if (!info.exists())
+        if (StoreStatus s = createStore(path, layout); !s.ok())
+            return s;
+    StoreStatus status;
     store.conn = Connection::open(path, &status);
     if (!store.conn)
         return status;
+    if (observer)
+        observer(fileName, true);
     status = prepareSchema(*store.conn, layout);
+    if (observer)
+        observer(fileName, false);
     if (status.code == StoreCode::ReadOnly || sqlite3_db_readonly(store.conn->db(), "main") == 1) {
         store.readOnly = true;
         status = {StoreCode::ReadOnly, QStringLiteral("Access Denied")};
@@ -882,8 +1095,62 @@ StoreStatus StorageFolder::open(const QString &fileName, const TableLayout &layo
     store.table = std::make_unique<SqliteTable>(store.conn.get(), "main", layout);
     store.opens = 1;
     *table = store.table.get();
-    m_impl->stores.emplace(fileName, std::move(store));
+    stores.emplace(fileName, std::move(store));
     return status;
+}
+
+bool StorageFolder::isExclusive(const QString &fileName) const
+{
+    const auto it = m_impl->stores.find(fileName);
+    return it != m_impl->stores.end() && it->second.exclusive;
+}
+
+StoreHolders StorageFolder::holders(const QString &fileName) const
+{
+    StoreHolders h;
+    const auto it = m_impl->stores.find(fileName);
+    if (it != m_impl->stores.end()) {
+        h.inThisProgram = it->second.opens > 1;
+        h.stations = it->second.lock->holders();
+    } else {
+        h.stations = SideLock(pathOf(lockFileName(fileName))).holders();
+    }
+    return h;
+}
+
+QString StorageFolder::folderLockName()
+{
+    return QStringLiteral(".Ostrevan.lck");
+}
+
+QString StorageFolder::lockFileName(const QString &fileName)
+{
+    return u'.' + fileName + QStringLiteral(".lck");
+}
+
+void StorageFolder::setOpenObserver(StoreOpenObserver observer)
+{
+    m_impl->observer = std::move(observer);
+}
+
+int StorageFolder::layoutVersion(const QString &fileName) const
+{
+    const auto it = m_impl->stores.find(fileName);
+    if (it != m_impl->stores.end())
+        return userVersion(*it->second.conn, "main");
+    StoreStatus status;
+    const auto conn = Connection::open(pathOf(fileName), &status);
+    return conn ? userVersion(*conn, "main") : -1;
+}
+
+void StorageFolder::Impl::dropTransactions(const QString &fileName)
+{
+    for (auto t = txConnections.begin(); t != txConnections.end();) {
+        if (&t->second != active && (t->first == fileName || t->second.attached.count(fileName)))
+            t = txConnections.erase(t);
+        else
+            ++t;
+    }
 }
 
 void StorageFolder::close(const QString &fileName)
@@ -891,14 +1158,7 @@ void StorageFolder::close(const QString &fileName)
     auto it = m_impl->stores.find(fileName);
     if (it == m_impl->stores.end() || --it->second.opens > 0)
         return;
-    // Transaction connections reading this file are dropped with it, so no handle lingers.
-    for (auto t = m_impl->txConnections.begin(); t != m_impl->txConnections.end();) {
-        if (&t->second != m_impl->active &&
-            (t->first == fileName || t->second.attached.count(fileName)))
-            t = m_impl->txConnections.erase(t);
-        else
-            ++t;
-    }
+    m_impl->dropTransactions(fileName);
     it->second.table.reset();
     m_impl->stores.erase(it);
 }
@@ -1056,3 +1316,449 @@ StoreStatus StorageFolder::writeTransaction(const QString &fileName,
         c.exec("ROLLBACK");
     return s;
 }
+
+namespace {
+
+// Calls a StoreProgress from SQLite's progress handler; a false answer interrupts the statement.
+struct ProgressRelay
+{
+    const StoreProgress *progress;
+    static int call(void *self)
+    {
+        const auto *r = static_cast<ProgressRelay *>(self);
+        return (*r->progress)(0) ? 0 : 1;
+    }
+};
+
+StoreStatus notExclusive()
+{
+    return {StoreCode::Failed, QStringLiteral("the file is not held exclusively")};
+}
+
+} // namespace
+
+StoreStatus StorageFolder::rebuildKey(const QString &fileName, int index,
+                                      const StoreProgress &progress)
+{
+    auto it = m_impl->stores.find(fileName);
+    if (it == m_impl->stores.end() || !it->second.exclusive)
+        return notExclusive();
+    Connection &c = *it->second.conn;
+    const TableLayout &layout = it->second.table->layout();
+    const IndexDef &ix = layout.indexes.at(index);
+    it->second.table->finalize();
+    ProgressRelay relay{&progress};
+    if (progress)
+        sqlite3_progress_handler(c.db(), 20000, &ProgressRelay::call, &relay);
+    StoreStatus s = c.exec("BEGIN IMMEDIATE");
+    if (s.ok())
+        s = c.exec(("DROP INDEX IF EXISTS " + quoted(ix.name)).constData());
+    if (s.ok())
+        s = c.exec(createIndexSql(layout, ix).constData());
+    if (s.ok())
+        s = c.exec("COMMIT");
+    if (!s.ok()) {
+        if ((sqlite3_errcode(c.db()) & 0xFF) == SQLITE_INTERRUPT)
+            s = {StoreCode::Failed, QStringLiteral("the build was cancelled")};
+        c.exec("ROLLBACK");
+    }
+    sqlite3_progress_handler(c.db(), 0, nullptr, nullptr);
+    return s;
+}
+
+StoreStatus StorageFolder::pack(const QString &fileName)
+{
+    auto it = m_impl->stores.find(fileName);
+    if (it == m_impl->stores.end() || !it->second.exclusive)
+        return notExclusive();
+    m_impl->dropTransactions(fileName);
+    it->second.table->finalize();
+    // VACUUM writes the compacted file through the store's journal: a crash leaves the old one.
+    return it->second.conn->exec("VACUUM");
+}
+
+StoreStatus StorageFolder::freshen(const QString &fileName)
+{
+    auto it = m_impl->stores.find(fileName);
+    if (it == m_impl->stores.end() || !it->second.exclusive)
+        return notExclusive();
+    Impl::Store &store = it->second;
+    const TableLayout layout = store.table->layout();
+    const QString path = pathOf(fileName);
+    const QString fresh = path + QStringLiteral(".fresh");
+    QFile::remove(fresh);
+    StoreStatus s;
+    {
+        auto conn = Connection::open(fresh, &s);
+        if (!conn)
+            return s;
+        QList<QByteArray> stored;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(conn->db(), "ATTACH DATABASE ? AS old", -1, &st, nullptr);
+        const QByteArray native = path.toUtf8();
+        sqlite3_bind_text(st, 1, native.constData(), int(native.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        s = statusOf(rc, conn->db());
+        if (s.ok())
+            s = storedColumns(*conn, "old", &stored);
+        if (s.ok())
+            s = conn->exec("BEGIN IMMEDIATE");
+        if (s.ok()) {
+            s = conn->exec(createTableSql(layout).constData());
+            if (s.ok())
+                s = conn->exec(copyRowsSql("main.records", "old.records", layout, stored).constData());
+            for (const IndexDef &ix : layout.indexes)
+                if (s.ok())
+                    s = conn->exec(createIndexSql(layout, ix).constData());
+            if (s.ok())
+                s = setSequence(*conn, "main", sequenceOf(*conn, "old"));
+            if (s.ok())
+                s = setUserVersion(*conn, "main", layout.version);
+            if (s.ok())
+                s = conn->exec("COMMIT");
+            else
+                conn->exec("ROLLBACK");
+        }
+        conn->exec("DETACH DATABASE old");
+    }
+    if (!s.ok()) {
+        QFile::remove(fresh);
+        return s;
+    }
+    // The rewritten file takes the old one's place in one step; until then the old one stands.
+    m_impl->dropTransactions(fileName);
+    store.table->finalize();
+    sqlite3_finalize(std::exchange(store.beginRead, nullptr));
+    sqlite3_finalize(std::exchange(store.commitRead, nullptr));
+    store.conn.reset();
+    QFile::setPermissions(fresh, wholefile::SharedPermissions);
+    const bool moved = std::rename(QFile::encodeName(fresh).constData(),
+                                   QFile::encodeName(path).constData()) == 0;
+    StoreStatus reopened;
+    store.conn = Connection::open(path, &reopened);
+    if (!store.conn) {
+        // Nothing can read the file now; the caller closes it.
+        return reopened;
+    }
+    store.table->reconnect(store.conn.get());
+    if (!moved) {
+        QFile::remove(fresh);
+        return {StoreCode::Failed, QStringLiteral("the rewritten file could not replace the old one")};
+    }
+    return {};
+}
+
+namespace storefile {
+
+namespace {
+
+// Rows of every table of \p c's main database, read in the transaction under way (if any).
+StoreStatus tableRows(Connection &c, qint64 *rows)
+{
+    QList<QByteArray> tables;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+                                -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        return statusOf(rc, c.db());
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        tables.append(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return statusOf(rc, c.db());
+    *rows = 0;
+    for (const QByteArray &t : tables) {
+        const QByteArray sql = "SELECT COUNT(*) FROM " + quoted(t);
+        rc = sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
+            *rows += sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW)
+            return statusOf(rc, c.db());
+    }
+    return {};
+}
+
+} // namespace
+
+StoreStatus check(const QString &path, QStringList *problems)
+{
+    if (!QFileInfo::exists(path))
+        return {StoreCode::Missing, QStringLiteral("File Not Found")};
+    if (QFileInfo(path).size() == 0)
+        return {StoreCode::NotADatabase, QStringLiteral("the file is empty (0 bytes)")};
+    StoreStatus s;
+    const auto conn = Connection::open(path, &s);
+    if (!conn)
+        return s;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(conn->db(), "PRAGMA integrity_check(100)", -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        return statusOf(rc, conn->db());
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        if (line != QLatin1String("ok"))
+            problems->append(line);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return statusOf(rc, conn->db());
+    return {};
+}
+
+StoreStatus countRows(const QString &path, qint64 *rows)
+{
+    if (!QFileInfo::exists(path))
+        return {StoreCode::Missing, QStringLiteral("File Not Found")};
+    StoreStatus s;
+    const auto conn = Connection::open(path, &s);
+    if (!conn)
+        return s;
+    return tableRows(*conn, rows);
+}
+
+StoreStatus backup(const QString &source, const QString &destination, qint64 *rows,
+                   const StoreProgress &progress)
+{
+    if (!QFileInfo::exists(source))
+        return {StoreCode::Missing, QStringLiteral("File Not Found")};
+    StoreStatus s;
+    const auto src = Connection::open(source, &s);
+    if (!src)
+        return s;
+    const QString part = destination + QStringLiteral(".part");
+    QFile::remove(part);
+    // One read transaction: the rows counted are the rows copied, whatever others write.
+    if (s = src->exec("BEGIN"); !s.ok())
+        return s;
+    qint64 counted = 0;
+    s = tableRows(*src, &counted);
+    sqlite3 *dest = nullptr;
+    if (s.ok()) {
+        const QByteArray native = QFile::encodeName(part);
+        const int rc = sqlite3_open_v2(native.constData(), &dest,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK)
+            s = {StoreCode::Failed, dest ? sqliteError(dest) : QStringLiteral("cannot create the copy")};
+    }
+    if (s.ok()) {
+        sqlite3_backup *b = sqlite3_backup_init(dest, "main", src->db(), "main");
+        if (!b) {
+            s = {StoreCode::Failed, sqliteError(dest)};
+        } else {
+            int rc;
+            // Without anyone to show progress to, the file is copied in one step.
+            while ((rc = sqlite3_backup_step(b, progress ? 4096 : -1)) == SQLITE_OK) {
+                const int total = sqlite3_backup_pagecount(b);
+                const int left = sqlite3_backup_remaining(b);
+                if (progress && total > 0 && !progress(int(qint64(total - left) * 100 / total))) {
+                    rc = SQLITE_INTERRUPT;
+                    break;
+                }
+            }
+            sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE)
+                s = rc == SQLITE_INTERRUPT
+                        ? StoreStatus{StoreCode::Failed, QStringLiteral("the backup was cancelled")}
+                        : StoreStatus{StoreCode::Failed, QString::fromUtf8(sqlite3_errstr(rc))};
+        }
+    }
+    sqlite3_close_v2(dest);
+    src->exec("COMMIT");
+    if (s.ok()) {
+        // The copy must hold what was counted before it takes the backup's name.
+        qint64 copied = -1;
+        s = countRows(part, &copied);
+        if (s.ok() && copied != counted)
+            s = {StoreCode::Failed, QStringLiteral("the copy holds %1 rows instead of %2")
+                                        .arg(copied).arg(counted)};
+    }
+    if (s.ok()) {
+        QFile::setPermissions(part, wholefile::SharedPermissions);
+        if (std::rename(QFile::encodeName(part).constData(),
+                        QFile::encodeName(destination).constData()) != 0)
+            s = {StoreCode::Failed, QStringLiteral("the copy could not be put in place")};
+    }
+    if (!s.ok()) {
+        QFile::remove(part);
+        return s;
+    }
+    *rows = counted;
+    return {};
+}
+
+bool isStoreFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+StoreStatus salvage(const QString &path, const QString &example, SalvageReport *report)
+{
+    if (!isStoreFile(path))
+        return {StoreCode::NotADatabase, QStringLiteral("not a keyed-store file")};
+    if (!isStoreFile(example))
+        return {StoreCode::NotADatabase, QStringLiteral("the example file is not a keyed-store file")};
+    const QFileInfo info(path);
+    // Nobody may write the file while it is rebuilt.
+    SideLock lock(info.dir().absoluteFilePath(StorageFolder::lockFileName(info.fileName())));
+    if (!lock.lockExclusive()) {
+        const QStringList who = lock.holders();
+        return {StoreCode::Busy, QStringLiteral("the file is in use%1")
+                                     .arg(who.isEmpty() ? QString() : QStringLiteral(" by ") + who.join(QStringLiteral(", ")))};
+    }
+    const QString rebuilt = path + QStringLiteral(".rebuilt");
+    QFile::remove(rebuilt);
+    if (!QFile::copy(example, rebuilt))
+        return {StoreCode::Failed, QStringLiteral("the example file cannot be copied")};
+    QFile::setPermissions(rebuilt, wholefile::SharedPermissions);
+    StoreStatus s;
+    auto conn = Connection::open(rebuilt, &s);
+    if (!conn)
+        return s;
+    QList<QByteArray> target;
+    if (s = storedColumns(*conn, "main", &target); !s.ok() || target.size() < 2) {
+        conn.reset();
+        QFile::remove(rebuilt);
+        return s.ok() ? StoreStatus{StoreCode::NotADatabase, QStringLiteral("the example file holds no record layout")} : s;
+    }
+    // The damaged file is read through a connection of its own, so that what it cannot read
+    // never touches the transaction that writes the rebuilt one.
+    auto src = Connection::open(path, &s);
+    if (!src) {
+        conn.reset();
+        QFile::remove(rebuilt);
+        return s;
+    }
+    QList<QByteArray> stored;
+    if (s.ok())
+        s = storedColumns(*src, "main", &stored);
+    if (s.ok() && stored.isEmpty())
+        s = {StoreCode::NotADatabase, QStringLiteral("the damaged file's record layout cannot be read")};
+    if (!s.ok()) {
+        src.reset();
+        conn.reset();
+        QFile::remove(rebuilt);
+        return s;
+    }
+    // Columns of the example found in the damaged file, by name.
+    QByteArray into = "rid";
+    QByteArray from = "rid";
+    int values = 1;
+    for (int i = 1; i < target.size(); ++i) {
+        for (const QByteArray &c : stored)
+            if (c.compare(target[i], Qt::CaseInsensitive) == 0) {
+                into += ", " + quoted(target[i]);
+                from += ", " + quoted(c);
+                ++values;
+                break;
+            }
+    }
+    QByteArray params = "?";
+    for (int i = 1; i < values; ++i)
+        params += ", ?";
+    const QByteArray scanSql = "SELECT " + from + " FROM records WHERE rid>? ORDER BY rid";
+    const QByteArray oneSql = "SELECT " + from + " FROM records WHERE rid=?";
+    const QByteArray insertSql = "INSERT INTO main.records(" + into + ") VALUES(" + params + ')';
+    sqlite3_stmt *scan = nullptr;
+    sqlite3_stmt *one = nullptr;
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(src->db(), scanSql.constData(), -1, &scan, nullptr);
+    sqlite3_prepare_v2(src->db(), oneSql.constData(), -1, &one, nullptr);
+    sqlite3_prepare_v2(conn->db(), insertSql.constData(), -1, &insert, nullptr);
+    if (!scan || !one || !insert) {
+        s = {StoreCode::NotADatabase, sqliteError(conn->db())};
+    } else {
+        // The highest record number the file ever gave, when its numbering can still be read.
+        qint64 highest = 0;
+        {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(src->db(), "SELECT seq FROM sqlite_sequence WHERE name='records'",
+                                   -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                highest = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        const auto copyRow = [&](sqlite3_stmt *row) {
+            for (int i = 0; i < values; ++i)
+                sqlite3_bind_value(insert, i + 1, sqlite3_column_value(row, i));
+            const int rc = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            sqlite3_clear_bindings(insert);
+            if (rc == SQLITE_DONE)
+                ++report->recovered;
+            else
+                ++report->unreadable; // a record whose keys clash with one already rebuilt
+        };
+        conn->exec("BEGIN IMMEDIATE");
+        qint64 after = 0;
+        for (;;) {
+            // In record order while the pages allow it...
+            sqlite3_bind_int64(scan, 1, after);
+            int rc;
+            while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
+                after = sqlite3_column_int64(scan, 0);
+                copyRow(scan);
+            }
+            sqlite3_reset(scan);
+            if (rc == SQLITE_DONE)
+                break;
+            // ...and past a damaged page one record number at a time, up to the next record that
+            // reads again.
+            bool found = false;
+            const qint64 limit = std::max(highest, after + 100000);
+            for (qint64 rid = after + 1; rid <= limit && !found; ++rid) {
+                sqlite3_bind_int64(one, 1, rid);
+                rc = sqlite3_step(one);
+                if (rc == SQLITE_ROW) {
+                    copyRow(one);
+                    found = true;
+                } else if (rc != SQLITE_DONE) {
+                    ++report->unreadable;
+                }
+                sqlite3_reset(one);
+                after = rid;
+            }
+            if (!found)
+                break;
+        }
+        highest = std::max(highest, after);
+        s = setSequence(*conn, "main", highest);
+        if (s.ok())
+            s = conn->exec("COMMIT");
+        else
+            conn->exec("ROLLBACK");
+    }
+    sqlite3_finalize(scan);
+    sqlite3_finalize(one);
+    sqlite3_finalize(insert);
+    src.reset();
+    conn.reset();
+    if (!s.ok()) {
+        QFile::remove(rebuilt);
+        return s;
+    }
+    // The damaged file stays beside the rebuilt one, under a name no other repair overwrites.
+    QString kept = path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = path + QStringLiteral(".damaged%1").arg(n);
+    if (!QFile::copy(path, kept))
+        return QFile::remove(rebuilt), StoreStatus{StoreCode::Failed, QStringLiteral("the damaged file cannot be kept")};
+    QFile::remove(path + QStringLiteral("-journal")); // belonged to the damaged file
+    if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(rebuilt);
+        return {StoreCode::Failed, QStringLiteral("the rebuilt file cannot take the damaged one's place")};
+    }
+    report->keptAs = kept;
+    return {};
+}
+
+StoreStatus writeEmpty(const QString &path, const TableLayout &layout)
+{
+    QFile::remove(path);
+    return createStore(path, layout);
+}
+
+} // namespace storefile

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,14 @@ struct TableLayout
 {
     QList<ColumnDef> columns;
     QList<IndexDef> indexes;
+    /// The layout version a file written with this layout records; a file that records an
+    /// older one, or whose columns differ, is converted to this layout when it is opened.
+    int version = 0;
+    /// Per column (by index; missing entries hold none): the names under which a file written
+    /// with an earlier layout may hold it.
+    QList<QList<QByteArray>> formerNames;
+
+    QList<QByteArray> formerNamesOf(int column) const { return formerNames.value(column); }
 };
 
 /// A single column value used to position, compare or link.
@@ -167,6 +176,21 @@ public:
 };
 
 /// The stores of one working folder, shared by every context of the process.
+/// A file's use by stations: who else holds it, as far as they can be named.
+struct StoreHolders
+{
+    bool inThisProgram = false; ///< another context of this process has it open
+    QStringList stations;       ///< "workstation (login)" of every other process holding it
+};
+
+/// Progress of a long operation on one file: \p percent from 0 to 100; answering false stops
+/// the operation, which then leaves the file as it was.
+using StoreProgress = std::function<bool(int percent)>;
+
+/// Reports the start (\p begins) and end of each open that reads a store's layout from disk
+/// (and converts it when it is older than the declared one).
+using StoreOpenObserver = std::function<void(const QString &fileName, bool begins)>;
+
 class StorageFolder final
 {
 public:
@@ -189,6 +213,35 @@ public:
     void close(const QString &fileName);
     /// Re-creates the indexes of \p fileName from \p layout.
     StoreStatus rebuildKeys(const QString &fileName, const TableLayout &layout);
+
+    /// Opens \p fileName as open() does, for this open alone: refused (Busy, with the holders
+    /// named in the text) while another context of this process or any other process has the
+    /// file open; while it stays open every other open of it, here or elsewhere, is refused.
+    /// A process that ends, however it ends, gives its hold back with it.
+    StoreStatus openExclusive(const QString &fileName, const TableLayout &layout, bool create,
+                              StoreTable **table);
+    bool isExclusive(const QString &fileName) const;
+    /// Who besides this caller holds \p fileName.
+    StoreHolders holders(const QString &fileName) const;
+    /// The layout version recorded in \p fileName (which must exist); -1 when unreadable.
+    int layoutVersion(const QString &fileName) const;
+
+    // Maintenance of a file this process holds exclusively (openExclusive()).
+    /// Re-creates key \p index of the layout the file was opened with.
+    StoreStatus rebuildKey(const QString &fileName, int index, const StoreProgress &progress = {});
+    /// Compacts the file: frees the space of deleted records and rewrites the keys.
+    StoreStatus pack(const QString &fileName);
+    /// Rewrites the file in its declared layout with every record (row ids and the numbering
+    /// kept): written aside, then put in the file's place in one step.
+    StoreStatus freshen(const QString &fileName);
+
+    /// Calls \p observer around every open that reads a layout from disk (empty: none).
+    void setOpenObserver(StoreOpenObserver observer);
+
+    /// The name of the side file through which stations see each other's use of \p fileName.
+    static QString lockFileName(const QString &fileName);
+    /// The side file through which stations see each other's use of the working folder.
+    static QString folderLockName();
 
     /// Begins one atomic transaction over \p fileNames (all already open), waiting at most
     /// \p waitMs for other stations. Until commit() or rollback(), table() gives the views of
@@ -214,3 +267,35 @@ private:
     QString m_folder;
     std::unique_ptr<Impl> m_impl;
 };
+
+/// Whole storage files of a folder, seen from outside the stores' tables: checking, copying
+/// and counting. Each works on any store of this program, the store of users and rights too.
+namespace storefile {
+
+/// Checks the store's pages and keys; every problem found is appended to \p problems. Failed
+/// when the file cannot be read at all.
+StoreStatus check(const QString &path, QStringList *problems);
+/// Copies the store \p source to \p destination while other stations go on writing: a
+/// consistent state of the file, taken by the store itself, written aside and then put in
+/// place. \p rows receives the rows of every table at that state.
+StoreStatus backup(const QString &source, const QString &destination, qint64 *rows,
+                   const StoreProgress &progress = {});
+/// The rows of every table of the store at \p path.
+StoreStatus countRows(const QString &path, qint64 *rows);
+/// What a salvage found.
+struct SalvageReport
+{
+    qint64 recovered = 0;   ///< records written into the rebuilt file
+    qint64 unreadable = 0;  ///< record numbers that could not be read
+    QString keptAs;         ///< where the damaged original was kept
+};
+/// True when \p path starts as a store of this program's kind.
+bool isStoreFile(const QString &path);
+/// Rebuilds the store \p path from every record that can still be read out of it, laid out as
+/// the empty store \p example; the damaged file is kept beside it (\p report says where) and
+/// the rebuilt one takes its place in one step. Refused (Busy) while anyone has the file open.
+StoreStatus salvage(const QString &path, const QString &example, SalvageReport *report);
+/// Writes an empty store with \p layout at \p path (replacing whatever is there).
+StoreStatus writeEmpty(const QString &path, const TableLayout &layout);
+
+} // namespace storefile

@@ -9,6 +9,7 @@
 #include "context.h"
 #include "main.h"
 #include "program.h"
+#include "runtimefilemanager.h"
 
 #include <memory>
 
@@ -26,6 +27,16 @@ template <typename W> void startList(Main &frame)
     window->open();
 }
 
+// Starts the maintenance window in a chain of its own, in the frame's child-window area.
+void startMaintenance(Main &frame)
+{
+    Program &program = frame.program();
+    auto chain = std::make_unique<Context>(program.database(), program.messages());
+    auto *window = new RuntimeFilemanager(std::move(chain), program.upgrade(), frame.services());
+    frame.services().showWindow(window);
+    window->open();
+}
+
 } // namespace
 
 void registerProcedures()
@@ -36,4 +47,5 @@ void registerProcedures()
     Main::registerProcedure(u"BrowseCustomer"_s, &startList<BrowseCustomer>);
     Main::registerProcedure(u"BrowseVendors"_s, &startList<BrowseVendors>);
     Main::registerProcedure(u"BrowsePurchOrds"_s, &startList<BrowsePurchOrds>);
+    Main::registerProcedure(u"RuntimeFilemanager"_s, &startMaintenance);
 }

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "context.h"
+#include "datacare.h"
 #include "filemanager.h"
 #include "main.h"
 #include "masterfiles.h"
@@ -9,6 +10,7 @@
 #include "programicons.h"
 #include "registry.h"
 #include "relationmanager.h"
+#include "runtimefilemanager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,8 +37,7 @@ Main *Program::startUp()
         QDir(m_folder).absoluteFilePath(QStringLiteral("ListFormats.INI")), SettingsFile::Index::None);
     QApplication::setWindowIcon(ProgramIcons::application());
 
-    // The data-file check and the upgrade pass of the maintenance window run here, before
-    // anyone logs in.
+    checkDataFiles();
 
     // Nothing in the program cancels the session manager's commitDataRequest, so the
     // operating system may always end the session.
@@ -54,6 +55,46 @@ Main *Program::startUp()
     connect(m_frame, &Main::finished, this, [this] { Q_EMIT ended(exitStatus()); });
     m_frame->open();
     return m_frame;
+}
+
+// The data files are declared to the layout-upgrade component once per run; a crash while a
+// file was being opened brings up the maintenance window with its offer to repair that file;
+// then every file is opened once, which brings a file of an older layout to the declared one
+// before anyone logs in.
+void Program::checkDataFiles()
+{
+    // A restore stopped halfway puts the replaced files back before anything reads them.
+    datacare::finishInterruptedRestore(m_folder);
+    m_upgrade = std::make_unique<FileUpgrade>(*m_database);
+    m_upgrade->passHandleForUpgrading();
+    // The declarations belong to this program's database, made once, before any file opens.
+    declareDataFiles(*m_upgrade);
+    if (!m_upgrade->badFile().isEmpty()) {
+        ProcedureServices services;
+        services.settings = m_settings.get();
+        services.errors = &m_errors;
+        auto *window = new RuntimeFilemanager(std::make_unique<Context>(*m_database, m_messages),
+                                              *m_upgrade, services);
+        window->show();
+        window->open();
+    }
+    m_upgrade->doFullUpgrade(1, 0);
+    fullUpgradePass();
+}
+
+void Program::fullUpgradePass()
+{
+    StorageFolder &storage = m_database->storage();
+    for (const FileId id : datacare::keyedFiles()) {
+        const QString name = Registry::instance().file(id).storageFileName();
+        if (!storage.exists(name))
+            continue;
+        StoreTable *table = nullptr;
+        const StoreStatus s = storage.open(name, m_database->codec(id).layout(), false, &table);
+        if (s.ok() || s.code == StoreCode::ReadOnly)
+            storage.close(name);
+    }
+    m_upgrade->doFullUpgrade(0, 0);
 }
 
 int Program::exitStatus() const

@@ -4,6 +4,7 @@
 
 #include "database.h"
 #include "errormanager.h"
+#include "fileupgrade.h"
 #include "fuzzymatcher.h"
 #include "security.h"
 #include "settingsfile.h"
@@ -51,6 +52,8 @@ public:
     /// apart from the settings file, which holds window placement only.
     SettingsFile &listFormats() { return *m_listFormats; }
     Security &security() { return m_security; }
+    /// The layout-upgrade component the data files were declared to.
+    FileUpgrade &upgrade() { return *m_upgrade; }
     Main *frame() const { return m_frame; }
 
     /// The name given to the security component, also the first part of the login title.
@@ -72,6 +75,8 @@ private:
     void createCompany(const QString &name);
     bool prepareSecurity();
     void createTranslations();
+    void checkDataFiles();
+    void fullUpgradePass();
 
     QString m_folder;
     MessageSink &m_messages;
@@ -82,6 +87,7 @@ private:
     Security m_security;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<Context> m_mainContext;
+    std::unique_ptr<FileUpgrade> m_upgrade;
     QPointer<Main> m_frame;
     bool m_shutDown = false;
 };

@@ -405,7 +405,8 @@ private Q_SLOTS:
                                        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
-        QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        // Besides the file, only the hidden side files through which stations see its use.
+        QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files).size(), 1);
     }
 
     // Guards against records with equal keys coming back in any order other than the one

@@ -80,8 +80,11 @@ public:
     /// True while the folder holds only the data file it started with.
     bool untouched() const
     {
-        return QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
-               QStringList{QStringLiteral("COMPANY.tps")};
+        // The hidden side files through which stations see each other's use of a file are no
+        // data.
+        QStringList entries = QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        entries.removeIf([](const QString &n) { return n.endsWith(QLatin1String(".lck")); });
+        return entries == QStringList{QStringLiteral("COMPANY.tps")};
     }
 
     Run run(QStringList args, const QByteArray &input = {},
@@ -746,7 +749,7 @@ private Q_SLOTS:
         const QString path = QDir(folder.path()).filePath(QStringLiteral("empty.xlsx"));
         r = folder.run({QStringLiteral("export"), QStringLiteral("Vendor"), QStringLiteral("--xlsx"), path});
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^(?!\\..*\\.lck$)"))),
                  (QStringList{"COMPANY.tps", "empty.xlsx"}));
         const Workbook book = Workbook::read(path);
         QVERIFY2(book.error.isEmpty(), qPrintable(book.error));

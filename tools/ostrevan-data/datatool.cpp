@@ -2,9 +2,11 @@
 
 #include "context.h"
 #include "csv.h"
+#include "datacare.h"
 #include "database.h"
 #include "fieldvalue.h"
 #include "filemanager.h"
+#include "fileupgrade.h"
 #include "registry.h"
 #include "relationmanager.h"
 #include "streammessagesink.h"
@@ -97,8 +99,12 @@ DataTool::DataTool(const QString &folder, QTextStream &out, QTextStream &err)
     , m_err(err)
     , m_sink(std::make_unique<StreamMessageSink>(err))
     , m_database(std::make_unique<Database>(folder))
+    , m_upgrade(std::make_unique<FileUpgrade>(*m_database))
     , m_ctx(std::make_unique<Context>(*m_database, *m_sink))
 {
+    // Files are opened with the layouts and versions the program declares, so that a file the
+    // tool creates or converts is one the program takes as it is.
+    declareDataFiles(*m_upgrade, false);
 }
 
 DataTool::~DataTool() = default;
@@ -120,6 +126,15 @@ QString DataTool::usage()
         "  delete LABEL KEY=VALUE...   delete the record whose unique key has these values\n"
         "  reset-admin LOGIN           give LOGIN a new password and the administrator right\n"
         "                              (asked twice on a terminal, else read from standard input)\n"
+        "  check [LABEL...]            check store pages, keys and records whose parent is missing\n"
+        "  build [LABEL...]            rebuild every key of the files (all when none is named)\n"
+        "  pack [LABEL...]             compact the files (all when none is named)\n"
+        "  repair LABEL                rebuild the file from every record that can still be read;\n"
+        "                              the damaged file is kept beside it\n"
+        "  backup FOLDER               copy every data file and the users and rights into FOLDER\n"
+        "                              while others keep working; each copy is verified\n"
+        "  restore FOLDER              replace the files by the backup in FOLDER (nobody may be\n"
+        "                              using the working folder)\n"
         "\n"
         "LABEL is a file's label in any letter case, aliases included; a change or delete\n"
         "applies the relations of the label given. Fields are named as in the CSV header\n"
@@ -168,6 +183,13 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
     const QString command = words.takeFirst();
     if (dryRun && command != QLatin1StringView("import"))
         return usageError(QStringLiteral("--dry-run goes with import only"));
+    // A restore stopped halfway puts the replaced files back before anything reads them.
+    datacare::finishInterruptedRestore(folder);
+    if (command == QLatin1StringView("restore")) {
+        if (words.size() != 1)
+            return usageError(QStringLiteral("restore takes the FOLDER of a backup"));
+        return restore(folder, words[0], out, err);
+    }
     // A mistyped or forgotten --dir must not look like a shop without records.
     if (!Database(folder).hasDataFiles()) {
         err << "ostrevan-data: no Ostrevan data in " << QDir::toNativeSeparators(folder)
@@ -211,6 +233,20 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
         if (words.size() < 2)
             return usageError(QStringLiteral("delete takes a LABEL and KEY=VALUE"));
         status = DataTool(folder, out, err).remove(words[0], words.mid(1));
+    } else if (command == QLatin1StringView("check")) {
+        status = DataTool(folder, out, err).check(words);
+    } else if (command == QLatin1StringView("build")) {
+        status = DataTool(folder, out, err).build(words);
+    } else if (command == QLatin1StringView("pack")) {
+        status = DataTool(folder, out, err).pack(words);
+    } else if (command == QLatin1StringView("repair")) {
+        if (words.size() != 1)
+            return usageError(QStringLiteral("repair takes one LABEL"));
+        status = DataTool(folder, out, err).repair(words[0]);
+    } else if (command == QLatin1StringView("backup")) {
+        if (words.size() != 1)
+            return usageError(QStringLiteral("backup takes the FOLDER to write into"));
+        status = DataTool(folder, out, err).backup(words[0]);
     } else if (command == QLatin1StringView("reset-admin")) {
         if (words.size() != 1)
             return usageError(QStringLiteral("reset-admin takes one LOGIN"));

@@ -12,6 +12,7 @@
 
 class Context;
 class Database;
+class FileUpgrade;
 class QTextStream;
 class StreamMessageSink;
 struct FileDecl;
@@ -58,6 +59,22 @@ public:
     /// other user and right stays. The password is asked twice on a terminal, else read from
     /// the first line of standard input.
     int resetAdmin(const QString &loginName);
+    /// Checks the files \p labels (all when empty): store pages, keys, and records whose parent
+    /// is missing; every problem on its own line. Refused when anything is wrong.
+    int check(const QStringList &labels);
+    /// Rebuilds every key of the files \p labels (all when empty), each held alone.
+    int build(const QStringList &labels);
+    /// Compacts the files \p labels (all when empty), each held alone.
+    int pack(const QStringList &labels);
+    /// Writes the example file of \p label and runs the repair program on the file, waiting
+    /// for it; says what it recovered.
+    int repair(const QString &label);
+    /// Backs the folder up into \p target, every copy verified.
+    int backup(const QString &target);
+    /// Replaces the folder's files by the backup in \p source.
+    static int restore(const QString &folder, const QString &source, QTextStream &out,
+                       QTextStream &err);
+
     /// Changes the record whose unique key has the values \p keyValues ("FIELD=VALUE") by
     /// \p newValues, with the update rules of \p label's relations.
     int change(const QString &label, const QStringList &keyValues, const QStringList &newValues);
@@ -110,6 +127,11 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     std::unique_ptr<StreamMessageSink> m_sink;
+    /// The files named by \p labels (all keyed files when empty); false after saying which
+    /// label names none.
+    bool chosenFiles(const QStringList &labels, QList<int> *files);
+
     std::unique_ptr<Database> m_database;
+    std::unique_ptr<FileUpgrade> m_upgrade;
     std::unique_ptr<Context> m_ctx;
 };

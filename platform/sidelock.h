@@ -1,0 +1,43 @@
+#pragma once
+
+// The use of a shared file by processes on any workstation, kept in a small side file with
+// open-file-description locks: the kernel (or the file server) gives a lock back when the
+// descriptor closes, so a process that dies, however it dies, leaves nothing held. Locks of two
+// descriptors conflict even within one process.
+//
+// Byte 0 of the side file says how the file is used: shared holders lock it for reading, an
+// exclusive holder for writing. Each holder also locks one of the name slots after it and writes
+// its workstation and login there, so that a refusal can say who holds the file.
+
+#include <QString>
+#include <QStringList>
+
+class SideLock final
+{
+public:
+    explicit SideLock(QString path);
+    ~SideLock();
+    SideLock(const SideLock &) = delete;
+    SideLock &operator=(const SideLock &) = delete;
+
+    /// Takes a shared hold; false while another holder has the file exclusively.
+    bool lockShared();
+    /// Takes the only hold; false while anyone else holds the file.
+    bool lockExclusive();
+    /// Gives the hold back.
+    void unlock();
+    bool held() const { return m_fd >= 0; }
+
+    /// "workstation (login)" of every holder other than this one.
+    QStringList holders() const;
+    /// The error text when the side file cannot be used.
+    const QString &error() const { return m_error; }
+
+private:
+    bool take(short type);
+
+    QString m_path;
+    int m_fd = -1;
+    int m_slot = -1;
+    QString m_error;
+};

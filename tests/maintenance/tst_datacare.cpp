@@ -1,0 +1,603 @@
+// The care of the data files: layout upgrades, exclusive access between contexts and processes,
+// rebuilding, packing and rewriting a file, checking, backup and restore, repair of a damaged
+// file, and what a process killed in the middle of each leaves behind.
+
+#include "context.h"
+#include "datacare.h"
+#include "database.h"
+#include "filemanager.h"
+#include "filetransaction.h"
+#include "fileupgrade.h"
+#include "registry.h"
+#include "sidefiles.h"
+#include "workorderfiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString scratchFolder()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString root = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return root + QStringLiteral("/ostrevan-care-XXXXXX");
+}
+
+class QuietSink final : public MessageSink
+{
+public:
+    bool show(const Message &m) override
+    {
+        shown.append(m.text);
+        return false;
+    }
+    QStringList shown;
+};
+
+// A working folder with the program's declarations and one context over it.
+struct Shop
+{
+    explicit Shop(const QString &folder) : db(folder), upgrade(db, folder + QStringLiteral("/profile.ini"))
+    {
+        declareDataFiles(upgrade);
+    }
+    Database db;
+    FileUpgrade upgrade;
+    QuietSink sink;
+    Context ctx{db, sink};
+};
+
+// Stores \p count work orders with two lines each, all in one transaction.
+void addWorkOrders(Context &ctx, int count)
+{
+    FileTransaction tx(ctx, {FileId::WorkOrderHeader, FileId::WorkOrderItem});
+    QVERIFY(tx.begin());
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(ctx.file<WorkOrderHeader>().prime());
+        ctx.buffer<WorkOrderHeader>().CustomerID = i + 1;
+        QVERIFY(ctx.file<WorkOrderHeader>().insert());
+        for (int l = 0; l < 2; ++l) {
+            QVERIFY(ctx.file<WorkOrderItem>().prime());
+            ctx.buffer<WorkOrderItem>().WORKORDERNO = ctx.buffer<WorkOrderHeader>().WorkOrderNo;
+            ctx.buffer<WorkOrderItem>().QTY = l + 1;
+            QVERIFY(ctx.file<WorkOrderItem>().insert());
+        }
+    }
+    QVERIFY(tx.commit());
+}
+
+qint64 rowsOf(const QString &folder, FileId id)
+{
+    Database db(folder);
+    const QString name = Registry::instance().file(id).storageFileName();
+    StoreTable *table = nullptr;
+    if (!db.storage().open(name, db.codec(id).layout(), false, &table).ok())
+        return -1;
+    qint64 rows = -1;
+    table->count(&rows);
+    db.storage().close(name);
+    return rows;
+}
+
+// The store's pages that hold records (not keys), in file order.
+QList<int> recordPages(const QString &path)
+{
+    QList<int> pages;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name='records' AND pagetype='leaf' "
+                               "ORDER BY pageno", -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            pages.append(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return pages;
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    for (const QString &f : QDir(from).entryList(QDir::Files))
+        QVERIFY(QFile::copy(QDir(from).absoluteFilePath(f), QDir(to).absoluteFilePath(f)));
+}
+
+QString pathOf(const QString &folder, FileId id)
+{
+    return QDir(folder).absoluteFilePath(Registry::instance().file(id).storageFileName());
+}
+
+std::unique_ptr<QProcess> start(const QString &program, const QStringList &args)
+{
+    auto p = std::make_unique<QProcess>();
+    p->start(program, args);
+    return p;
+}
+
+bool waitForLine(QProcess &p, QByteArrayView prefix, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        while (p.canReadLine())
+            if (p.readLine().trimmed().startsWith(prefix))
+                return true;
+        if (p.state() == QProcess::NotRunning || timer.hasExpired(timeoutMs))
+            return false;
+        p.waitForReadyRead(50);
+    }
+}
+
+QStringList checkFolder(const QString &folder)
+{
+    Shop shop(folder);
+    QStringList problems;
+    datacare::check(shop.db, {}, &problems);
+    return problems;
+}
+
+// Overwrites page \p page (counted from 1) of the store \p path with garbage.
+void damagePage(const QString &path, int page)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(page - 1) * 4096));
+    QVERIFY(f.write(QByteArray(4096, '\x5a')) == 4096);
+}
+
+} // namespace
+
+class TestDataCare : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Guards against an older file losing records or the contents of renamed fields and memos
+    // when it is brought to the declared layout, or starting its numbering again.
+    void olderLayoutIsUpgradedOnOpen()
+    {
+        QTemporaryDir dir(scratchFolder());
+        const QString name = Registry::instance().file(FileId::RRDEFNBAND).storageFileName();
+        {
+            // The file as an earlier version wrote it: the condition under its former name,
+            // no column count, and no layout version.
+            Database old(dir.path());
+            TableLayout layout = old.codec(FileId::RRDEFNBAND).layout();
+            QVERIFY(layout.columns[4].name == "BandCondition");
+            layout.columns[4].name = "Condition";
+            layout.columns.removeLast();
+            layout.indexes.clear();
+            StoreTable *table = nullptr;
+            QVERIFY(old.storage().open(name, layout, true, &table).ok());
+            for (int i = 1; i <= 3; ++i)
+                QVERIFY(table->insert([&](RowWriter &w) {
+                    w.integer(0, i);
+                    w.integer(1, 100 * i);
+                    w.integer(2, 0);
+                    w.integer(3, 0);
+                    w.text(4, QByteArray("Page > ") + QByteArray::number(i));
+                }, nullptr).ok());
+            QVERIFY(table->remove(3).ok()); // the numbering has reached 3
+            old.storage().close(name);
+            QCOMPARE(old.storage().layoutVersion(name), 0);
+        }
+        Shop shop(dir.path());
+        FileManager &f = shop.ctx.file<RRDEFNBAND>();
+        QVERIFY(f.open());
+        QStringList conditions;
+        QList<int> widths;
+        f.setStart(-1);
+        while (f.next()) {
+            conditions.append(shop.ctx.buffer<RRDEFNBAND>().BandCondition.toString());
+            widths.append(shop.ctx.buffer<RRDEFNBAND>().WIDTH);
+        }
+        QCOMPARE(conditions, (QStringList{QStringLiteral("Page > 1"), QStringLiteral("Page > 2")}));
+        QCOMPARE(widths, (QList<int>{100, 200}));
+        QCOMPARE(shop.db.storage().layoutVersion(name), 1);
+        // A new record goes on after the highest number the file ever gave.
+        QVERIFY(f.prime());
+        QVERIFY(f.insert());
+        QCOMPARE(f.position(), 4);
+        f.close();
+        QVERIFY(shop.upgrade.badFile().isEmpty());
+    }
+
+    // Guards against the bad-file marker staying behind after a good open (the warning would
+    // come on every start) and against a marker left by a crash not being read or not cleared.
+    void badFileMarker()
+    {
+        QTemporaryDir dir(scratchFolder());
+        Shop shop(dir.path());
+        QVERIFY(shop.ctx.file(FileId::Vendor).open());
+        shop.ctx.file(FileId::Vendor).close();
+        QVERIFY(shop.upgrade.badFile().isEmpty());
+        QVERIFY(QFile(dir.filePath(QStringLiteral("profile.ini"))).exists()); // it was written
+        {
+            QSettings crashed(dir.filePath(QStringLiteral("profile.ini")), QSettings::IniFormat);
+            crashed.setValue(QStringLiteral("Ostrevan/BadFile"), QStringLiteral("Vendor.tps  "));
+        }
+        QCOMPARE(shop.upgrade.badFile(), QStringLiteral("Vendor.tps"));
+        shop.upgrade.clearBadFile();
+        QVERIFY(shop.upgrade.badFile().isEmpty());
+    }
+
+    void exclusiveAccess_data()
+    {
+        QTest::addColumn<QString>("holder"); // none, context, process, killed
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("nobody else") << "none" << true << "";
+        QTest::newRow("a list in another context") << "context" << false << "another window of this program";
+        QTest::newRow("another workstation") << "process" << false << QSysInfo::machineHostName();
+        QTest::newRow("a workstation that crashed") << "killed" << true << "";
+    }
+
+    // Guards against Build, Pack and Release rewriting a file that another window or another
+    // workstation has open, against a refusal that does not say who holds the file, and against
+    // a crashed workstation leaving the file marked in use.
+    void exclusiveAccess()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, granted);
+        QFETCH(QString, named);
+        QTemporaryDir dir(scratchFolder());
+        Shop shop(dir.path());
+        addWorkOrders(shop.ctx, 3);
+        Context other(shop.db, shop.sink);
+        std::unique_ptr<QProcess> worker;
+        if (holder == QLatin1String("context"))
+            QVERIFY(other.file<WorkOrderHeader>().open());
+        if (holder == QLatin1String("process") || holder == QLatin1String("killed")) {
+            worker = start(QStringLiteral(OSTREVAN_CAREWORKER),
+                           {QStringLiteral("hold"), dir.path(), QStringLiteral("WorkOrderHeader")});
+            QVERIFY(waitForLine(*worker, "holding"));
+            if (holder == QLatin1String("killed")) {
+                worker->kill();
+                QVERIFY(worker->waitForFinished());
+            }
+        }
+        const QByteArray before = [&] {
+            QFile f(pathOf(dir.path(), FileId::WorkOrderHeader));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const StoreStatus s = datacare::build(shop.db, FileId::WorkOrderHeader);
+        QCOMPARE(s.ok(), granted);
+        if (!granted) {
+            QCOMPARE(s.code, StoreCode::Busy);
+            QVERIFY2(s.text.contains(named), qPrintable(s.text));
+            QFile f(pathOf(dir.path(), FileId::WorkOrderHeader));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before); // refused: nothing changed
+        }
+        if (worker && worker->state() != QProcess::NotRunning) {
+            worker->closeWriteChannel();
+            worker->waitForFinished();
+        }
+    }
+
+    // Guards against a file held alone for maintenance still being opened (and written) by
+    // another context or another workstation meanwhile.
+    void exclusiveHoldKeepsOthersOut()
+    {
+        QTemporaryDir dir(scratchFolder());
+        Shop shop(dir.path());
+        addWorkOrders(shop.ctx, 1);
+        const FileDecl &decl = Registry::instance().file(FileId::Vendor);
+        StoreTable *table = nullptr;
+        QVERIFY(shop.db.storage().openExclusive(decl.storageFileName(), shop.db.codec(FileId::Vendor).layout(),
+                                                true, &table).ok());
+        Context other(shop.db, shop.sink);
+        QVERIFY(!other.file(FileId::Vendor).open());
+        auto worker = start(QStringLiteral(OSTREVAN_CAREWORKER),
+                            {QStringLiteral("hold"), dir.path(), QStringLiteral("Vendor")});
+        QVERIFY(worker->waitForFinished());
+        QCOMPARE(worker->exitCode(), 1);
+        shop.db.storage().close(decl.storageFileName());
+        QVERIFY(other.file(FileId::Vendor).open());
+        other.file(FileId::Vendor).close();
+    }
+
+    void maintenanceKeepsEveryRecord_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("build") << "build";
+        QTest::newRow("pack") << "pack";
+        QTest::newRow("freshen") << "freshen";
+    }
+
+    // Guards against an action losing or changing records, leaving keys unusable, or letting
+    // storage positions of deleted records be given again.
+    void maintenanceKeepsEveryRecord()
+    {
+        QFETCH(QString, action);
+        QTemporaryDir dir(scratchFolder());
+        Shop shop(dir.path());
+        addWorkOrders(shop.ctx, 400);
+        FileManager &h = shop.ctx.file<WorkOrderHeader>();
+        QVERIFY(h.open());
+        // The last 200 go: the file has free space, and the numbering is above what is left.
+        for (int no = 201; no <= 400; ++no) {
+            shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo = no;
+            QVERIFY(h.fetch(h.decl().primaryKey()));
+            QVERIFY(shop.db.storage().writeTransaction(h.storageFileName(), [&] {
+                return h.table()->remove(h.position());
+            }).ok());
+        }
+        h.close();
+        const QString path = pathOf(dir.path(), FileId::WorkOrderHeader);
+        const qint64 sizeBefore = QFileInfo(path).size();
+        StoreStatus s;
+        if (action == QLatin1String("build"))
+            s = datacare::build(shop.db, FileId::WorkOrderHeader);
+        else if (action == QLatin1String("pack"))
+            s = datacare::pack(shop.db, FileId::WorkOrderHeader);
+        else
+            s = datacare::freshen(shop.db, FileId::WorkOrderHeader);
+        QVERIFY2(s.ok(), qPrintable(s.text));
+        if (action == QLatin1String("pack"))
+            QVERIFY(QFileInfo(path).size() < sizeBefore);
+        QCOMPARE(rowsOf(dir.path(), FileId::WorkOrderHeader), 200);
+        QStringList problems;
+        QVERIFY(datacare::check(shop.db, {FileId::WorkOrderHeader}, &problems));
+        QVERIFY(h.open());
+        shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo = 150;
+        QVERIFY(h.fetch(h.decl().primaryKey()));
+        QCOMPARE(shop.ctx.buffer<WorkOrderHeader>().CustomerID, 150);
+        // Storage positions are never given twice, so a new record comes after all 400.
+        QVERIFY(h.prime());
+        QVERIFY(h.position() > 400);
+        h.cancelInsert();
+        h.close();
+    }
+
+    void checkFindsProblems_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing wrong") << "none" << "";
+        QTest::newRow("a line whose work order is gone") << "orphan" << "WorkOrderItem";
+        QTest::newRow("an overwritten page") << "page" << "WorkOrderHeader";
+    }
+
+    // Guards against check passing a folder with damaged pages or with records whose parent is
+    // missing, or failing a sound one.
+    void checkFindsProblems()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, expected);
+        QTemporaryDir dir(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 300);
+            if (damage == QLatin1String("orphan")) {
+                FileManager &item = shop.ctx.file<WorkOrderItem>();
+                QVERIFY(item.open());
+                QVERIFY(item.prime());
+                shop.ctx.buffer<WorkOrderItem>().WORKORDERNO = 9999;
+                QVERIFY(item.insert());
+                item.close();
+            }
+        }
+        if (damage == QLatin1String("page"))
+            damagePage(pathOf(dir.path(), FileId::WorkOrderHeader), 3);
+        const QStringList problems = checkFolder(dir.path());
+        if (expected.isEmpty()) {
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        } else {
+            QVERIFY(!problems.isEmpty());
+            QVERIFY2(problems.first().startsWith(expected), qPrintable(problems.join(u'\n')));
+        }
+        // The tool says the same and fails.
+        QProcess tool;
+        tool.start(QStringLiteral(OSTREVAN_DATA_TOOL), {QStringLiteral("--dir"), dir.path(), QStringLiteral("check")});
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), expected.isEmpty() ? 0 : 1);
+    }
+
+    // Guards against a backup taken while another station inserts holding lines without their
+    // work order, a copy that was not verified, or a restore that loses or mixes files.
+    void backupWhileAnotherStationInserts()
+    {
+        QTemporaryDir dir(scratchFolder());
+        QTemporaryDir target(scratchFolder());
+        QTemporaryDir restored(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 50);
+        }
+        auto worker = start(QStringLiteral(OSTREVAN_CAREWORKER),
+                            {QStringLiteral("insert"), dir.path(), QStringLiteral("1000")});
+        QVERIFY(waitForLine(*worker, "inserting"));
+        QTest::qWait(50);
+        {
+            Shop shop(dir.path());
+            QStringList report;
+            const StoreStatus s = datacare::backup(shop.db, target.path(), {}, &report);
+            QVERIFY2(s.ok(), qPrintable(s.text));
+        }
+        QVERIFY(waitForLine(*worker, "done", 120000));
+        QVERIFY(worker->waitForFinished());
+        const qint64 headers = rowsOf(target.path(), FileId::WorkOrderHeader);
+        QVERIFY(headers >= 50);
+        // Restored into a folder of its own, every line finds its work order.
+        QStringList report;
+        const StoreStatus s = datacare::restore(restored.path(), target.path(), &report);
+        QVERIFY2(s.ok(), qPrintable(s.text));
+        QCOMPARE(rowsOf(restored.path(), FileId::WorkOrderHeader), headers);
+        const QStringList problems = checkFolder(restored.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QVERIFY(QFileInfo::exists(restored.filePath(QStringLiteral("Ostrevan.sec"))) ==
+                QFileInfo::exists(dir.filePath(QStringLiteral("Ostrevan.sec"))));
+    }
+
+    // Guards against a restore replacing files under a workstation that has the folder open.
+    void restoreRefusedWhileTheFolderIsInUse()
+    {
+        QTemporaryDir dir(scratchFolder());
+        QTemporaryDir target(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 5);
+            QVERIFY(datacare::backup(shop.db, target.path(), {}, nullptr).ok());
+        }
+        auto worker = start(QStringLiteral(OSTREVAN_CAREWORKER),
+                            {QStringLiteral("hold"), dir.path(), QStringLiteral("Vendor")});
+        QVERIFY(waitForLine(*worker, "holding"));
+        const StoreStatus refused = datacare::restore(dir.path(), target.path(), nullptr);
+        QCOMPARE(refused.code, StoreCode::Busy);
+        QVERIFY2(refused.text.contains(QSysInfo::machineHostName()), qPrintable(refused.text));
+        worker->closeWriteChannel();
+        QVERIFY(worker->waitForFinished());
+        QVERIFY(datacare::restore(dir.path(), target.path(), nullptr).ok());
+    }
+
+    // Guards against a restore from a damaged backup replacing good files.
+    void restoreKeepsTheFilesWhenTheBackupIsDamaged()
+    {
+        QTemporaryDir dir(scratchFolder());
+        QTemporaryDir target(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 300);
+            QVERIFY(datacare::backup(shop.db, target.path(), {}, nullptr).ok());
+            addWorkOrders(shop.ctx, 1);
+        }
+        damagePage(pathOf(target.path(), FileId::WorkOrderItem), 4);
+        const StoreStatus s = datacare::restore(dir.path(), target.path(), nullptr);
+        QVERIFY(!s.ok());
+        QCOMPARE(rowsOf(dir.path(), FileId::WorkOrderHeader), 301);
+        QVERIFY(checkFolder(dir.path()).isEmpty());
+    }
+
+    // Guards against a repair that loses records it could still read, overwrites the damaged
+    // original, or takes a file that is not a data file for one.
+    void repairRecoversEveryReadableRecord()
+    {
+        QTemporaryDir dir(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 2000);
+        }
+        const QString path = pathOf(dir.path(), FileId::WorkOrderHeader);
+        const QList<int> pages = recordPages(path);
+        QVERIFY(pages.size() > 10);
+        damagePage(path, pages[pages.size() / 2]);
+        QVERIFY(!checkFolder(dir.path()).isEmpty());
+        QProcess tool;
+        tool.start(QStringLiteral(OSTREVAN_DATA_TOOL),
+                   {QStringLiteral("--dir"), dir.path(), QStringLiteral("repair"), QStringLiteral("WorkOrderHeader")});
+        QVERIFY(tool.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("records recovered")), qPrintable(said));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
+        QCOMPARE(tool.exitCode(), 1); // records were lost
+        const qint64 left = rowsOf(dir.path(), FileId::WorkOrderHeader);
+        // One page of records at most is lost.
+        QVERIFY2(left < 2000 && left > 2000 - 100, qPrintable(QString::number(left)));
+        QVERIFY(checkFolder(dir.path()).filter(QStringLiteral("WorkOrderHeader (")).isEmpty());
+        // Every record kept is the one stored.
+        Shop shop(dir.path());
+        FileManager &h = shop.ctx.file<WorkOrderHeader>();
+        QVERIFY(h.open());
+        h.setStart(-1);
+        int seen = 0;
+        while (h.next()) {
+            ++seen;
+            QCOMPARE(shop.ctx.buffer<WorkOrderHeader>().CustomerID, shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo);
+        }
+        QCOMPARE(seen, int(left));
+        h.close();
+
+        QFile other(dir.filePath(QStringLiteral("notes.tps")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("not a data file\n");
+        other.close();
+        QProcess fix;
+        fix.setWorkingDirectory(dir.path());
+        fix.start(QStringLiteral(OSTREVAN_TPSFIX), {QStringLiteral("notes.tps"), QStringLiteral("/E:notes.tpe")});
+        QVERIFY(fix.waitForFinished());
+        QCOMPARE(fix.exitCode(), 2);
+        QVERIFY(fix.readAllStandardError().contains("Not a keyed-store file."));
+    }
+
+    void killedMidwayLeavesFilesUsable_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("afterMs");
+        for (const char *c : {"pack", "build", "backup", "restore", "freshen"})
+            for (int ms : {40, 120, 300})
+                QTest::newRow(qPrintable(QStringLiteral("%1 killed after %2 ms").arg(QLatin1String(c)).arg(ms)))
+                    << QString::fromLatin1(c) << ms;
+    }
+
+    // Guards against a process killed in the middle of Pack, Build, Freshen, backup or restore
+    // leaving a data file damaged, incomplete or half replaced.
+    void killedMidwayLeavesFilesUsable()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, afterMs);
+        if (!m_big) {
+            // A folder large enough for each command to take a while, and a backup of it taken
+            // before ten more work orders were added.
+            m_big = std::make_unique<QTemporaryDir>(scratchFolder());
+            m_bigBackup = std::make_unique<QTemporaryDir>(scratchFolder());
+            Shop shop(m_big->path());
+            addWorkOrders(shop.ctx, 20000);
+            QVERIFY(datacare::backup(shop.db, m_bigBackup->path(), {}, nullptr).ok());
+            addWorkOrders(shop.ctx, 10);
+        }
+        QTemporaryDir dir(scratchFolder());
+        copyFolder(m_big->path(), dir.path());
+        const qint64 headers = rowsOf(dir.path(), FileId::WorkOrderHeader);
+        const qint64 lines = rowsOf(dir.path(), FileId::WorkOrderItem);
+        std::unique_ptr<QProcess> tool;
+        if (command == QLatin1String("freshen")) {
+            tool = start(QStringLiteral(OSTREVAN_CAREWORKER),
+                         {QStringLiteral("freshen"), dir.path(), QStringLiteral("WorkOrderItem")});
+        } else {
+            QStringList args{QStringLiteral("--dir"), dir.path(), command};
+            if (command == QLatin1String("backup"))
+                args.append(dir.path() + QStringLiteral("-copy"));
+            if (command == QLatin1String("restore"))
+                args.append(m_bigBackup->path());
+            tool = start(QStringLiteral(OSTREVAN_DATA_TOOL), args);
+        }
+        QVERIFY(tool->waitForStarted());
+        QTest::qWait(afterMs);
+        tool->kill();
+        tool->waitForFinished();
+        QCOMPARE(tool->state(), QProcess::NotRunning);
+        QDir(dir.path() + QStringLiteral("-copy")).removeRecursively();
+        datacare::finishInterruptedRestore(dir.path());
+        const QStringList problems = checkFolder(dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        const qint64 headersAfter = rowsOf(dir.path(), FileId::WorkOrderHeader);
+        const qint64 linesAfter = rowsOf(dir.path(), FileId::WorkOrderItem);
+        if (command == QLatin1String("restore")) {
+            // Wholly the folder as it was, or wholly the backup.
+            const bool original = headersAfter == headers && linesAfter == lines;
+            const bool restoredWhole = headersAfter == headers - 10 && linesAfter == lines - 20;
+            QVERIFY2(original || restoredWhole, qPrintable(QStringLiteral("%1 %2").arg(headersAfter).arg(linesAfter)));
+        } else {
+            QCOMPARE(headersAfter, headers);
+            QCOMPARE(linesAfter, lines);
+        }
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_big;
+    std::unique_ptr<QTemporaryDir> m_bigBackup;
+};
+
+QTEST_GUILESS_MAIN(TestDataCare)
+#include "tst_datacare.moc"
