@@ -3,7 +3,6 @@
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
-#include "fuzzymode.h"
 #include "masterfiles.h"
 #include "programicons.h"
 #include "sendtoinvoice.h"
@@ -11,9 +10,7 @@
 #include "updateworkorderheader.h"
 #include "workorderfiles.h"
 
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -105,7 +102,6 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
     list()->addSortOrder({ListOrder::byKey(KeyWorkOrderNo), Locator::Step, nullptr, false});
     list()->addSortOrder({ListOrder::byKey(KeyCustomer), Locator::Step, nullptr, false});
     list()->addSortOrder({ListOrder::byKey(KeyDate), Locator::Step, nullptr, false});
-    m_fuzzyOrder = list()->addSortOrder({ListOrder::storage(), Locator::None, nullptr, true});
 
     QWidget *datePage = addSortTab(u"Date"_s, SortDate);
     addSortTab(u"Work Order Number"_s, SortNumber);
@@ -118,34 +114,7 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
     static_cast<QHBoxLayout *>(datePage->layout())->addStretch(1);
     connect(m_send, &QPushButton::clicked, this, &BrowseWorkOrder::sendToInvoice);
 
-    auto *fuzzy = new QGroupBox(u"Fu&zzy Search Options"_s, this);
-    fuzzy->setObjectName(u"FUZZYGROUP"_s);
-    auto *row = new QHBoxLayout(fuzzy);
-    m_query = new QLineEdit(fuzzy);
-    m_query->setObjectName(u"FUZZYQUERY"_s);
-    m_query->setMaxLength(255);
-    m_search = new QPushButton(u"&Search"_s, fuzzy);
-    m_search->setObjectName(u"FUZZYGO"_s);
-    m_clear = new QPushButton(u"&Clear"_s, fuzzy);
-    m_clear->setObjectName(u"FUZZYCLEAR"_s);
-    row->addWidget(m_query, 1);
-    row->addWidget(m_search);
-    row->addWidget(m_clear);
-    auto *below = new QHBoxLayout;
-    below->addWidget(fuzzy, 1);
-    below->addStretch(1);
-    static_cast<QVBoxLayout *>(layout())->addLayout(below);
-    connect(m_search, &QPushButton::clicked, this,
-            [this] { chooseOrder(int(FuzzyMode::Event::Search)); });
-    connect(m_clear, &QPushButton::clicked, this,
-            [this] { chooseOrder(int(FuzzyMode::Event::Clear)); });
-    connect(m_query, &QLineEdit::returnPressed, m_search, &QPushButton::click);
-
-    setOrderChooser([this] {
-        QString query = m_query->text();
-        return FuzzyMode::choose(Kind, FuzzyMode::Event::Refresh, query,
-                                 list()->lastAppliedOrder(), m_fuzzyOrder, tabSortOrder());
-    });
+    addFuzzySearch(Kind);
 
     list()->setButton(BrowseList::Action::Insert, u"Add"_s, u"Insert a Record"_s);
     list()->setButton(BrowseList::Action::Change, u"Open"_s, u"Change the Record"_s);
@@ -155,19 +124,6 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
     setForm([](Context &ctx, const ProcedureServices &s) {
         return new UpdateWorkOrderHeader(ctx, s);
     });
-}
-
-void BrowseWorkOrder::chooseOrder(int event)
-{
-    QString query = m_query->text();
-    const int order = FuzzyMode::choose(Kind, FuzzyMode::Event(event), query,
-                                        list()->lastAppliedOrder(), m_fuzzyOrder, tabSortOrder());
-    m_query->setText(query);
-    // "&Search" with nothing to search for leaves the list as it is.
-    if (FuzzyMode::Event(event) == FuzzyMode::Event::Search && query.trimmed().isEmpty())
-        return;
-    list()->setRelevanceQuery(query);
-    list()->applySortOrder(order, true);
 }
 
 void BrowseWorkOrder::sendToInvoice()

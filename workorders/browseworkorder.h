@@ -2,7 +2,6 @@
 
 #include "browsewindow.h"
 
-class QLineEdit;
 class QPushButton;
 
 /// The work order list: by creation date, number or account, chosen by its tab, each with a
@@ -18,18 +17,10 @@ public:
     BrowseWorkOrder(std::unique_ptr<Context> chain, const ProcedureServices &services,
                     QWidget *parent = nullptr);
 
-    QLineEdit *searchEntry() const { return m_query; }
-    QPushButton *searchButton() const { return m_search; }
-    QPushButton *clearButton() const { return m_clear; }
     QPushButton *sendToInvoiceButton() const { return m_send; }
 
 private:
-    void chooseOrder(int event);
     void sendToInvoice();
 
-    QLineEdit *m_query = nullptr;
-    QPushButton *m_search = nullptr;
-    QPushButton *m_clear = nullptr;
     QPushButton *m_send = nullptr;
-    int m_fuzzyOrder = 0;
 };

@@ -3,6 +3,7 @@
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
+#include "fuzzymode.h"
 #include "listformatstore.h"
 #include "picture.h"
 #include "picturevalidator.h"
@@ -10,9 +11,11 @@
 #include "relationmanager.h"
 
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -198,4 +201,52 @@ void BrowseWindow::closeEvent(QCloseEvent *event)
     }
     m_procedure.closing();
     event->accept();
+}
+
+void BrowseWindow::addFuzzySearch(const QString &kind)
+{
+    m_fuzzyKind = kind;
+    m_fuzzyOrder = m_list->addSortOrder(
+        {ListOrder::storage(), ListSortOrder::Locator::None, nullptr, true});
+    auto *fuzzy = new QGroupBox(QStringLiteral("Fu&zzy Search Options"), this);
+    fuzzy->setObjectName(QStringLiteral("FUZZYGROUP"));
+    auto *row = new QHBoxLayout(fuzzy);
+    m_query = new QLineEdit(fuzzy);
+    m_query->setObjectName(QStringLiteral("FUZZYQUERY"));
+    m_query->setMaxLength(255);
+    m_search = new QPushButton(QStringLiteral("&Search"), fuzzy);
+    m_search->setObjectName(QStringLiteral("FUZZYGO"));
+    m_clear = new QPushButton(QStringLiteral("&Clear"), fuzzy);
+    m_clear->setObjectName(QStringLiteral("FUZZYCLEAR"));
+    row->addWidget(m_query, 1);
+    row->addWidget(m_search);
+    row->addWidget(m_clear);
+    auto *below = new QHBoxLayout;
+    below->addWidget(fuzzy, 1);
+    below->addStretch(1);
+    static_cast<QVBoxLayout *>(layout())->addLayout(below);
+    connect(m_search, &QPushButton::clicked, this,
+            [this] { chooseFuzzyOrder(int(FuzzyMode::Event::Search)); });
+    connect(m_clear, &QPushButton::clicked, this,
+            [this] { chooseFuzzyOrder(int(FuzzyMode::Event::Clear)); });
+    connect(m_query, &QLineEdit::returnPressed, m_search, &QPushButton::click);
+    setOrderChooser([this] {
+        QString query = m_query->text();
+        return FuzzyMode::choose(m_fuzzyKind, FuzzyMode::Event::Refresh, query,
+                                 m_list->lastAppliedOrder(), m_fuzzyOrder, tabSortOrder());
+    });
+}
+
+void BrowseWindow::chooseFuzzyOrder(int event)
+{
+    QString query = m_query->text();
+    const int order = FuzzyMode::choose(m_fuzzyKind, FuzzyMode::Event(event), query,
+                                        m_list->lastAppliedOrder(), m_fuzzyOrder,
+                                        tabSortOrder());
+    m_query->setText(query);
+    // "&Search" with nothing to search for leaves the list as it is.
+    if (FuzzyMode::Event(event) == FuzzyMode::Event::Search && query.trimmed().isEmpty())
+        return;
+    m_list->setRelevanceQuery(query);
+    m_list->applySortOrder(order, true);
 }

@@ -16,6 +16,7 @@ class BrowseList;
 class Context;
 class ListFormatStore;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class RecordFormWindow;
 
@@ -64,6 +65,15 @@ public:
     /// default the selected tab's.
     void setOrderChooser(std::function<int()> choose) { m_chooseOrder = std::move(choose); }
 
+    /// Puts the group "Fu&zzy Search Options" below the list: a search entry with "&Search"
+    /// and "&Clear". Searching a text orders the rows by relevance to it (a relevance sort
+    /// order made here), a mode shared by every open list of \p kind; clearing it returns to
+    /// the selected tab's order. Call once, after the tabs' sort orders.
+    void addFuzzySearch(const QString &kind);
+    QLineEdit *searchEntry() const { return m_query; }
+    QPushButton *searchButton() const { return m_search; }
+    QPushButton *clearButton() const { return m_clear; }
+
     /// Takes the opening steps: the request from the chain (select shows "&Select"), the
     /// primary file opened with its relations, the placement, then the rows of the selected
     /// tab's sort order (the first sort order without tabs). False, after the file's message,
@@ -90,6 +100,7 @@ private:
     void fitTabs();
     void callForm(Request request, std::function<void(Response)> done);
     void answered(Response response);
+    void chooseFuzzyOrder(int event);
     int chosenOrder() const { return m_chooseOrder ? m_chooseOrder() : tabSortOrder(); }
 
     std::unique_ptr<Context> m_ownedContext;
@@ -104,6 +115,11 @@ private:
     std::unique_ptr<ListFormatStore> m_formats;
     QTabWidget *m_tabs = nullptr;
     QList<int> m_tabOrders;
+    QString m_fuzzyKind;
+    int m_fuzzyOrder = 0;
+    QLineEdit *m_query = nullptr;
+    QPushButton *m_search = nullptr;
+    QPushButton *m_clear = nullptr;
     bool m_filesOpen = false;
     bool m_answered = false;
 };
