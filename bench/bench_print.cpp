@@ -1,8 +1,12 @@
-// The work order printout of a 200-line work order written to PDF, against reading the same
-// lines with plain SQLite and writing a PDF of as many text lines with the plain Qt PDF writer.
+// The work order printout of a 200-line work order and the invoice printout of a 200-line
+// invoice written to PDF, each against reading the same lines with plain SQLite and writing a
+// PDF of as many text lines with the plain Qt PDF writer.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/bench/bench_print [ROUNDS]
 
 #include "benchsupport.h"
+#include "invoiceamounts.h"
+#include "invoicefiles.h"
+#include "printinvoice.h"
 #include "printworkitem.h"
 #include "recordreportsource.h"
 #include "reportpaginator.h"
@@ -65,25 +69,10 @@ qint32 fillWorkOrder(Context &ctx)
     return number;
 }
 
-// The plain side: the lines read with one indexed query, one text line each on the pages of a
-// plain PDF writer at the printout's resolution, a new page every 40 lines.
-void plainPdf(const QString &folder, qint32 number, const QString &path)
+// The plain PDF: one text line each on the pages of a plain PDF writer at the printouts'
+// resolution, a new page every 40 lines.
+void writePlainPdf(const QStringList &lines, const QString &path)
 {
-    bench::Plain db(folder + u"/WorkOrderItem.tps"_s);
-    sqlite3_stmt *st = db.prepare("SELECT DESCRIPTION, QTY, PRICE, TOTAL, TAX1, TAX2 FROM records "
-                                  "WHERE WORKORDERNO = ? ORDER BY WORKORDERNO, rid");
-    sqlite3_bind_int64(st, 1, number);
-    QStringList lines;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const auto money = [&](int c) { return Decimal(sqlite3_column_int64(st, c), 2).toString(2); };
-        lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
-                     + u"  "_s + QString::number(sqlite3_column_int64(st, 1)) + u"  "_s + money(2)
-                     + u"  "_s + money(3) + u"  "_s + money(4) + u"  "_s + money(5);
-    }
-    sqlite3_reset(st);
-    if (lines.size() != Lines)
-        bench::die("plain read found " + std::to_string(lines.size()) + " lines");
-
     QPdfWriter writer(path);
     writer.setResolution(1200);
     writer.setPageSize(QPageSize(QPageSize::Letter));
@@ -96,6 +85,94 @@ void plainPdf(const QString &folder, qint32 number, const QString &path)
         painter.drawText(writer.resolution() / 2, writer.resolution() + (i % 40) * step, lines.at(i));
     }
     painter.end();
+}
+
+QString columnText(sqlite3_stmt *st, int c)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+}
+
+QString columnMoney(sqlite3_stmt *st, int c)
+{
+    return Decimal(sqlite3_column_int64(st, c), 2).toString(2);
+}
+
+// The plain side of the work order: the lines read with one indexed query, then written.
+void plainPdf(const QString &folder, qint32 number, const QString &path)
+{
+    bench::Plain db(folder + u"/WorkOrderItem.tps"_s);
+    sqlite3_stmt *st = db.prepare("SELECT DESCRIPTION, QTY, PRICE, TOTAL, TAX1, TAX2 FROM records "
+                                  "WHERE WORKORDERNO = ? ORDER BY WORKORDERNO, rid");
+    sqlite3_bind_int64(st, 1, number);
+    QStringList lines;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        lines << columnText(st, 0) + u"  "_s + QString::number(sqlite3_column_int64(st, 1))
+                     + u"  "_s + columnMoney(st, 2) + u"  "_s + columnMoney(st, 3) + u"  "_s
+                     + columnMoney(st, 4) + u"  "_s + columnMoney(st, 5);
+    }
+    sqlite3_reset(st);
+    if (lines.size() != Lines)
+        bench::die("plain read found " + std::to_string(lines.size()) + " lines");
+    writePlainPdf(lines, path);
+}
+
+qint32 fillInvoice(Context &ctx)
+{
+    FileManager &invoices = ctx.file<Invoice>();
+    FileManager &items = ctx.file<InvItem>();
+    bench::check(invoices.open(), "open invoices");
+    bench::check(items.open(), "open invoice lines");
+    bench::check(invoices.prime(), "prime invoice");
+    const qint32 number = ctx.buffer<Invoice>().No;
+    const TaxRates rates{Decimal(7, 2), Decimal(1, 2)};
+    QList<InvItem> stored;
+    for (int i = 0; i < Lines; ++i) {
+        bench::check(items.prime(), "prime invoice line");
+        InvItem &l = ctx.buffer<InvItem>();
+        l.InvNo = QString::number(number);
+        l.PRDNO = u"P%1"_s.arg(i, 5, 10, QLatin1Char('0'));
+        l.DESCRIPTION = QString::fromStdString(bench::lastNameOf(i) + " part " + std::to_string(i));
+        // Every tenth line a coupon, so credits print too.
+        l.QUANTITY = qint16(i % 10 == 9 ? -1 : 1 + i % 7);
+        if (!l.PRICE.set(Decimal(995 + i * 37, 2)))
+            bench::die("price does not fit");
+        if (applyLineChange(l, LineChange::QuantityOrPrice, rates))
+            bench::die("line amounts do not fit");
+        bench::check(items.insert(), "insert invoice line");
+        stored.append(l);
+    }
+    Invoice &inv = ctx.buffer<Invoice>();
+    inv.Name = u"Maria Lopez"_s;
+    inv.ShopFees = 12.50;
+    const AmountResult<InvoiceAmounts> amounts = computeInvoiceAmounts(inv, stored, {});
+    if (!amounts)
+        bench::die("invoice amounts do not fit");
+    storeInvoiceAmounts(inv, amounts.value());
+    bench::check(invoices.insert(), "insert invoice");
+    items.close();
+    invoices.close();
+    return number;
+}
+
+// The plain side of the invoice: its lines read with one indexed query, then written.
+void plainInvoicePdf(const QString &folder, qint32 number, const QString &path)
+{
+    bench::Plain db(folder + u"/INVITEM.tps"_s);
+    sqlite3_stmt *st = db.prepare("SELECT PRDNO, DESCRIPTION, QUANTITY, PRICE, TAX1, TAX2, "
+                                  "Extended FROM records WHERE InvNo = ? ORDER BY InvNo, ROW");
+    const QByteArray key = QByteArray::number(number);
+    sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    QStringList lines;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        lines << columnText(st, 0) + u"  "_s + columnText(st, 1) + u"  "_s
+                     + QString::number(sqlite3_column_int64(st, 2)) + u"  "_s + columnMoney(st, 3)
+                     + u"  "_s + columnMoney(st, 4) + u"  "_s + columnMoney(st, 5) + u"  "_s
+                     + columnMoney(st, 6);
+    }
+    sqlite3_reset(st);
+    if (lines.size() != Lines)
+        bench::die("plain read found " + std::to_string(lines.size()) + " invoice lines");
+    writePlainPdf(lines, path);
 }
 
 } // namespace
@@ -154,5 +231,21 @@ int main(int argc, char *argv[])
     std::printf("  plain SQLite + plain QPdfWriter:         %8.1f ms  %7lld bytes\n",
                 best.plain * 1000, qint64(QFileInfo(plain).size()));
     std::printf("  ratio: %.2f (target: at most 3)\n", best.layer / best.plain);
+
+    const qint32 invoiceNo = fillInvoice(ctx);
+    const bench::Pair invoice = bench::alternate(
+        rounds, true,
+        [&](int) {
+            QString why;
+            if (printInvoiceToPdf(ctx, invoiceNo, ours, &why) != InvoicePdfOutcome::Written)
+                bench::die(why.toStdString());
+        },
+        [&](int) { plainInvoicePdf(dir.path(), invoiceNo, plain); });
+    std::printf("invoice of %d lines to PDF, best of %d rounds\n", Lines, rounds);
+    std::printf("  printout (data layer, report component): %8.1f ms  %7lld bytes\n",
+                invoice.layer * 1000, qint64(QFileInfo(ours).size()));
+    std::printf("  plain SQLite + plain QPdfWriter:         %8.1f ms  %7lld bytes\n",
+                invoice.plain * 1000, qint64(QFileInfo(plain).size()));
+    std::printf("  ratio: %.2f (target: at most 3)\n", invoice.layer / invoice.plain);
     return 0;
 }

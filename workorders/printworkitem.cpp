@@ -5,10 +5,8 @@
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
-#include "reportpaginator.h"
-#include "reportpaper.h"
+#include "reportpdf.h"
 #include "reportprocedure.h"
-#include "reportrenderer.h"
 #include "reportprogresswindow.h"
 #include "reportrun.h"
 #include "workorderamounts.h"
@@ -311,21 +309,17 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
     WorkOrderReport report(ctx);
     ReportLayout layout = WorkOrderReport::layout(printedAt);
     layout.title = u"Work Order %1"_s.arg(workOrderNo);
-    layout.page.pageSize = reportPaper(layout.page.pageSize);
-    ReportPaginator paginator(layout);
-    while (report.source().next())
-        paginator.add(report.source());
-    const bool readFailed = report.source().failed();
+    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path);
     lines.close();
-    if (readFailed) {
+    switch (written) {
+    case ReportPdfOutcome::Written: break;
+    case ReportPdfOutcome::ReadFailed:
         *why = u"The lines of work order %1 could not be read."_s.arg(workOrderNo);
         return WorkOrderPdfOutcome::Failed;
-    }
-    if (paginator.recordCount() == 0) {
+    case ReportPdfOutcome::NoRecords:
         *why = u"Work order %1 has no lines to print."_s.arg(workOrderNo);
         return WorkOrderPdfOutcome::NoLines;
-    }
-    if (!ReportRenderer::writePdf(paginator.finish(), path)) {
+    case ReportPdfOutcome::WriteFailed:
         *why = u"The file %1 could not be written."_s.arg(path);
         return WorkOrderPdfOutcome::Failed;
     }

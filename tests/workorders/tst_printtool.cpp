@@ -1,6 +1,7 @@
 // ostrevan-print run as a process, the way a shop's script runs it: exit statuses, messages,
 // and the PDF it writes.
 
+#include "invoicefixture.h"
 #include "pdftext.h"
 #include "workorderfixture.h"
 
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void usageErrors_data();
     void usageErrors();
     void writesTheWorkOrder();
+    void writesTheInvoice();
     void refusesWhatCannotBePrinted();
     void folderWithoutDataFilesIsLeftAlone();
 };
@@ -102,6 +104,35 @@ void TestPrintTool::writesTheWorkOrder()
     const QString text = pdfLayoutText(pdf);
     QVERIFY2(text.contains(u"Maria Lopez"_s), qPrintable(text));
     QVERIFY2(text.contains(u"Oil filter  1  $8.95  $8.95  $0.63  $0.09  $9.67"_s), qPrintable(text));
+}
+
+// Guards against the invoice kind missing from the tool, printing the wrong invoice, or exit 0
+// for an invoice that is not on file.
+void TestPrintTool::writesTheInvoice()
+{
+    ShopFolder shop;
+    addShop(shop);
+    const qint32 invoice =
+        addInvoice(shop, [](Invoice &inv) { inv.Name = u"Maria Lopez"_s; },
+                   {{u"CPN"_s, u"Coupon"_s, -1, u"25.00"_s}, {u"OF-1"_s, u"Oil filter"_s, 1, u"8.95"_s}});
+    shop.ctx.file<Invoice>().close();
+    shop.ctx.file<InvItem>().close();
+    QTemporaryDir out;
+    const QString pdf = out.filePath(u"invoice.pdf"_s);
+    Run r = runTool(out.path(), {u"invoice"_s, QString::number(invoice), u"--pdf"_s, pdf,
+                                 u"--dir"_s, shop.dir.path()});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY(QFile::exists(pdf));
+    r = runTool(out.path(), {u"invoice"_s, u"4711"_s, u"--pdf"_s, out.filePath(u"x.pdf"_s),
+                             u"--dir"_s, shop.dir.path()});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"Invoice 4711 does not exist"_s), qPrintable(r.err));
+    QVERIFY(!QFile::exists(out.filePath(u"x.pdf"_s)));
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        return;
+    const QString text = pdfLayoutText(pdf);
+    QVERIFY2(text.contains(u"Maria Lopez"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"CPN  Coupon  -1  $25.00  -$1.75  -$0.25  -$25.00"_s), qPrintable(text));
 }
 
 // Guards against an empty PDF or exit 0 for a work order that is missing or has no lines.

@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "database.h"
+#include "printinvoice.h"
 #include "printworkitem.h"
 #include "registry.h"
 #include "streammessagesink.h"
@@ -40,11 +41,22 @@ int printWorkOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream 
     return PrintTool::Refused;
 }
 
+int printInvoice(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
+{
+    QString why;
+    if (printInvoiceToPdf(ctx, qint32(number), pdf, &why) == InvoicePdfOutcome::Written)
+        return PrintTool::Written;
+    err << "ostrevan-print: " << why << '\n';
+    return PrintTool::Refused;
+}
+
 const QList<Kind> &kinds()
 {
     static const QList<Kind> all{
         {u"workorder"_s, u"the work order printout, as the customer signs it"_s,
          FileId::WorkOrderHeader, printWorkOrder},
+        {u"invoice"_s, u"the repair invoice, with its charges, payments and balance"_s,
+         FileId::Invoice, printInvoice},
     };
     return all;
 }

@@ -1,0 +1,343 @@
+#include "printinvoice.h"
+
+#include "context.h"
+#include "filemanager.h"
+#include "firstcompany.h"
+#include "invoicefiles.h"
+#include "picture.h"
+#include "recordreportsource.h"
+#include "recordview.h"
+#include "reportpdf.h"
+#include "reportprocedure.h"
+#include "reportprogresswindow.h"
+#include "reportrun.h"
+#include "workorderkeys.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const ReportFont Arial{u"Arial"_s, 10};
+
+ReportFont arial(qreal size, bool bold = false, bool italic = false)
+{
+    ReportFont f = Arial;
+    f.pointSize = size;
+    f.bold = bold;
+    f.italic = italic;
+    return f;
+}
+
+int invoiceByNumber() { return WorkOrderKeys::named(FileId::Invoice_Alias, u"INVA:NOKEY"); }
+int linesByInvoice() { return WorkOrderKeys::named(FileId::InvItem, u"Itm:InvRowKey"); }
+
+// The amounts of a line print right-aligned in boxes whose right edges line up with the ends
+// of their headings and, for the line total, with the totals block below.
+constexpr int QtyRight = 3852;
+constexpr int PriceRight = 4718;
+constexpr int Tax1Right = 5583;
+constexpr int Tax2Right = 6447;
+constexpr int TotalRight = 7312;
+
+// Credits (a coupon sent from a work order) print with their minus sign; the widths hold the
+// largest amount of a dec(7,2) field and the largest quantity with their signs.
+constexpr QStringView LineAmount = u"n$-11.2";
+constexpr QStringView LineQuantity = u"n-7";
+// The invoice's charges: a balance can be at most 99,999.99, so a stored total stays below
+// a million whenever it is printable.
+constexpr QStringView ChargeAmount = u"N$-12.2";
+
+QRect box(int x, int y, int right, int height) { return QRect(x, y, right - x, height); }
+
+// A phone is kept as typed, punctuation included; the layout shows its digits.
+ReportControl phone(QRect rect, const QString &field)
+{
+    const Picture picture = *Picture::parse(u"K(###) ###-####K");
+    return ReportControl::field(rect, field).formatted([picture](const QVariant &v) {
+        return picture.formatValue(ShownValue(v.toString()));
+    });
+}
+
+QString trimmed(const ReportValues &r, const QString &name)
+{
+    return r.value(name).toString().trimmed();
+}
+
+ReportBand pageHeader()
+{
+    ReportBand b;
+    b.height = 1677;
+    b.add(ReportControl::text(QRect(3146, 21, 2500, 320), u"Repair Invoice"_s)
+              .withFont(arial(14, true, true)));
+
+    // The shop.
+    constexpr int ShopWidth = 4300;
+    b.add(ReportControl::field(QRect(104, 781, ShopWidth, 170), u"COM:NAME"_s).pictured(u"s30"));
+    b.add(ReportControl::field(QRect(104, 927, ShopWidth, 170), u"COM:ADDRESS"_s)
+              .pictured(u"s35"));
+    b.add(ReportControl::computed(QRect(104, 1062, ShopWidth, 170),
+                                  [](const ReportValues &r) {
+                                      return QVariant(trimmed(r, u"COM:CITY"_s) + u' '
+                                                      + trimmed(r, u"COM:STATE"_s) + u' '
+                                                      + trimmed(r, u"COM:ZIP"_s));
+                                  })
+              .pictured(u"s35"));
+    b.add(ReportControl::text(QRect(104, 1198, 320, 170), u"Ph#:"_s));
+    b.add(ReportControl::field(QRect(437, 1198, 1100, 170), u"COM:PHONE"_s).pictured(u"s20"));
+    b.add(ReportControl::text(QRect(1562, 1198, 400, 170), u"Fax#:"_s));
+    b.add(ReportControl::field(QRect(1979, 1198, 1400, 170), u"COM:PHONE2"_s).pictured(u"s20"));
+
+    // The invoice and its vehicle: captions end just before their values. A whole VIN is
+    // 17 characters; the box runs on toward the paper's edge so that one is never cut.
+    const struct
+    {
+        QString label;
+        QString field;
+        QStringView picture;
+        int y;
+    } invoice[] = {
+        {u"Date:"_s, u"INVA:Date"_s, u"d2", 635},    {u"Year:"_s, u"INVA:YEAR"_s, u"s4", 781},
+        {u"Make:"_s, u"INVA:Make"_s, u"s20", 917},   {u"Model:"_s, u"INVA:MODEL"_s, u"s20", 1052},
+        {u"Color:"_s, u"INVA:Color"_s, u"s20", 1187}, {u"VIN:"_s, u"INVA:VIN"_s, u"s25", 1323},
+        {u"Tag:"_s, u"INVA:Tag"_s, u"s15", 1458},
+    };
+    for (const auto &i : invoice) {
+        b.add(ReportControl::text(box(5300, i.y + 10, 6050, 160), i.label)
+                  .aligned(Qt::AlignRight)
+                  .withFont(arial(9)));
+        b.add(ReportControl::field(QRect(6104, i.y, 1650, 170), i.field)
+                  .pictured(i.picture)
+                  .aligned(Qt::AlignLeft));
+    }
+    return b;
+}
+
+ReportBand customerAndHeadings()
+{
+    ReportBand b;
+    b.height = 2010;
+    constexpr int Width = 4300;
+    b.add(ReportControl::field(QRect(73, 594, Width, 170), u"INVA:Name"_s).pictured(u"s30"));
+    b.add(ReportControl::field(QRect(73, 792, Width, 170), u"INVA:Address"_s).pictured(u"s35"));
+    b.add(ReportControl::field(QRect(73, 990, Width, 170), u"INVA:CityStateZip"_s)
+              .pictured(u"s100"));
+    b.add(phone(QRect(73, 1187, 2000, 170), u"INVA:Phone1"_s));
+    b.add(phone(QRect(73, 1385, 2000, 170), u"INVA:Phone2"_s));
+
+    const ReportFont small = arial(9);
+    const auto heading = [&](int x, int right, const QString &text) {
+        b.add(ReportControl::text(box(x, 1720, right, 170), text)
+                  .aligned(Qt::AlignRight)
+                  .withFont(small));
+    };
+    b.add(ReportControl::text(QRect(31, 1720, 1000, 170), u"Product #"_s).withFont(small));
+    b.add(ReportControl::text(QRect(1094, 1720, 2000, 170), u"Description"_s).withFont(small));
+    heading(3604, QtyRight, u"Qty"_s);
+    heading(4208, PriceRight, u"Amount"_s);
+    heading(5208, Tax1Right, u"Tax 1"_s);
+    heading(6073, Tax2Right, u"Tax 2"_s);
+    heading(6969, TotalRight, u"Total"_s);
+    b.add(ReportControl::rule(31, 1906, 7372));
+    return b;
+}
+
+ReportBand lineDetail()
+{
+    ReportBand b;
+    b.height = 240;
+    const auto amount = [&](int x, int right, const QString &field, QStringView picture) {
+        b.add(ReportControl::field(box(x, 20, right, 200), field)
+                  .pictured(picture)
+                  .aligned(Qt::AlignRight));
+    };
+    b.add(ReportControl::field(QRect(31, 20, 1040, 200), u"ITM:PRDNO"_s).pictured(u"S12"));
+    b.add(ReportControl::field(QRect(1094, 20, 3292 - 1094 - 20, 200), u"ITM:DESCRIPTION"_s)
+              .pictured(u"s30"));
+    amount(3292, QtyRight, u"ITM:QUANTITY"_s, LineQuantity);
+    amount(3906, PriceRight, u"ITM:PRICE"_s, LineAmount);
+    amount(4771, Tax1Right, u"ITM:TAX1"_s, LineAmount);
+    amount(5635, Tax2Right, u"ITM:TAX2"_s, LineAmount);
+    amount(6500, TotalRight, u"Itm:Extended"_s, LineAmount);
+    return b;
+}
+
+ReportBand totals()
+{
+    ReportBand b;
+    b.height = 1927;
+    b.add(ReportControl::rule(6594, 5, 698));
+    const struct
+    {
+        QString label;
+        QString field;
+        int y;
+    } charges[] = {
+        {u"Items Sub Total:"_s, u"INVA:Subtotal"_s, 31},
+        {u"Shop Fees:"_s, u"INVA:ShopFees"_s, 198},
+        {u"Environment Fees:"_s, u"INVA:Environment"_s, 354},
+        {u"Credit:"_s, u"INVA:Credit"_s, 531},
+        {u"Tax 1:"_s, u"INVA:Tax1"_s, 719},
+        {u"Tax 2:"_s, u"INVA:Tax2"_s, 896},
+        {u"Total:"_s, u"INVA:Total"_s, 1073},
+        {u"Payments Received:"_s, u"INVA:PaymentsRcvd"_s, 1271},
+        {u"Balance:"_s, u"INVA:Balance"_s, 1479},
+    };
+    for (const auto &c : charges) {
+        const ReportFont font = arial(10, c.field == u"INVA:Total");
+        b.add(ReportControl::text(box(4400, c.y, 6400, 170), c.label)
+                  .aligned(Qt::AlignRight)
+                  .withFont(font));
+        b.add(ReportControl::field(box(6437, c.y, TotalRight, 170), c.field)
+                  .pictured(ChargeAmount)
+                  .aligned(Qt::AlignRight)
+                  .withFont(font));
+    }
+    return b;
+}
+
+} // namespace
+
+InvoiceReport::InvoiceReport(Context &ctx)
+    : m_view(std::make_unique<RecordView>(ctx, FileId::InvItem))
+{
+    const int byInvoice = linesByInvoice();
+    m_view->setOrder(ListOrder::byKey(byInvoice));
+    m_view->setRange(byInvoice, [&ctx] {
+        return QList<ListValue>{ShownValue(QString::number(ctx.buffer<Invoice_Alias>().No))};
+    });
+    m_source = std::make_unique<RecordReportSource>(ctx, *m_view);
+    m_source->addFields(FileId::InvItem);
+    m_source->addBuffer(FileId::Invoice_Alias);
+    m_source->addBuffer(FileId::Company);
+}
+
+InvoiceReport::~InvoiceReport() = default;
+
+ReportLayout InvoiceReport::layout()
+{
+    ReportLayout l;
+    l.title = u"Invoice"_s;
+    l.defaultFont = Arial;
+    l.page.pageSize = QPageSize(QPageSize::Letter);
+    l.page.header = QRect(490, 521, 7521, 1677);
+    l.page.body = QRect(490, 2260, 7479, 7510);
+    // The page footer's place is kept clear; nothing prints there.
+    l.page.footer = QRect(521, 9833, 7490, 177);
+    l.pageHeader = pageHeader();
+
+    ReportGroup invoice;
+    invoice.breakField = u"Itm:InvNo"_s;
+    invoice.header = customerAndHeadings();
+    invoice.footer = totals();
+    l.groups = {invoice};
+    l.details = {lineDetail()};
+    return l;
+}
+
+InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QString &path,
+                                    QString *why)
+{
+    FileManager &invoices = ctx.file<Invoice_Alias>();
+    FileManager &lines = ctx.file<InvItem>();
+    if (!invoices.open()) {
+        *why = u"The invoice file could not be opened."_s;
+        return InvoicePdfOutcome::Failed;
+    }
+    ctx.buffer<Invoice_Alias>().No = invoiceNo;
+    const Result found = invoices.fetch(invoiceByNumber());
+    invoices.close();
+    if (found.code() == Result::Code::NotFound) {
+        *why = u"Invoice %1 does not exist."_s.arg(invoiceNo);
+        return InvoicePdfOutcome::NoSuchInvoice;
+    }
+    if (!found) {
+        *why = u"Invoice %1 could not be read."_s.arg(invoiceNo);
+        return InvoicePdfOutcome::Failed;
+    }
+    readFirstCompany(ctx);
+    if (!lines.open()) {
+        *why = u"The invoice lines could not be opened."_s;
+        return InvoicePdfOutcome::Failed;
+    }
+    InvoiceReport report(ctx);
+    ReportLayout layout = InvoiceReport::layout();
+    layout.title = u"Invoice %1"_s.arg(invoiceNo);
+    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path);
+    lines.close();
+    switch (written) {
+    case ReportPdfOutcome::Written: break;
+    case ReportPdfOutcome::ReadFailed:
+        *why = u"The lines of invoice %1 could not be read."_s.arg(invoiceNo);
+        return InvoicePdfOutcome::Failed;
+    case ReportPdfOutcome::NoRecords:
+        *why = u"Invoice %1 has no lines to print."_s.arg(invoiceNo);
+        return InvoicePdfOutcome::NoLines;
+    case ReportPdfOutcome::WriteFailed:
+        *why = u"The file %1 could not be written."_s.arg(path);
+        return InvoicePdfOutcome::Failed;
+    }
+    return InvoicePdfOutcome::Written;
+}
+
+PrintInvoice2::PrintInvoice2(Context &caller, const ProcedureServices &services, QWidget *parent)
+    : QObject(parent)
+    , m_ctx(caller)
+    , m_services(services)
+    , m_parent(parent)
+{
+}
+
+PrintInvoice2::~PrintInvoice2()
+{
+    m_procedure.reset();
+    closeFiles();
+}
+
+void PrintInvoice2::start()
+{
+    // The printout shows the invoice as stored: its caller has just written it.
+    FileManager &invoices = m_ctx.file<Invoice_Alias>();
+    if (!invoices.open()) {
+        answer(Response::Cancelled);
+        return;
+    }
+    m_invoicesOpen = true;
+    m_ctx.buffer<Invoice_Alias>().No = m_ctx.buffer<Invoice>().No;
+    if (!invoices.fetch(invoiceByNumber())) {
+        answer(Response::Cancelled);
+        return;
+    }
+    readFirstCompany(m_ctx);
+    if (!m_ctx.file<InvItem>().open()) {
+        answer(Response::Cancelled);
+        return;
+    }
+    m_linesOpen = true;
+    m_report = std::make_unique<InvoiceReport>(m_ctx);
+    m_procedure = std::make_unique<ReportProcedure>(u"PrintInvoice2"_s, m_ctx, m_services, m_parent);
+    connect(m_procedure.get(), &ReportProcedure::finished, this, &PrintInvoice2::answer);
+    // The preview and a PDF saved from it are named after the invoice.
+    ReportLayout layout = InvoiceReport::layout();
+    layout.title = u"Invoice %1"_s.arg(m_ctx.buffer<Invoice_Alias>().No);
+    m_procedure->run()->setProgressTitle(u"Progress..."_s);
+    m_procedure->start(m_report->source(), layout);
+}
+
+void PrintInvoice2::closeFiles()
+{
+    if (m_linesOpen)
+        m_ctx.file<InvItem>().close();
+    if (m_invoicesOpen)
+        m_ctx.file<Invoice_Alias>().close();
+    m_linesOpen = m_invoicesOpen = false;
+}
+
+void PrintInvoice2::answer(Response response)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    closeFiles();
+    m_ctx.response = response;
+    Q_EMIT finished(response);
+}

@@ -1,0 +1,21 @@
+#include "reportpdf.h"
+
+#include "reportpaginator.h"
+#include "reportpaper.h"
+#include "reportrenderer.h"
+#include "reportsource.h"
+
+ReportPdfOutcome writeReportPdf(ReportSource &source, ReportLayout layout, const QString &path)
+{
+    layout.page.pageSize = reportPaper(layout.page.pageSize);
+    ReportPaginator paginator(layout);
+    while (source.next())
+        paginator.add(source);
+    if (source.failed())
+        return ReportPdfOutcome::ReadFailed;
+    if (paginator.recordCount() == 0)
+        return ReportPdfOutcome::NoRecords;
+    if (!ReportRenderer::writePdf(paginator.finish(), path))
+        return ReportPdfOutcome::WriteFailed;
+    return ReportPdfOutcome::Written;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// Invoices with their lines and payments stored in a fresh working folder, their amounts
+// worked out as the invoice forms work them out, for the printout tests and benchmark.
+
+#include "invoiceamounts.h"
+#include "invoicefiles.h"
+#include "masterfiles.h"
+#include "shopfolder.h"
+
+#include <QString>
+
+struct InvoiceLineSpec
+{
+    QString product;
+    QString description;
+    qint16 quantity = 1;
+    QString price;
+    bool noTax1 = false;
+    bool noTax2 = false;
+};
+
+inline Decimal invoiceDecimal(const QString &text)
+{
+    const std::optional<Decimal> d = Decimal::parse(text);
+    if (!d)
+        qFatal("test value %s does not parse", qPrintable(text));
+    return *d;
+}
+
+/// The shop's company record: rates 0.07 and 0.01, fees 12.50 and 3.00.
+inline void addShop(ShopFolder &shop)
+{
+    shop.add<Company>([](Company &c) {
+        c.RECID = 1;
+        c.NAME = QStringLiteral("Harbor Auto Repair");
+        c.ADDRESS = QStringLiteral("480 Commercial Street");
+        c.CITY = QStringLiteral("Portland");
+        c.STATE = QStringLiteral("ME");
+        c.ZIP = QStringLiteral("04101");
+        c.PHONE = QStringLiteral("(207) 555-0100");
+        c.PHONE2 = QStringLiteral("(207) 555-0101");
+        if (!c.TAXRATE1.set(invoiceDecimal(QStringLiteral("0.07")))
+            || !c.TAXRATE2.set(invoiceDecimal(QStringLiteral("0.01"))))
+            qFatal("rates do not fit");
+        c.SFEES = 12.50;
+        c.ENVFEES = 3.00;
+    });
+    shop.ctx.file<Company>().close();
+}
+
+/// Stores an invoice filled by \p fill (customer, vehicle, fees and credit) with \p lines and
+/// payments of \p paid, its amounts worked out from them at the shop's rates 0.07 and 0.01.
+/// Returns the invoice's number; the invoice stays in the buffer.
+inline qint32 addInvoice(ShopFolder &shop, const std::function<void(Invoice &)> &fill,
+                         const QList<InvoiceLineSpec> &lines, const QStringList &paid = {})
+{
+    FileManager &invoices = shop.ctx.file<Invoice>();
+    if (!invoices.isOpen())
+        check(invoices.open(), "open invoices");
+    check(invoices.prime(), "prime invoice");
+    const qint32 number = shop.ctx.buffer<Invoice>().No;
+    const TaxRates rates{invoiceDecimal(QStringLiteral("0.07")),
+                         invoiceDecimal(QStringLiteral("0.01"))};
+
+    QList<InvItem> storedLines;
+    for (const InvoiceLineSpec &spec : lines) {
+        storedLines.append(shop.add<InvItem>([&](InvItem &l) {
+            l.InvNo = QString::number(number);
+            l.PRDNO = spec.product;
+            l.DESCRIPTION = spec.description;
+            l.QUANTITY = spec.quantity;
+            if (!l.PRICE.set(invoiceDecimal(spec.price)))
+                qFatal("price %s does not fit", qPrintable(spec.price));
+            l.DO_NOT_TAX_1 = spec.noTax1;
+            l.DO_NOT_TAX_2 = spec.noTax2;
+            if (const auto refused = applyLineChange(l, LineChange::QuantityOrPrice, rates))
+                qFatal("line amounts do not fit: %s", qPrintable(refused->text()));
+        }));
+    }
+    QList<Payments> payments;
+    for (const QString &amount : paid) {
+        payments.append(shop.add<Payments>([&](Payments &p) {
+            p.InvoiceNbr = number;
+            p.METHOD = payments.isEmpty() ? QStringLiteral("Cash") : QStringLiteral("Card");
+            if (!p.AMOUNT.set(invoiceDecimal(amount)))
+                qFatal("payment %s does not fit", qPrintable(amount));
+        }));
+    }
+
+    Invoice &inv = shop.ctx.buffer<Invoice>();
+    fill(inv);
+    const AmountResult<InvoiceAmounts> amounts = computeInvoiceAmounts(inv, storedLines, payments);
+    if (!amounts)
+        qFatal("invoice amounts do not fit: %s", qPrintable(amounts.overflow().text()));
+    storeInvoiceAmounts(inv, amounts.value());
+    check(invoices.insert(), "insert invoice");
+    return number;
+}
