@@ -215,7 +215,8 @@ private Q_SLOTS:
         QCOMPARE(who->text(), u"Logged in: owner"_s);
 
         QVERIFY(s.frame->toolbarButton(u"BrowseWorkOrder"_s)->isEnabled());
-        for (const char *p : {"BrowseInvoice", "BrowsePurchOrds"}) {
+        QVERIFY(s.frame->toolbarButton(u"BrowseInvoice"_s)->isEnabled());
+        for (const char *p : {"BrowsePurchOrds"}) {
             QToolButton *b = s.frame->toolbarButton(QString::fromLatin1(p));
             QVERIFY(!b->isEnabled());
             QVERIFY2(b->toolTip().endsWith(u"not built yet"_s), p);
