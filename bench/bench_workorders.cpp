@@ -35,6 +35,7 @@
 #include "workorderamounts.h"
 #include "workorderfiles.h"
 
+#include "benchrelevance.h"
 #include "benchsupport.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ using bench::alternate;
 using bench::check;
 using bench::die;
 using bench::FailingSink;
+using bench::Loader;
 using bench::Pair;
 using bench::Plain;
 
@@ -80,59 +82,6 @@ void verdict(const char *name, double layer, double plain, double target, int pe
                 ratio <= target ? "PASS" : "FAIL");
     std::fflush(stdout);
 }
-
-// Inserts rows through a statement naming every column of the store, blank unless \p values
-// gives one (by column name).
-class Loader
-{
-public:
-    Loader(Plain &p)
-        : m_p(p)
-    {
-        sqlite3_stmt *info = p.prepare("PRAGMA table_info(records)");
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(info, 1));
-            const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(info, 2));
-            if (name == "rid")
-                continue;
-            m_columns.push_back(name);
-            m_text.push_back(type.find("TEXT") != std::string::npos);
-        }
-        p.finalize(info);
-        std::string sql = "INSERT INTO records(", marks;
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            sql += (i ? ",\"" : "\"") + m_columns[i] + '"';
-            marks += i ? ",?" : "?";
-        }
-        m_insert = p.prepare(sql + ") VALUES(" + marks + ')');
-    }
-
-    void row(const std::map<std::string, std::string> &texts,
-             const std::map<std::string, qint64> &numbers)
-    {
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            const int param = int(i + 1);
-            if (const auto t = texts.find(m_columns[i]); t != texts.end())
-                sqlite3_bind_text(m_insert, param, t->second.data(), int(t->second.size()),
-                                  SQLITE_TRANSIENT);
-            else if (const auto n = numbers.find(m_columns[i]); n != numbers.end())
-                sqlite3_bind_int64(m_insert, param, n->second);
-            else if (m_columns[i] == "_ver")
-                sqlite3_bind_int64(m_insert, param, 1);
-            else if (m_text[i])
-                sqlite3_bind_text(m_insert, param, "", 0, SQLITE_STATIC);
-            else
-                sqlite3_bind_int64(m_insert, param, 0);
-        }
-        m_p.done(m_insert, "insert");
-    }
-
-private:
-    Plain &m_p;
-    std::vector<std::string> m_columns;
-    std::vector<bool> m_text;
-    sqlite3_stmt *m_insert = nullptr;
-};
 
 qint32 dayOf(qint64 i, qint64 records)
 {
@@ -432,69 +381,20 @@ void benchRelevance(const QString &folder)
     list.setRelevanceQuery(query);
 
     PlainList plain(folder, ctx);
-    const FuzzyQuery scoring(query);
-
-    double layer = 0, waited = 0;
-    int firstRowLayer = 0;
-    {
-        QElapsedTimer clock, gap;
-        double longest = 0;
-        bool ready = false;
-        QObject::connect(&list, &BrowseList::relevanceReady, [&] { ready = true; });
-        // A timer that fires whenever the window gets a turn measures how long it waited.
-        QTimer probe;
-        probe.setInterval(0);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.nsecsElapsed() / 1e9);
-            gap.restart();
+    const bench::RelevanceRun layer = bench::timeListRelevance(list, relevance);
+    sqlite3_stmt *slice = plain.headers.prepare(std::string(PlainList::Columns) +
+                                              "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
+    std::vector<qint64> ids;
+    const bench::RelevanceRun plainRun = bench::timePlainRelevance(
+        query, [&](qint64 after, const auto &each) {
+            sqlite3_bind_int64(slice, 1, after);
+            plain.rows(slice, ids, each);
         });
-        clock.start();
-        gap.start();
-        probe.start();
-        list.applySortOrder(relevance, true);
-        while (!ready)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        layer = clock.nsecsElapsed() / 1e9;
-        probe.stop();
-        waited = longest;
-        firstRowLayer = int(std::get<qint64>(list.model()->row(0).values[0]));
-    }
-    double plainTime = 0;
-    int firstRowPlain = 0;
-    {
-        QElapsedTimer clock;
-        clock.start();
-        struct Scored
-        {
-            int score;
-            qint64 no;
-        };
-        std::vector<Scored> scored;
-        sqlite3_stmt *one = plain.headers.prepare(std::string(PlainList::Columns) +
-                                                  "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
-        qint64 lastRid = 0;
-        std::vector<qint64> ids;
-        for (;;) {
-            sqlite3_bind_int64(one, 1, lastRid);
-            qint64 rid = lastRid;
-            // Each row of the slice is scored as it is read.
-            plain.rows(one, ids, [&](qint64 no, qint64 rowId, const QString &t) {
-                scored.push_back({scoring.score(t), no});
-                rid = rowId;
-            });
-            if (rid == lastRid)
-                break;
-            lastRid = rid;
-        }
-        std::stable_sort(scored.begin(), scored.end(),
-                         [](const Scored &a, const Scored &b) { return a.score > b.score; });
-        plainTime = clock.nsecsElapsed() / 1e9;
-        firstRowPlain = scored.empty() ? 0 : int(scored.front().no);
-    }
-    if (firstRowLayer != firstRowPlain)
+    if (layer.firstRow != plainRun.firstRow)
         die("relevance: the list and the plain scan put different rows first");
-    verdict("e. relevance order over every work order", layer, plainTime, 2, 1);
-    std::printf("     longest wait of the list's window while scoring: %.1f ms\n", waited * 1e3);
+    verdict("e. relevance order over every work order", layer.seconds, plainRun.seconds, 2, 1);
+    std::printf("     longest wait of the list's window while scoring: %.1f ms\n",
+                layer.longestWait * 1e3);
     ctx.relations<WorkOrderHeader>().close();
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -230,5 +231,58 @@ inline void bulkLoad(const QString &path, const std::function<void(Plain &)> &lo
     p.exec("PRAGMA synchronous=FULL");
     p.exec("PRAGMA user_version=1");
 }
+
+// Inserts rows through a statement naming every column of the store, blank unless \p values
+// gives one (by column name).
+class Loader
+{
+public:
+    explicit Loader(Plain &p)
+        : m_p(p)
+    {
+        sqlite3_stmt *info = p.prepare("PRAGMA table_info(records)");
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(info, 1));
+            const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(info, 2));
+            if (name == "rid")
+                continue;
+            m_columns.push_back(name);
+            m_text.push_back(type.find("TEXT") != std::string::npos);
+        }
+        p.finalize(info);
+        std::string sql = "INSERT INTO records(", marks;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            sql += (i ? ",\"" : "\"") + m_columns[i] + '"';
+            marks += i ? ",?" : "?";
+        }
+        m_insert = p.prepare(sql + ") VALUES(" + marks + ')');
+    }
+
+    void row(const std::map<std::string, std::string> &texts,
+             const std::map<std::string, qint64> &numbers)
+    {
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const int param = int(i + 1);
+            if (const auto t = texts.find(m_columns[i]); t != texts.end())
+                sqlite3_bind_text(m_insert, param, t->second.data(), int(t->second.size()),
+                                  SQLITE_TRANSIENT);
+            else if (const auto n = numbers.find(m_columns[i]); n != numbers.end())
+                sqlite3_bind_int64(m_insert, param, n->second);
+            else if (m_columns[i] == "_ver")
+                sqlite3_bind_int64(m_insert, param, 1);
+            else if (m_text[i])
+                sqlite3_bind_text(m_insert, param, "", 0, SQLITE_STATIC);
+            else
+                sqlite3_bind_int64(m_insert, param, 0);
+        }
+        m_p.done(m_insert, "insert");
+    }
+
+private:
+    Plain &m_p;
+    std::vector<std::string> m_columns;
+    std::vector<bool> m_text;
+    sqlite3_stmt *m_insert = nullptr;
+};
 
 } // namespace bench
