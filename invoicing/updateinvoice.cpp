@@ -70,6 +70,18 @@ private:
     qint64 m_version = 0;
 };
 
+/// Lets \p list show \p rows rows at least and take whatever height the form has beyond
+/// that, instead of asking for a table's usual height (which made the form taller than a
+/// screen).
+void fitRows(BrowseList *list, int rows)
+{
+    QTableView *view = list->view();
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height()
+                           + view->verticalHeader()->defaultSectionSize() * rows
+                           + 2 * view->frameWidth());
+}
+
 ListColumn figure(ListColumn c)
 {
     c.align = ListColumn::Align::Right;
@@ -85,7 +97,7 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
 {
     setWindowTitle(u"Edit Invoice"_s);
     setWindowIcon(ProgramIcons::invoice());
-    setDefaultSize({551, 346});
+    setDefaultSize({551, 320});
 
     beginColumns(3);
     beginGroup(u"Invoice Information"_s);
@@ -111,6 +123,13 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     addEntry(u"Phone1"_s, u"p(<<<)###-####pb"_s, u"P&hone 1:"_s);
     addEntry(u"Phone2"_s, u"p(<<<)###-####pb"_s, u"Phone &2:"_s);
     endLine();
+    endGroup();
+    beginGroup(u"Notes"_s);
+    QWidget *notes =
+        addMemo(u"Notes"_s, QString()).status(u"Key in any comments about this Invoice Here."_s)
+            .widget();
+    // A few lines show; more scroll.
+    notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
     endGroup();
     nextColumn(4);
     beginGroup(u"Vehicle Information"_s);
@@ -165,12 +184,11 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     lineRows->button(BrowseList::Action::Change)->setToolTip(u"Change the highlighted line"_s);
     lineRows->button(BrowseList::Action::Delete)->setToolTip(u"Delete the highlighted line"_s);
     lineRows->setButtonHidden(BrowseList::Action::Close, true);
-    lineRows->setMinimumHeight(lineRows->view()->verticalHeader()->defaultSectionSize() * 7);
+    fitRows(lineRows, 6);
     lines.setForm([](Context &c, const ProcedureServices &s) { return new UpdateInvItem(c, s); });
     connect(&lines, &ChildList::linesChanged, this, [this] { listChanged(false); });
     endGroup();
 
-    nextColumn(2);
     beginGroup(u"Payments"_s);
     ChildList &payments = addChildList(FileId::Payments);
     m_payments = &payments;
@@ -193,7 +211,7 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     paymentRows->button(BrowseList::Action::Change)->setToolTip(u"Change the highlighted payment"_s);
     paymentRows->button(BrowseList::Action::Delete)->setToolTip(u"Delete the highlighted payment"_s);
     paymentRows->setButtonHidden(BrowseList::Action::Close, true);
-    paymentRows->setMinimumHeight(paymentRows->view()->verticalHeader()->defaultSectionSize() * 7);
+    fitRows(paymentRows, 4);
     payments.setEditInPlace({0, 1});
     connect(&payments, &ChildList::linesChanged, this, [this] { listChanged(true); });
     endGroup();
@@ -213,10 +231,6 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     addEntry(u"Change"_s, u"n$-12.2"_s, u"Change Due:"_s).readOnly();
     endGroup();
     endColumns();
-
-    beginGroup(u"Notes"_s);
-    addMemo(u"Notes"_s, QString()).status(u"Key in any comments about this Invoice Here."_s);
-    endGroup();
 
     m_print = addButton(u"Print Invoice"_s);
     m_print->setObjectName(u"PrintInvoice"_s);

@@ -836,6 +836,11 @@ void BrowseList::editRow(Request request)
     for (const int column : std::as_const(m_editColumns)) {
         auto *entry = new QLineEdit(m_view);
         entry->setFrame(false);
+        // White over the list's wallpaper, so the row in edit stands out from the others.
+        QPalette plain = entry->palette();
+        plain.setColor(QPalette::Base, Qt::white);
+        entry->setPalette(plain);
+        entry->setAutoFillBackground(true);
         const ListColumn &c = m_model->columns()[column];
         if (std::optional<Picture> picture = Picture::parse(c.picture)) {
             entry->setValidator(new PictureValidator(*picture, entry));
