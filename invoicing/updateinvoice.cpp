@@ -261,6 +261,15 @@ UpdateInvoice::~UpdateInvoice()
         context().relations(FileId::RRDefinition).close();
 }
 
+void UpdateInvoice::closeEvent(QCloseEvent *event)
+{
+    // A payment row still in edit is given up (a new one taken out again) while the files
+    // are open; the form's own question follows.
+    if (paymentList()->isEditingRow())
+        paymentList()->cancelRowEdit();
+    RecordFormWindow::closeEvent(event);
+}
+
 BrowseList *UpdateInvoice::lineList() const
 {
     return m_lines->list();

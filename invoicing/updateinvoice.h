@@ -25,6 +25,9 @@ public:
     BrowseList *paymentList() const;
     QPushButton *printButton() const { return m_print; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void applyDefaults(Request request);
     /// Reads the account and employee the form names and works out the totals.

@@ -358,6 +358,14 @@ private Q_SLOTS:
         QCOMPARE(shop.sink.messages().last().title, u"Amount"_s);
         payments->cancelRowEdit();
         QCOMPARE(shop.payments().size(), 0);
+
+        // A new payment still in edit when the form closes is not left behind blank.
+        QTest::mouseClick(payments->button(BrowseList::Action::Insert), Qt::LeftButton);
+        QCOMPARE(shop.payments().size(), 1);
+        shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        form->close();
+        QTRY_VERIFY(!form);
+        QCOMPARE(shop.payments().size(), 0);
     }
 
     // Guards against deleting an invoice whose payments would be left without it.
