@@ -22,7 +22,7 @@ TaxRates companyTaxRates(const Company &company)
 
 Decimal realAmount(double stored) { return Decimal::fromDouble(stored, Places); }
 
-void storeRealAmount(Real &field, const Decimal &v) { field = v.rounded(Places).toDouble(); }
+Real realFieldValue(const Decimal &v) { return v.rounded(Places).toDouble(); }
 
 AmountResult<LineAmounts> computeInvoiceLineAmounts(const InvItem &line, const TaxRates &rates)
 {
@@ -150,14 +150,14 @@ AmountResult<InvoiceAmounts> recomputeInvoiceTotals(const Invoice &invoice)
 
 void storeInvoiceAmounts(Invoice &inv, const InvoiceAmounts &a)
 {
-    storeRealAmount(inv.Subtotal, a.charges.subtotal);
-    storeRealAmount(inv.Tax1, a.charges.tax1);
-    storeRealAmount(inv.Tax2, a.charges.tax2);
-    storeRealAmount(inv.ShopFees, a.charges.shopFees);
-    storeRealAmount(inv.Environment, a.charges.environment);
-    storeRealAmount(inv.Credit, a.charges.credit);
-    storeRealAmount(inv.Total, a.totals.total);
-    storeRealAmount(inv.Change, a.totals.change);
+    inv.Subtotal = realFieldValue(a.charges.subtotal);
+    inv.Tax1 = realFieldValue(a.charges.tax1);
+    inv.Tax2 = realFieldValue(a.charges.tax2);
+    inv.ShopFees = realFieldValue(a.charges.shopFees);
+    inv.Environment = realFieldValue(a.charges.environment);
+    inv.Credit = realFieldValue(a.charges.credit);
+    inv.Total = realFieldValue(a.totals.total);
+    inv.Change = realFieldValue(a.totals.change);
     storeDec(inv.PaymentsRcvd, a.charges.paymentsRcvd);
     storeDec(inv.Balance, a.totals.balance);
 }

@@ -30,8 +30,9 @@ TaxRates companyTaxRates(const Company &company);
 
 /// An amount held in a real field as an exact decimal at 2 places (halves away from zero).
 Decimal realAmount(double stored);
-/// Stores \p v, at 2 places, into a real field; realAmount() gives back exactly those cents.
-void storeRealAmount(Real &field, const Decimal &v);
+/// \p v at 2 places as a real field holds it; realAmount() gives back exactly those cents.
+/// (A value, not a reference: the fields of a packed record may sit at any address.)
+Real realFieldValue(const Decimal &v);
 
 /// A line's extended price (price x quantity) and two taxes (price x quantity x rate, 0 when its
 /// do-not-tax box is ticked), each exact and rounded once; refused, naming the field, when one

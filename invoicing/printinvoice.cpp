@@ -4,6 +4,7 @@
 #include "filemanager.h"
 #include "firstcompany.h"
 #include "invoicefiles.h"
+#include "message.h"
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
@@ -302,8 +303,17 @@ void PrintInvoice2::start()
         return;
     }
     m_invoicesOpen = true;
-    m_ctx.buffer<Invoice_Alias>().No = m_ctx.buffer<Invoice>().No;
-    if (!invoices.fetch(invoiceByNumber())) {
+    const qint32 number = m_ctx.buffer<Invoice>().No;
+    m_ctx.buffer<Invoice_Alias>().No = number;
+    const Result found = invoices.fetch(invoiceByNumber());
+    if (found.code() == Result::Code::NotFound) {
+        // Another station deleted it since the form read it: say so rather than print nothing.
+        Message m;
+        m.title = u"Print Invoice"_s;
+        m.text = u"Invoice %1 is no longer on file.|Nothing was printed."_s.arg(number);
+        m_ctx.messages().show(m);
+    }
+    if (!found) {
         answer(Response::Cancelled);
         return;
     }

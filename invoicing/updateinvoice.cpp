@@ -292,9 +292,9 @@ void UpdateInvoice::applyDefaults(Request request)
     readFirstCompany(ctx);
     const Company &company = ctx.buffer<Company>();
     if (realAmount(invoice.Environment).isZero())
-        storeRealAmount(invoice.Environment, realAmount(company.ENVFEES));
+        invoice.Environment = realFieldValue(realAmount(company.ENVFEES));
     if (realAmount(invoice.ShopFees).isZero())
-        storeRealAmount(invoice.ShopFees, realAmount(company.SFEES));
+        invoice.ShopFees = realFieldValue(realAmount(company.SFEES));
 }
 
 void UpdateInvoice::lookUp()

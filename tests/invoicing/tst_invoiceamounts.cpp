@@ -340,9 +340,12 @@ void TestInvoiceAmounts::realFieldsTakenAtTwoPlaces()
                  .join(u' '),
              expected);
     // The reals hold exactly the double of their cents, so a later reading cannot drift.
-    QCOMPARE(inv.Total, realAmount(inv.Total).toDouble());
-    QCOMPARE(inv.ShopFees, realAmount(inv.ShopFees).toDouble());
-    QVERIFY(!std::signbit(inv.Change) || inv.Change != 0.0);
+    const double total = inv.Total;
+    const double shopFees = inv.ShopFees;
+    const double change = inv.Change;
+    QCOMPARE(total, realAmount(total).toDouble());
+    QCOMPARE(shopFees, realAmount(shopFees).toDouble());
+    QVERIFY(!std::signbit(change) || change != 0.0);
 }
 
 // Guards against a blank payment amount being refused or read as anything but 0.00, and text

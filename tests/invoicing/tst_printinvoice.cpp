@@ -115,6 +115,7 @@ private Q_SLOTS:
     void missingOrEmptyInvoicePrintsNothing();
     void previewClosedAnswersCompleted();
     void invoiceWithoutLinesAnswersCancelled();
+    void invoiceNoLongerOnFileAnswersCancelled();
 };
 
 // Guards against a band, caption or value missing or moved on paper, the shop, customer and
@@ -272,6 +273,30 @@ void TestPrintInvoice::invoiceWithoutLinesAnswersCancelled()
     QCOMPARE(answered.first().first().value<Response>(), Response::Cancelled);
     QVERIFY(!print.procedure()->preview());
     QCOMPARE(shop.sink.messages().last().title, u"No Records"_s);
+}
+
+// Guards against pressing "Print Invoice" on an invoice another station has deleted doing
+// nothing at all, or printing the form's unsaved buffer instead.
+void TestPrintInvoice::invoiceNoLongerOnFileAnswersCancelled()
+{
+    ShopFolder shop;
+    ErrorManager errors;
+    SettingsFile settings(shop.dir.filePath(u"Ostrevan.INI"_s));
+    const ProcedureServices services{&settings, &errors, nullptr, {}};
+    addShop(shop);
+    addInvoice(shop, customer, BrakeJob);
+    shop.ctx.buffer<Invoice>().No = 4711;
+    const int invoiceOpens = shop.ctx.file<Invoice_Alias>().openCount();
+
+    PrintInvoice2 print(shop.ctx, services);
+    QSignalSpy answered(&print, &PrintInvoice2::finished);
+    print.start();
+    QCOMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().first().value<Response>(), Response::Cancelled);
+    QVERIFY(!print.procedure());
+    QVERIFY2(shop.sink.messages().last().text.contains(u"Invoice 4711 is no longer on file"_s),
+             qPrintable(shop.sink.messages().last().text));
+    QCOMPARE(shop.ctx.file<Invoice_Alias>().openCount(), invoiceOpens);
 }
 
 QTEST_MAIN(TestPrintInvoice)
