@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(shown(form, u"Environment"_s), u"2.50"_s);
         QCOMPARE(shown(form, u"Total"_s), u"$12.50"_s);
         QCOMPARE(shown(form, u"Balance"_s), u"$12.50"_s);
-        QCOMPARE(i.CompanyNbr, 1);
+        QCOMPARE(qint32(i.CompanyNbr), 1);
         // The report definitions are made with the form.
         QVERIFY(QFileInfo::exists(shop.dir.filePath(u"rrdefinition.tps"_s)));
     }
@@ -232,8 +232,8 @@ private Q_SLOTS:
         QCOMPARE(shown(form, u"Total"_s), u"$107.00"_s);
         form->save();
         QTRY_VERIFY(!form);
-        QCOMPARE(shop.stored(no).ShopFees, 0.0);
-        QCOMPARE(shop.stored(no).Total, 107.0);
+        QCOMPARE(double(shop.stored(no).ShopFees), 0.0);
+        QCOMPARE(double(shop.stored(no).Total), 107.0);
     }
 
     // Guards against the charges of the worked example: subtotal, taxes, fees and credit to a
@@ -280,11 +280,11 @@ private Q_SLOTS:
         const QList<Payments> stored = shop.payments();
         QCOMPARE(stored.size(), amounts.size());
         for (const Payments &p : stored)
-            QCOMPARE(p.InvoiceNbr, no);
+            QCOMPARE(qint32(p.InvoiceNbr), no);
         QVERIFY(stored.first().PAYMENTID != 0);
         const Invoice i = shop.stored(no);
         QCOMPARE(u"$"_s + i.PaymentsRcvd.value().toString(2), received);
-        QCOMPARE(i.Total, 168.0);
+        QCOMPARE(double(i.Total), 168.0);
     }
 
     // Guards against payments stored while the invoice's own sums wait for "Save": a payment
@@ -380,7 +380,7 @@ private Q_SLOTS:
         shop.sink.queueAnswers(QList<bool>{true});
         shop.list->list()->deleteRecord();
         QVERIFY(shop.sink.numbers().contains(33));
-        QCOMPARE(shop.stored(no).No, no);
+        QCOMPARE(qint32(shop.stored(no).No), no);
         QCOMPARE(shop.all<InvItem>().size(), 1);
     }
 
@@ -428,7 +428,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!form);
         const Invoice i = shop.stored(*no);
         QCOMPARE(i.PaymentsRcvd.value(), dec("90.00"));
-        QCOMPARE(i.Change, -8.7);
+        QCOMPARE(double(i.Change), -8.7);
         QCOMPARE(i.Balance.value(), Decimal());
     }
 
@@ -444,7 +444,7 @@ private Q_SLOTS:
         shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
         form->close();
         QTRY_VERIFY(!form);
-        QCOMPARE(shop.stored(no).No, no);
+        QCOMPARE(qint32(shop.stored(no).No), no);
         QCOMPARE(shop.stored(no).PaymentsRcvd.value(), dec("20.00"));
         QCOMPARE(shop.payments().size(), 1);
     }
@@ -649,7 +649,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!form);
         QTRY_COMPARE(customer->invoiceList()->model()->rowCount(), 2);
         // The account form still holds its own account.
-        QCOMPARE(customer->context().buffer<Customer>().No, account);
+        QCOMPARE(qint32(customer->context().buffer<Customer>().No), account);
         QCOMPARE(shown(customer, u"LName"_s), u"Adams"_s);
     }
 
