@@ -13,7 +13,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int KeyCustomerDate = 2; // INV:CSTDATEKEY
+
+ChildList::FormMaker &invoiceForm()
+{
+    static ChildList::FormMaker make;
+    return make;
+}
 } // namespace
+
+void UpdateCustomer::setInvoiceForm(ChildList::FormMaker make)
+{
+    invoiceForm() = std::move(make);
+}
 
 UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, QWidget *parent)
     : RecordFormWindow(u"UpdateCustomer"_s, FileId::Customer, ctx, services, parent)
@@ -83,12 +94,25 @@ UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, 
     m_invoiceList->setButton(BrowseList::Action::Insert, u"Add"_s);
     m_invoiceList->setButton(BrowseList::Action::Change, u"Open"_s);
     m_invoiceList->setButton(BrowseList::Action::Delete, u"Delete"_s);
-    // The invoice form is not there yet: its buttons, keys and menu entries stay off.
-    for (BrowseList::Action a : {BrowseList::Action::Insert, BrowseList::Action::Change,
-                                 BrowseList::Action::Delete, BrowseList::Action::Close})
-        m_invoiceList->setButtonHidden(a, true);
+    m_invoiceList->setButtonHidden(BrowseList::Action::Close, true);
+    if (invoiceForm()) {
+        // A new invoice takes this account's number through the list's range.
+        invoices.setForm(invoiceForm());
+        invoices.setBeforeCall([this](Request) { return storeBeforeCall(); });
+    } else {
+        for (BrowseList::Action a : {BrowseList::Action::Insert, BrowseList::Action::Change,
+                                     BrowseList::Action::Delete})
+            m_invoiceList->setButtonHidden(a, true);
+    }
 
     beginTab(u"Account Notes"_s);
     addMemo(u"NOTES"_s, u"NOTES:"_s).status(u"NOTES"_s);
     endTabs();
+}
+
+bool UpdateCustomer::storeBeforeCall()
+{
+    // The invoice form may show the account (a new invoice takes its number): what the form
+    // holds is stored first, never over another station's change.
+    return storeNow();
 }

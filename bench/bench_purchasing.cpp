@@ -31,7 +31,7 @@
 #include "relationmanager.h"
 
 #include "benchsupport.h"
-#include "relevancetiming.h"
+#include "benchrelevance.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -274,48 +274,21 @@ void benchRelevance(const QString &folder)
     const int relevance = list.addSortOrder({ListOrder::storage(), {}, nullptr, true});
     const QString query = QStringLiteral("377 24605");
     list.setRelevanceQuery(query);
-    const FuzzyQuery scoring(query);
-
-    const bench::RelevanceRun run = bench::timeRelevance(list, relevance);
-    const double layer = run.seconds;
-    const double waited = run.longestWait;
-    const qint64 firstRowLayer = run.firstRow;
-    double plainTime = 0;
-    qint64 firstRowPlain = 0;
-    {
-        Plain plain(folder + u'/' + ctx.file(FileId::PurHead).storageFileName());
-        QElapsedTimer clock;
-        clock.start();
-        struct Scored
-        {
-            int score;
-            qint64 no;
-        };
-        std::vector<Scored> scored;
-        sqlite3_stmt *slice =
-            plain.prepare(std::string(Columns) + "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
-        qint64 lastRid = 0;
-        std::vector<qint64> ids;
-        for (;;) {
-            sqlite3_bind_int64(slice, 1, lastRid);
-            qint64 rid = lastRid;
-            plainRows(slice, ids, [&](qint64 no, qint64 rowId, const QString &t) {
-                scored.push_back({scoring.score(t), no});
-                rid = rowId;
-            });
-            if (rid == lastRid)
-                break;
-            lastRid = rid;
-        }
-        std::stable_sort(scored.begin(), scored.end(),
-                         [](const Scored &a, const Scored &b) { return a.score > b.score; });
-        plainTime = clock.nsecsElapsed() / 1e9;
-        firstRowPlain = scored.empty() ? 0 : scored.front().no;
-    }
-    if (firstRowLayer != firstRowPlain)
+    const bench::RelevanceRun layer = bench::timeListRelevance(list, relevance);
+    Plain plain(folder + u'/' + ctx.file(FileId::PurHead).storageFileName());
+    sqlite3_stmt *slice =
+        plain.prepare(std::string(Columns) + "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
+    std::vector<qint64> ids;
+    const bench::RelevanceRun plainRun = bench::timePlainRelevance(
+        query, [&](qint64 after, const auto &each) {
+            sqlite3_bind_int64(slice, 1, after);
+            plainRows(slice, ids, each);
+        });
+    if (layer.firstRow != plainRun.firstRow)
         die("relevance: the list and the plain scan put different rows first");
-    verdict("f. relevance order over every purchase order", layer, plainTime, 2, 1);
-    std::printf("     longest wait of the list's window while scoring: %.1f ms\n", waited * 1e3);
+    verdict("f. relevance order over every purchase order", layer.seconds, plainRun.seconds, 2, 1);
+    std::printf("     longest wait of the list's window while scoring: %.1f ms\n",
+                layer.longestWait * 1e3);
     ctx.relations<PurHead>().close();
 }
 

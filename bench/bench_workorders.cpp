@@ -35,8 +35,8 @@
 #include "workorderamounts.h"
 #include "workorderfiles.h"
 
+#include "benchrelevance.h"
 #include "benchsupport.h"
-#include "relevancetiming.h"
 
 #include <QApplication>
 #include <QDir>
@@ -380,48 +380,20 @@ void benchRelevance(const QString &folder)
     list.setRelevanceQuery(query);
 
     PlainList plain(folder, ctx);
-    const FuzzyQuery scoring(query);
-
-    const bench::RelevanceRun run = bench::timeRelevance(list, relevance);
-    const double layer = run.seconds;
-    const double waited = run.longestWait;
-    const int firstRowLayer = int(run.firstRow);
-    double plainTime = 0;
-    int firstRowPlain = 0;
-    {
-        QElapsedTimer clock;
-        clock.start();
-        struct Scored
-        {
-            int score;
-            qint64 no;
-        };
-        std::vector<Scored> scored;
-        sqlite3_stmt *one = plain.headers.prepare(std::string(PlainList::Columns) +
-                                                  "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
-        qint64 lastRid = 0;
-        std::vector<qint64> ids;
-        for (;;) {
-            sqlite3_bind_int64(one, 1, lastRid);
-            qint64 rid = lastRid;
-            // Each row of the slice is scored as it is read.
-            plain.rows(one, ids, [&](qint64 no, qint64 rowId, const QString &t) {
-                scored.push_back({scoring.score(t), no});
-                rid = rowId;
-            });
-            if (rid == lastRid)
-                break;
-            lastRid = rid;
-        }
-        std::stable_sort(scored.begin(), scored.end(),
-                         [](const Scored &a, const Scored &b) { return a.score > b.score; });
-        plainTime = clock.nsecsElapsed() / 1e9;
-        firstRowPlain = scored.empty() ? 0 : int(scored.front().no);
-    }
-    if (firstRowLayer != firstRowPlain)
+    const bench::RelevanceRun layer = bench::timeListRelevance(list, relevance);
+    sqlite3_stmt *slice = plain.headers.prepare(std::string(PlainList::Columns) +
+                                              "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
+    std::vector<qint64> ids;
+    const bench::RelevanceRun plainRun = bench::timePlainRelevance(
+        query, [&](qint64 after, const auto &each) {
+            sqlite3_bind_int64(slice, 1, after);
+            plain.rows(slice, ids, each);
+        });
+    if (layer.firstRow != plainRun.firstRow)
         die("relevance: the list and the plain scan put different rows first");
-    verdict("e. relevance order over every work order", layer, plainTime, 2, 1);
-    std::printf("     longest wait of the list's window while scoring: %.1f ms\n", waited * 1e3);
+    verdict("e. relevance order over every work order", layer.seconds, plainRun.seconds, 2, 1);
+    std::printf("     longest wait of the list's window while scoring: %.1f ms\n",
+                layer.longestWait * 1e3);
     ctx.relations<WorkOrderHeader>().close();
 }
 

@@ -237,7 +237,7 @@ inline void bulkLoad(const QString &path, const std::function<void(Plain &)> &lo
 class Loader final
 {
 public:
-    Loader(Plain &p)
+    explicit Loader(Plain &p)
         : m_p(p)
     {
         sqlite3_stmt *info = p.prepare("PRAGMA table_info(records)");

@@ -3,6 +3,7 @@
 #include "browsecompany.h"
 #include "browsecustomer.h"
 #include "browseemployee.h"
+#include "browseinvoice.h"
 #include "browsepurchords.h"
 #include "browsevendors.h"
 #include "browseworkorder.h"
@@ -10,6 +11,8 @@
 #include "main.h"
 #include "program.h"
 #include "runtimefilemanager.h"
+#include "updatecustomer.h"
+#include "updateinvoice.h"
 
 #include <memory>
 
@@ -42,6 +45,10 @@ void startMaintenance(Main &frame)
 void registerProcedures()
 {
     Main::registerProcedure(u"BrowseWorkOrder"_s, &startList<BrowseWorkOrder>);
+    Main::registerProcedure(u"BrowseInvoice"_s, &startList<BrowseInvoice>);
+    // The account form's "&Repair Invoices" list adds, opens and deletes through the invoice form.
+    UpdateCustomer::setInvoiceForm(
+        [](Context &ctx, const ProcedureServices &s) { return new UpdateInvoice(ctx, s); });
     Main::registerProcedure(u"BrowseCompany"_s, &startList<BrowseCompany>);
     Main::registerProcedure(u"BrowseEmployee"_s, &startList<BrowseEmployee>);
     Main::registerProcedure(u"BrowseCustomer"_s, &startList<BrowseCustomer>);

@@ -9,9 +9,11 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class BrowseList;
 class Context;
+class RowEditor;
 class QWidget;
 class RecordFormWindow;
 
@@ -45,7 +47,13 @@ public:
 
     /// The form for the list's lines ("Add", "Open", "Delete", their keys and menu entries).
     void setForm(FormMaker make) { m_makeForm = std::move(make); }
-    bool hasForm() const { return bool(m_makeForm); }
+    /// Edits the list's rows in the list itself, with an entry under each of the list's
+    /// columns \p columns (each showing a field of the file), instead of calling a form. A new
+    /// row is numbered and linked to the form's record (the list's range) and stored at once;
+    /// completing a row stores it with the file's rules (a changed row only when no other
+    /// station changed it since its edit began); Esc takes a new row out again.
+    void setEditInPlace(const QList<int> &columns);
+    bool hasForm() const { return bool(m_makeForm) || m_rowEditor != nullptr; }
     /// Called before the form is called for \p request; false calls nothing.
     void setBeforeCall(std::function<bool(Request)> step) { m_beforeCall = std::move(step); }
     /// Lets the list call its form, or not (a form shown for viewing changes no lines): the
@@ -75,6 +83,8 @@ private:
     BrowseList *m_list = nullptr;
     FormMaker m_makeForm;
     std::function<bool(Request)> m_beforeCall;
+    std::unique_ptr<RowEditor> m_rowEditor;
+    QList<int> m_editColumns;
 };
 
 /// Adds field \p field of \p file to \p view and gives the column showing it under \p heading,

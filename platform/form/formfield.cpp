@@ -59,3 +59,9 @@ FormField &FormField::hidden()
     m_hidden = true;
     return *this;
 }
+
+FormField &FormField::skippedByTab()
+{
+    m_skippedByTab = true;
+    return *this;
+}

@@ -44,6 +44,8 @@ public:
     FormField &acceptStep(std::function<bool()> check);
     /// Bound and kept in the record like any field, but neither shown nor reached by Tab.
     FormField &hidden();
+    /// Typed into like any entry, but passed over by Tab (reached by a click).
+    FormField &skippedByTab();
 
     Control control() const { return m_control; }
     /// The record's handle of the field; -1 for a display of a window value.
@@ -73,6 +75,7 @@ private:
     QHBoxLayout *m_cell = nullptr; ///< the entry's line, where its buttons go
     QButtonGroup *m_options = nullptr;
     bool m_hidden = false;
+    bool m_skippedByTab = false;
     std::function<bool()> m_acceptStep;
     bool m_readOnly = false;
     bool m_recall = true;

@@ -839,7 +839,7 @@ void FormWindow::applyMode()
                 f.m_prompt->hide();
             f.m_widget->setFocusPolicy(Qt::NoFocus);
         }
-        if (f.m_readOnly)
+        if (f.m_readOnly || f.m_skippedByTab)
             f.m_widget->setFocusPolicy(Qt::ClickFocus); // shown, not reached by Tab
         if (f.m_calendar) {
             f.m_calendar->setVisible(f.m_wantsCalendar);

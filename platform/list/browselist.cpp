@@ -261,7 +261,7 @@ void BrowseList::setMenuEntryHidden(Action action, bool hidden)
 
 bool BrowseList::isAvailable(Action action) const
 {
-    if (action == Action::View && !m_formCall)
+    if (action == Action::View && (!m_formCall || m_rowEditor))
         return false;
     return !m_hidden[indexOf(action)] && (action != Action::Select || m_selectMode);
 }
@@ -466,7 +466,8 @@ void BrowseList::setCurrentRow(int row, bool keepOffset, int offset)
 
 void BrowseList::keepWindowAround()
 {
-    if (m_adjusting || m_model->rowCount() == 0)
+    // The row in edit keeps its place: no page is read or dropped under its entries.
+    if (m_adjusting || m_model->rowCount() == 0 || isEditingRow())
         return;
     m_adjusting = true;
     const int visible = visibleRows();
@@ -542,6 +543,37 @@ void BrowseList::locate(const QString &text)
 
 bool BrowseList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && isEditingRow()
+        && m_editors.contains(qobject_cast<QLineEdit *>(watched))) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            cancelRowEdit();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            completeRowEdit();
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+            // Tab out of the last entry completes the row; between entries it moves on.
+            const int at = int(m_editors.indexOf(qobject_cast<QLineEdit *>(watched)));
+            const bool back = key->key() == Qt::Key_Backtab
+                              || (key->modifiers() & Qt::ShiftModifier);
+            if (!back && at == m_editors.size() - 1) {
+                completeRowEdit();
+            } else {
+                QLineEdit *next = m_editors[qBound(0, at + (back ? -1 : 1),
+                                                   int(m_editors.size()) - 1)];
+                next->setFocus(Qt::TabFocusReason);
+                next->selectAll();
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
     if (watched != m_view || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -653,6 +685,10 @@ void BrowseList::entryAccepted(QLineEdit *entry)
 
 void BrowseList::callForm(Request request)
 {
+    if (m_rowEditor) {
+        editRow(request);
+        return;
+    }
     if (m_formOpen || !m_formCall || m_response != Response::None)
         return;
     if (request == Request::Insert) {
@@ -741,7 +777,8 @@ void BrowseList::viewRecord()
 
 void BrowseList::deleteRecord()
 {
-    if (!isAvailable(Action::Delete) || m_readOnly || m_formOpen || m_response != Response::None)
+    if (!isAvailable(Action::Delete) || m_readOnly || m_formOpen || m_response != Response::None
+        || isEditingRow())
         return;
     const ListPosition at = currentPosition();
     if (at.isNull())
@@ -762,6 +799,127 @@ void BrowseList::deleteRecord()
     // Reading on from the deleted row's place highlights its neighbour.
     setCurrentRow(m_model->locate(at), true, offset);
     Q_EMIT formFinished(Request::Delete, removed ? Response::Completed : Response::Cancelled);
+}
+
+void BrowseList::setRowEditor(RowEditor *editor, const QList<int> &columns)
+{
+    cancelRowEdit();
+    m_rowEditor = editor;
+    m_editColumns = columns;
+    updateActions();
+}
+
+void BrowseList::editRow(Request request)
+{
+    if (isEditingRow() || m_response != Response::None)
+        return;
+    const ListPosition from = request == Request::Insert ? ListPosition() : currentPosition();
+    if (request != Request::Insert && from.isNull())
+        return;
+    const ListPosition at = m_rowEditor->begin(request, from);
+    if (at.isNull()) {
+        refresh();
+        return;
+    }
+    // A new row is stored already: it is read in with the others and edited where it stands.
+    if (request == Request::Insert)
+        highlight(at);
+    const int row = m_model->rowOf(at);
+    if (row < 0) {
+        m_rowEditor->cancel();
+        refresh();
+        return;
+    }
+    m_editRequest = request;
+    m_editAt = at;
+    m_view->scrollTo(m_model->index(row, 0));
+    for (const int column : std::as_const(m_editColumns)) {
+        auto *entry = new QLineEdit(m_view);
+        entry->setFrame(false);
+        // White over the list's wallpaper, so the row in edit stands out from the others.
+        QPalette plain = entry->palette();
+        plain.setColor(QPalette::Base, Qt::white);
+        entry->setPalette(plain);
+        entry->setAutoFillBackground(true);
+        const ListColumn &c = m_model->columns()[column];
+        if (std::optional<Picture> picture = Picture::parse(c.picture)) {
+            entry->setValidator(new PictureValidator(*picture, entry));
+            entry->setAlignment(picture->alignment());
+        }
+        // Blank for a new row; a stored one shows what its column shows.
+        if (request != Request::Insert)
+            entry->setText(m_model->data(m_model->index(row, column)).toString().trimmed());
+        entry->installEventFilter(this);
+        m_view->setIndexWidget(m_model->index(row, column), entry);
+        m_editors.append(entry);
+    }
+    for (int i = 1; i < m_editors.size(); ++i)
+        setTabOrder(m_editors[i - 1], m_editors[i]);
+    if (!m_editors.isEmpty()) {
+        m_editors.first()->setFocus();
+        m_editors.first()->selectAll();
+    }
+    updateActions();
+}
+
+bool BrowseList::completeRowEdit()
+{
+    if (!isEditingRow())
+        return true;
+    QStringList texts;
+    for (QLineEdit *entry : std::as_const(m_editors))
+        texts.append(entry->text());
+    const RowEditor::Outcome outcome = m_rowEditor->complete(texts);
+    if (outcome == RowEditor::Outcome::Refused) {
+        if (!m_editors.isEmpty())
+            m_editors.first()->setFocus();
+        return false;
+    }
+    if (outcome == RowEditor::Outcome::Dropped) {
+        const Request request = m_editRequest;
+        endRowEdit();
+        refresh();
+        m_view->setFocus();
+        Q_EMIT formFinished(request, Response::Cancelled);
+        return false;
+    }
+    const Request request = m_editRequest;
+    const ListPosition at = m_editAt;
+    endRowEdit();
+    highlight(at);
+    m_view->setFocus();
+    Q_EMIT formFinished(request, Response::Completed);
+    return true;
+}
+
+void BrowseList::cancelRowEdit()
+{
+    if (!isEditingRow())
+        return;
+    const Request request = m_editRequest;
+    m_rowEditor->cancel();
+    endRowEdit();
+    refresh();
+    m_view->setFocus();
+    Q_EMIT formFinished(request, Response::Cancelled);
+}
+
+void BrowseList::endRowEdit()
+{
+    const QList<QLineEdit *> editors = std::exchange(m_editors, {});
+    for (QLineEdit *entry : editors) {
+        entry->removeEventFilter(this);
+        entry->hide();
+        entry->deleteLater();
+    }
+    const int row = m_model->rowOf(m_editAt);
+    if (row >= 0) {
+        for (const int column : std::as_const(m_editColumns))
+            m_view->setIndexWidget(m_model->index(row, column), nullptr);
+    }
+    m_editRequest = Request::None;
+    m_editAt = {};
+    updateActions();
 }
 
 void BrowseList::selectRecord()

@@ -25,6 +25,29 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 
+/// The data side of rows edited in place in a list: a row is begun (a new one stored at once
+/// with its number, or a stored one read for the change check), completed with the texts
+/// typed under the edited columns, or given up.
+class RowEditor
+{
+public:
+    virtual ~RowEditor() = default;
+    /// Starts editing: for insert a new record stored at once (numbered, linked) whose row the
+    /// list then edits, for change the record at \p at. The row's position, or null (message
+    /// shown) when it cannot be edited.
+    virtual ListPosition begin(Request request, const ListPosition &at) = 0;
+    enum class Outcome : quint8 {
+        Stored,  ///< the row is stored
+        Refused, ///< a value or the store refused it (message shown): the row stays in edit
+        Dropped, ///< the row cannot be stored as edited (another station changed it, message
+                 ///< shown): the edit ends and the list shows the row as stored now
+    };
+    /// Stores the row with \p texts, one per edited column in column order.
+    virtual Outcome complete(const QStringList &texts) = 0;
+    /// Gives up the row: a new one is taken out again, a changed one stays as stored.
+    virtual void cancel() = 0;
+};
+
 /// The list of a list window: the rows of a ListSource read page by page in the chosen sort
 /// order, its columns, the buttons and keys that call the window's form for the highlighted
 /// row, the delete question, select mode, locators, the column-header sort, the relevance order
@@ -83,6 +106,18 @@ public:
     QMenu *popupMenu() const { return m_menu; }
 
     void setFormCall(FormCall call);
+    /// Edits rows in the list itself instead of calling a form: "Add" opens a new row, "Open"
+    /// (Enter, double-click) the highlighted row, with an entry under each of \p columns
+    /// (their pictures read the typed text); Enter or Tab out of the last entry completes the
+    /// row through \p editor, Esc gives it up. Null turns it off.
+    void setRowEditor(RowEditor *editor, const QList<int> &columns);
+    bool isEditingRow() const { return !m_editors.isEmpty(); }
+    /// The entries of the row in edit, in column order (empty when none is).
+    const QList<QLineEdit *> &rowEditors() const { return m_editors; }
+    /// Completes the row in edit, if any; false when it was refused and stays in edit.
+    bool completeRowEdit();
+    /// Gives up the row in edit, if any.
+    void cancelRowEdit();
     /// The widget disabled while the form is open (the list's window); by default the list's
     /// top-level window, or the frame's child window that holds it.
     void setFormHost(QWidget *host) { m_formHost = host; }
@@ -175,6 +210,8 @@ private:
 
     void answer(Response response);
     void callForm(Request request);
+    void editRow(Request request);
+    void endRowEdit();
     QWidget *defaultFormHost();
     void formDone(Request request, Response response);
     void setCurrentRow(int row, bool keepOffset = false, int offset = 0);
@@ -212,6 +249,11 @@ private:
     QLabel *m_status = nullptr;
 
     FormCall m_formCall;
+    RowEditor *m_rowEditor = nullptr;
+    QList<int> m_editColumns;
+    QList<QLineEdit *> m_editors;
+    Request m_editRequest = Request::None;
+    ListPosition m_editAt;
     QPointer<QWidget> m_formHost;
     bool m_formOpen = false;
     bool m_selectMode = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <Qt>
 
@@ -34,6 +35,9 @@ struct ListColumn
     /// A value worked out from the row's fields (a line's two taxes added up) instead of the
     /// row field \c field; such a column does not order the rows.
     std::function<ListValue(const std::vector<ListValue> &row)> compute;
+    /// The icon shown before the cell's text, worked out from the row's fields (a check mark
+    /// for a row with something filled in); a null icon shows none.
+    std::function<QIcon(const std::vector<ListValue> &row)> icon;
 
     /// A column with the given heading, field, width and picture and the other settings at
     /// their defaults.

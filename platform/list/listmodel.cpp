@@ -74,6 +74,12 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(alignmentOf(column.align));
+    case Qt::DecorationRole: {
+        if (!column.icon)
+            return {};
+        const QIcon icon = column.icon(m_rows[size_t(index.row())].values);
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    }
     default:
         return {};
     }

@@ -236,6 +236,14 @@ QIcon select()
     });
 }
 
+QIcon checkMark()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(QColor(40, 120, 40), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QList<QPointF>{{6, 17}, {13, 24}, {26, 8}});
+    });
+}
+
 QIcon print()
 {
     return drawn([](QPainter &p) {

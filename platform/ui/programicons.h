@@ -26,6 +26,8 @@ QIcon save();
 QIcon close();
 QIcon select();
 QIcon print();
+/// A plain check mark, shown in a list's cell for a row that has something done.
+QIcon checkMark();
 /// The light tan tile laid under the frame's child windows.
 QPixmap wallpaper();
 

@@ -214,12 +214,10 @@ private Q_SLOTS:
         QVERIFY(who->isVisible());
         QCOMPARE(who->text(), u"Logged in: owner"_s);
 
-        QVERIFY(s.frame->toolbarButton(u"BrowseWorkOrder"_s)->isEnabled());
-        QVERIFY(s.frame->toolbarButton(u"BrowsePurchOrds"_s)->isEnabled());
-        for (const char *p : {"BrowseInvoice"}) {
+        for (const char *p : {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds"}) {
             QToolButton *b = s.frame->toolbarButton(QString::fromLatin1(p));
-            QVERIFY(!b->isEnabled());
-            QVERIFY2(b->toolTip().endsWith(u"not built yet"_s), p);
+            QVERIFY2(b->isEnabled(), p);
+            QVERIFY2(!b->toolTip().endsWith(u"not built yet"_s), p);
         }
         QCOMPARE(vendor->toolTip(), u"Vendor"_s);
     }

@@ -321,7 +321,7 @@ private Q_SLOTS:
         Run run(folder.dir.path());
         const QStringList built{QStringLiteral("BrowseEmployee"), QStringLiteral("BrowseCompany"),
                                 QStringLiteral("BrowseVendors"), QStringLiteral("BrowseCustomer"),
-                                QStringLiteral("BrowseWorkOrder"),
+                                QStringLiteral("BrowseWorkOrder"), QStringLiteral("BrowseInvoice"),
                                 QStringLiteral("BrowsePurchOrds")};
         for (const char *p : {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds",
                               "BrowseCustomer", "BrowseEmployee", "BrowseVendors", "BrowseCompany"}) {

@@ -1,0 +1,682 @@
+// The invoice list, form and line form: a new invoice's defaults, the fees of a stored
+// invoice, payments taken, changed and deleted in the payment list with the invoice's sums
+// stored at once, the delete refused while payments exist, an invoice sent from a work order
+// opened and paid, printing over another station's change, credit lines, amounts that do not
+// fit, and the account form's "&Repair Invoices" list.
+
+#include "browseinvoice.h"
+#include "browselist.h"
+#include "browsecustomer.h"
+#include "invoicefiles.h"
+#include "listmodel.h"
+#include "masterfiles.h"
+#include "relationmanager.h"
+#include "reportpreview.h"
+#include "sendtoinvoice.h"
+#include "sidefiles.h"
+#include "updatecustomer.h"
+#include "updateinvitem.h"
+#include "updateinvoice.h"
+#include "windowfixture.h"
+#include "workorderfiles.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Decimal dec(const char *text)
+{
+    return *Decimal::parse(QString::fromLatin1(text));
+}
+
+struct Shop : WindowFixture
+{
+    Shop()
+    {
+        add<Company>([](Company &c) {
+            c.NAME = u"Main Street Garage"_s;
+            (void)c.TAXRATE1.set(dec("0.07"));
+            (void)c.TAXRATE2.set(Decimal());
+            c.SFEES = 10.0;
+            c.ENVFEES = 2.5;
+        });
+        ctx.file<Company>().close();
+        services.defaultCompanyNbr = 1;
+        UpdateCustomer::setInvoiceForm(
+            [](Context &c, const ProcedureServices &s) { return new UpdateInvoice(c, s); });
+    }
+
+    ~Shop()
+    {
+        // Forms before the lists whose chains they run on, and nothing saved on the way out.
+        sink.queueAnswers(QList<MessageAnswer>(8, MessageAnswer::No));
+        for (QWidget *w : {static_cast<QWidget *>(window<UpdateInvItem>()),
+                           static_cast<QWidget *>(window<UpdateInvoice>()),
+                           static_cast<QWidget *>(window<UpdateCustomer>())})
+            if (w)
+                w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAllWindows();
+    }
+
+    /// Stores an invoice with lines of the given extended prices (tax 7 %) and the given fees
+    /// and credit, its sums as the form would work them out.
+    qint32 invoice(const QList<const char *> &extended, double shop = 10.0, double env = 2.5,
+                   double credit = 0.0, qint32 account = 0)
+    {
+        const qint32 no = add<Invoice>([&](Invoice &i) {
+                              i.Name = u"Jones"_s;
+                              i.CstNo = account;
+                              i.ShopFees = shop;
+                              i.Environment = env;
+                              i.Credit = credit;
+                          }).No;
+        ctx.file<Invoice>().close();
+        for (const char *amount : extended) {
+            add<InvItem>([&](InvItem &l) {
+                l.InvNo = QString::number(no);
+                l.QUANTITY = 1;
+                (void)l.PRICE.set(dec(amount));
+                (void)l.Extended.set(dec(amount));
+                (void)l.TAX1.set((dec(amount) * dec("0.07")).rounded(2));
+            });
+        }
+        ctx.file<InvItem>().close();
+        return no;
+    }
+
+    qint32 payment(qint32 invoiceNo, const char *amount, const QString &method = u"Cash"_s)
+    {
+        const qint32 id = add<Payments>([&](Payments &p) {
+                              p.InvoiceNbr = invoiceNo;
+                              p.METHOD = method;
+                              (void)p.AMOUNT.set(dec(amount));
+                          }).PAYMENTID;
+        ctx.file<Payments>().close();
+        return id;
+    }
+
+    /// Opens the invoice list on its own chain, and the form with \p request for the
+    /// highlighted invoice (the last one when \p last).
+    UpdateInvoice *openForm(Request request, bool last = true)
+    {
+        list = openList<BrowseInvoice>(chain());
+        if (last)
+            list->list()->toLast();
+        switch (request) {
+        case Request::Insert: list->list()->insertRecord(); break;
+        case Request::View: list->list()->viewRecord(); break;
+        default: list->list()->changeRecord(); break;
+        }
+        return activeForm();
+    }
+
+    static UpdateInvoice *activeForm()
+    {
+        auto *form = window<UpdateInvoice>();
+        if (!form)
+            return nullptr;
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form) ? form : nullptr;
+    }
+
+    /// Takes (or with \p row >= 0 changes) a payment in the form's payment list, in place.
+    static void pay(UpdateInvoice *form, const QString &method, const QString &amount,
+                    int row = -1)
+    {
+        BrowseList *payments = form->paymentList();
+        if (row < 0) {
+            QTest::mouseClick(payments->button(BrowseList::Action::Insert), Qt::LeftButton);
+        } else {
+            payments->view()->setFocus();
+            payments->view()->selectRow(row);
+            QTest::keyClick(payments->view(), Qt::Key_Return);
+        }
+        QVERIFY(payments->isEditingRow());
+        QLineEdit *m = payments->rowEditors().at(0);
+        QLineEdit *a = payments->rowEditors().at(1);
+        m->selectAll();
+        QTest::keyClicks(m, method);
+        QTest::keyClick(m, Qt::Key_Tab);
+        a->selectAll();
+        QTest::keyClicks(a, amount);
+        QTest::keyClick(a, Qt::Key_Return);
+    }
+
+    /// Adds a line through the line form; returns whether the line form closed.
+    static bool addLine(UpdateInvoice *form, const QString &qty, const QString &price)
+    {
+        form->lineList()->insertRecord();
+        QPointer<UpdateInvItem> line = window<UpdateInvItem>();
+        if (!line)
+            return false;
+        entry(*line, u"QUANTITY"_s)->setText(qty);
+        entry(*line, u"PRICE"_s)->setText(price);
+        line->save();
+        return QTest::qWaitFor([&] { return !line; });
+    }
+
+    Invoice stored(qint32 no)
+    {
+        Context other(db, sink);
+        FileManager &f = other.file<Invoice>();
+        f.open();
+        other.buffer<Invoice>().No = no;
+        const bool found = f.fetch(0).isOk();
+        Invoice i = found ? other.buffer<Invoice>() : Invoice{};
+        f.close();
+        return i;
+    }
+
+    QList<Payments> payments() { return all<Payments>(); }
+
+    QPointer<BrowseInvoice> list;
+};
+
+QString shown(FormWindow *form, const QString &field)
+{
+    return WindowFixture::entry(*form, field)->text().trimmed();
+}
+
+QString cell(BrowseList *list, int row, int column)
+{
+    return list->model()->data(list->model()->index(row, column)).toString().trimmed();
+}
+
+} // namespace
+
+class TestUpdateInvoice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Guards against a new invoice without its reserved number, today's date, the shop's
+    // company or its fees, or with an account or employee it was not given.
+    void newInvoiceDefaults()
+    {
+        Shop shop;
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Insert);
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), u"Edit Invoice"_s);
+        const Invoice &i = form->context().buffer<Invoice>();
+        QVERIFY(i.No > 0);
+        QCOMPARE(shown(form, u"No"_s), QString::number(i.No));
+        QCOMPARE(shown(form, u"Date"_s), QDate::currentDate().toString(u"M/d/yy"_s));
+        QCOMPARE(shown(form, u"CstNo"_s), QString());
+        QCOMPARE(shown(form, u"EmpId"_s), QString());
+        QCOMPARE(shown(form, u"Name"_s), QString());
+        QCOMPARE(shown(form, u"ShopFees"_s), u"10.00"_s);
+        QCOMPARE(shown(form, u"Environment"_s), u"2.50"_s);
+        QCOMPARE(shown(form, u"Total"_s), u"$12.50"_s);
+        QCOMPARE(shown(form, u"Balance"_s), u"$12.50"_s);
+        QCOMPARE(qint32(i.CompanyNbr), 1);
+        // The report definitions are made with the form.
+        QVERIFY(QFileInfo::exists(shop.dir.filePath(u"rrdefinition.tps"_s)));
+    }
+
+    // Guards against a stored invoice whose fee was waived (0.00) taking the company's fee on
+    // opening: its total changed whenever it was reopened.
+    void storedZeroFeeStaysWaived()
+    {
+        Shop shop;
+        const qint32 no = shop.invoice({"100.00"}, 0.0, 0.0);
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        QCOMPARE(shown(form, u"ShopFees"_s), u"0.00"_s);
+        QCOMPARE(shown(form, u"Environment"_s), u"0.00"_s);
+        QCOMPARE(shown(form, u"Total"_s), u"$107.00"_s);
+        form->save();
+        QTRY_VERIFY(!form);
+        QCOMPARE(double(shop.stored(no).ShopFees), 0.0);
+        QCOMPARE(double(shop.stored(no).Total), 107.0);
+    }
+
+    // Guards against the charges of the worked example: subtotal, taxes, fees and credit to a
+    // total, and payments to a balance or a change due, shown and stored to the cent.
+    void paymentsGiveBalanceOrChangeDue_data()
+    {
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("part paid") << QStringList{u"100.00"_s} << u"$100.00"_s << u"$68.00"_s
+                                   << u"$0.00"_s;
+        QTest::newRow("paid exactly") << QStringList{u"100.00"_s, u"68.00"_s} << u"$168.00"_s
+                                      << u"$0.00"_s << u"$0.00"_s;
+        QTest::newRow("cash and card, change due")
+            << QStringList{u"150.00"_s, u"50.00"_s} << u"$200.00"_s << u"$0.00"_s
+            << u"-$32.00"_s;
+        QTest::newRow("blank amount counts nothing")
+            << QStringList{u"100.00"_s, QString()} << u"$100.00"_s << u"$68.00"_s
+            << u"$0.00"_s;
+    }
+    void paymentsGiveBalanceOrChangeDue()
+    {
+        QFETCH(QStringList, amounts);
+        QFETCH(QString, received);
+        QFETCH(QString, balance);
+        QFETCH(QString, change);
+        Shop shop;
+        // Lines 100.00 and 50.00 with tax 7.00 and 3.50, fees 10.00 and 2.50, credit 5.00.
+        const qint32 no = shop.invoice({"100.00", "50.00"}, 10.0, 2.5, 5.0);
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        QCOMPARE(shown(form, u"Subtotal"_s), u"$150.00"_s);
+        QCOMPARE(shown(form, u"Tax1"_s), u"$10.50"_s);
+        QCOMPARE(shown(form, u"Total"_s), u"$168.00"_s);
+        const QStringList methods{u"Cash"_s, u"Card"_s};
+        for (int i = 0; i < amounts.size(); ++i)
+            Shop::pay(form, methods.value(i), amounts[i]);
+        QCOMPARE(form->paymentList()->model()->rowCount(), amounts.size());
+        QCOMPARE(shown(form, u"PaymentsRcvd"_s), received);
+        QCOMPARE(shown(form, u"Balance"_s), balance);
+        QCOMPARE(shown(form, u"Change"_s), change);
+        // The payments and the sums they make are stored at once, before any "Save".
+        const QList<Payments> stored = shop.payments();
+        QCOMPARE(stored.size(), amounts.size());
+        for (const Payments &p : stored)
+            QCOMPARE(qint32(p.InvoiceNbr), no);
+        QVERIFY(stored.first().PAYMENTID != 0);
+        const Invoice i = shop.stored(no);
+        QCOMPARE(u"$"_s + i.PaymentsRcvd.value().toString(2), received);
+        QCOMPARE(double(i.Total), 168.0);
+    }
+
+    // Guards against payments stored while the invoice's own sums wait for "Save": a payment
+    // taken and the form closed with "No" left the invoice showing Payments 0.00 and the whole
+    // balance, in the list and on the account form. A change and a delete in place must reach
+    // the stored invoice too, while other edits stay pending.
+    void paymentChangedAndDeletedInPlace()
+    {
+        Shop shop;
+        const qint32 no = shop.invoice({"100.00", "50.00"}, 10.0, 2.5, 5.0);
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        WindowFixture::entry(*form, u"Name"_s)->setText(u"Smith"_s);
+        Shop::pay(form, u"Cash"_s, u"100.00"_s);
+        QCOMPARE(shop.stored(no).PaymentsRcvd.value(), dec("100.00"));
+        QCOMPARE(shop.stored(no).Balance.value(), dec("68.00"));
+
+        Shop::pay(form, u"Check"_s, u"120.00"_s, 0);
+        QCOMPARE(cell(form->paymentList(), 0, 0), u"Check"_s);
+        QCOMPARE(shop.payments().size(), 1);
+        QCOMPARE(shop.payments().first().AMOUNT.value(), dec("120.00"));
+        QCOMPARE(shop.stored(no).Balance.value(), dec("48.00"));
+
+        BrowseList *payments = form->paymentList();
+        payments->view()->setFocus();
+        payments->toFirst();
+        shop.sink.queueAnswers(QList<bool>{true});
+        QTest::keyClick(payments->view(), Qt::Key_Delete);
+        QCOMPARE(payments->model()->rowCount(), 0);
+        QCOMPARE(shown(form, u"PaymentsRcvd"_s), u"$0.00"_s);
+        QCOMPARE(shop.stored(no).PaymentsRcvd.value(), Decimal());
+        QCOMPARE(shop.stored(no).Balance.value(), dec("168.00"));
+
+        Shop::pay(form, u"Card"_s, u"168.00"_s);
+        shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        form->close();
+        QTRY_VERIFY(!form);
+        const Invoice i = shop.stored(no);
+        QCOMPARE(i.PaymentsRcvd.value(), dec("168.00"));
+        QCOMPARE(i.Balance.value(), Decimal());
+        QCOMPARE(i.Name.toString(), u"Jones"_s);
+        // The list shows what is stored.
+        QCOMPARE(cell(shop.list->list(), shop.list->list()->currentRow(), 7), u"$168.00"_s);
+        QCOMPARE(cell(shop.list->list(), shop.list->list()->currentRow(), 8), u"$0.00"_s);
+    }
+
+    // Guards against Esc on a new payment leaving a blank payment behind, and a payment row
+    // with an amount that is no number being stored.
+    void paymentRowGivenUpOrRefused()
+    {
+        Shop shop;
+        shop.invoice({"100.00"});
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        BrowseList *payments = form->paymentList();
+        QTest::mouseClick(payments->button(BrowseList::Action::Insert), Qt::LeftButton);
+        QVERIFY(payments->isEditingRow());
+        QCOMPARE(shop.payments().size(), 1); // numbered and linked at once
+        QTest::keyClick(payments->rowEditors().at(0), Qt::Key_Escape);
+        QVERIFY(!payments->isEditingRow());
+        QCOMPARE(shop.payments().size(), 0);
+        QCOMPARE(payments->model()->rowCount(), 0);
+
+        // More digits than the amount holds: refused by name, the row stays in edit.
+        QTest::mouseClick(payments->button(BrowseList::Action::Insert), Qt::LeftButton);
+        payments->rowEditors().at(1)->setText(u"123456789.00"_s);
+        shop.sink.clear();
+        QVERIFY(!payments->completeRowEdit());
+        QVERIFY(payments->isEditingRow());
+        QVERIFY(!shop.sink.messages().isEmpty());
+        QCOMPARE(shop.sink.messages().last().title, u"Amount"_s);
+        payments->cancelRowEdit();
+        QCOMPARE(shop.payments().size(), 0);
+
+        // A new payment still in edit when the form closes is not left behind blank.
+        QTest::mouseClick(payments->button(BrowseList::Action::Insert), Qt::LeftButton);
+        QCOMPARE(shop.payments().size(), 1);
+        shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        form->close();
+        QTRY_VERIFY(!form);
+        QCOMPARE(shop.payments().size(), 0);
+    }
+
+    // Guards against deleting an invoice whose payments would be left without it.
+    void deleteRefusedWhilePaymentsExist()
+    {
+        Shop shop;
+        const qint32 no = shop.invoice({"100.00"});
+        shop.payment(no, "50.00");
+        shop.list = shop.openList<BrowseInvoice>(shop.chain());
+        shop.list->list()->toLast();
+        shop.sink.clear();
+        shop.sink.queueAnswers(QList<bool>{true});
+        shop.list->list()->deleteRecord();
+        QVERIFY(shop.sink.numbers().contains(33));
+        QCOMPARE(qint32(shop.stored(no).No), no);
+        QCOMPARE(shop.all<InvItem>().size(), 1);
+    }
+
+    // Guards against an invoice made by "Send to Invoice" that the form cannot take payments
+    // on, or whose sums it changes on opening.
+    void invoiceFromAWorkOrderIsPaid()
+    {
+        Shop shop;
+        const qint32 wo = shop.add<WorkOrderHeader>([](WorkOrderHeader &h) {
+                                  h.Customer_Name = u"Baker"_s;
+                                  (void)h.Other.set(dec("10.00"));
+                              }).WorkOrderNo;
+        shop.add<WorkOrderItem>([wo](WorkOrderItem &l) {
+            l.WORKORDERNO = wo;
+            l.TYPE = u"Service and Labor"_s;
+            l.QTY = 1;
+            (void)l.PRICE.set(dec("90.00"));
+            (void)l.TOTAL.set(dec("90.00"));
+            (void)l.TAX1.set(dec("6.30"));
+        });
+        // A coupon: a credit line.
+        shop.add<WorkOrderItem>([wo](WorkOrderItem &l) {
+            l.WORKORDERNO = wo;
+            l.TYPE = u"Service and Labor"_s;
+            l.DESCRIPTION = u"Coupon"_s;
+            l.QTY = 1;
+            (void)l.PRICE.set(dec("-25.00"));
+            (void)l.TOTAL.set(dec("-25.00"));
+        });
+        shop.sink.queueAnswers(QList<bool>{true});
+        const std::optional<qint32> no = sendWorkOrderToInvoice(shop.ctx, wo);
+        QVERIFY(no);
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        QCOMPARE(shown(form, u"No"_s), QString::number(*no));
+        QCOMPARE(shown(form, u"Subtotal"_s), u"$65.00"_s);
+        QCOMPARE(shown(form, u"Total"_s), u"$81.30"_s);
+        // The credit line shows as a credit, not as "#" marks or a charge.
+        QCOMPARE(cell(form->lineList(), 1, 3), u"-$25.00"_s);
+        QCOMPARE(cell(form->lineList(), 1, 4), u"-$25.00"_s);
+        Shop::pay(form, u"Cash"_s, u"50.00"_s);
+        Shop::pay(form, u"Card"_s, u"40.00"_s);
+        QCOMPARE(shown(form, u"Change"_s), u"-$8.70"_s);
+        form->save();
+        QTRY_VERIFY(!form);
+        const Invoice i = shop.stored(*no);
+        QCOMPARE(i.PaymentsRcvd.value(), dec("90.00"));
+        QCOMPARE(double(i.Change), -8.7);
+        QCOMPARE(i.Balance.value(), Decimal());
+    }
+
+    // Guards against cancelling a new invoice that holds a payment: the payment refused the
+    // invoice's deletion and a blank invoice was left that could not be deleted either.
+    void cancelledNewInvoiceWithAPaymentIsKept()
+    {
+        Shop shop;
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Insert);
+        QVERIFY(form);
+        const qint32 no = form->context().buffer<Invoice>().No;
+        Shop::pay(form, u"Cash"_s, u"20.00"_s);
+        shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        form->close();
+        QTRY_VERIFY(!form);
+        QCOMPARE(qint32(shop.stored(no).No), no);
+        QCOMPARE(shop.stored(no).PaymentsRcvd.value(), dec("20.00"));
+        QCOMPARE(shop.payments().size(), 1);
+    }
+
+    // Guards against a new invoice without payments left behind when it is cancelled.
+    void cancelledNewInvoiceTakesItsLines()
+    {
+        Shop shop;
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Insert);
+        QVERIFY(form);
+        QVERIFY(Shop::addLine(form, u"1"_s, u"10.00"_s));
+        QCOMPARE(shop.all<InvItem>().size(), 1);
+        shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        form->close();
+        QTRY_VERIFY(!form);
+        QCOMPARE(shop.all<Invoice>().size(), 0);
+        QCOMPARE(shop.all<InvItem>().size(), 0);
+    }
+
+    // Guards against printing over another station's change: message 7, and nothing printed.
+    void printAfterAnotherStationsChangePrintsNothing()
+    {
+        Shop shop;
+        const qint32 no = shop.invoice({"100.00"});
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        {
+            Context other(shop.db, shop.sink);
+            QVERIFY(other.relations<Invoice>().open().isOk());
+            other.buffer<Invoice>().No = no;
+            QVERIFY(other.file<Invoice>().fetch(0).isOk());
+            other.buffer<Invoice>().MODEL = u"Other"_s;
+            QVERIFY(other.relations<Invoice>().update().isOk());
+            other.relations<Invoice>().close();
+        }
+        WindowFixture::entry(*form, u"Make"_s)->setText(u"Dodge"_s);
+        shop.sink.clear();
+        form->printButton()->click();
+        QCOMPARE(shop.sink.numbers(), QList<int>{7});
+        QVERIFY(!WindowFixture::window<ReportPreview>());
+        QCOMPARE(shop.stored(no).MODEL.toString(), u"Other"_s);
+        QCOMPARE(shop.stored(no).Make.toString(), QString());
+    }
+
+    // Guards against a printed new invoice being deleted when the form is then closed without
+    // saving, its number going to the next customer's invoice.
+    void printedNewInvoiceIsKept()
+    {
+        Shop shop;
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Insert);
+        QVERIFY(form);
+        const qint32 no = form->context().buffer<Invoice>().No;
+        QVERIFY(Shop::addLine(form, u"1"_s, u"40.00"_s));
+        WindowFixture::entry(*form, u"Name"_s)->setText(u"Printed"_s);
+        form->printButton()->click();
+        QTRY_VERIFY(WindowFixture::window<ReportPreview>());
+        WindowFixture::window<ReportPreview>()->close();
+        QTRY_VERIFY(form->isEnabled());
+        shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        form->close();
+        QTRY_VERIFY(!form);
+        QCOMPARE(shop.stored(no).Name.toString(), u"Printed"_s);
+        QCOMPARE(shop.all<InvItem>().size(), 1);
+        // The next invoice gets the next number.
+        QPointer<UpdateInvoice> next = shop.openForm(Request::Insert);
+        QVERIFY(next);
+        QVERIFY(next->context().buffer<Invoice>().No > no);
+    }
+
+    // Guards against the line form's amounts: extended and taxes from price, quantity and
+    // rates; a tax typed over kept until the quantity, price or box changes; the box clearing
+    // its tax at once; Tab passing over the extended price.
+    void lineFormAmounts()
+    {
+        Shop shop;
+        shop.invoice({});
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        form->lineList()->insertRecord();
+        QPointer<UpdateInvItem> line = WindowFixture::window<UpdateInvItem>();
+        QVERIFY(line);
+        line->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(line));
+        QCOMPARE(line->windowTitle(), u"Adding a InvItem Record"_s);
+        QLineEdit *qty = WindowFixture::entry(*line, u"QUANTITY"_s);
+        QLineEdit *price = WindowFixture::entry(*line, u"PRICE"_s);
+        qty->setFocus();
+        qty->setText(u"2"_s);
+        QTest::keyClick(qty, Qt::Key_Tab);
+        price->setText(u"12.50"_s);
+        QTest::keyClick(price, Qt::Key_Tab);
+        QCOMPARE(shown(line, u"Extended"_s), u"$25.00"_s);
+        QCOMPARE(shown(line, u"TAX1"_s), u"$1.75"_s);
+        QLineEdit *tax1 = WindowFixture::entry(*line, u"TAX1"_s);
+        tax1->setText(u"2.00"_s);
+        QVERIFY(line->takeAll());
+        QCOMPARE(shown(line, u"TAX1"_s), u"$2.00"_s);
+        QCOMPARE(WindowFixture::entry(*line, u"Extended"_s)->focusPolicy(), Qt::ClickFocus);
+        line->findChild<QCheckBox *>()->click();
+        QCOMPARE(shown(line, u"TAX1"_s), u"$0.00"_s);
+        line->findChild<QCheckBox *>()->click();
+        QCOMPARE(shown(line, u"TAX1"_s), u"$1.75"_s);
+        tax1->setText(u"2.00"_s);
+        line->save();
+        QTRY_VERIFY(!line);
+        QCOMPARE(shop.all<InvItem>().first().TAX1.value(), dec("2.00"));
+        QCOMPARE(shown(form, u"Tax1"_s), u"$2.00"_s);
+    }
+
+    // Guards against an extended price past its field being clipped or stored: refused with a
+    // message naming it, and a credit line (a negative price) taken with its sign.
+    void lineAmountsThatDoNotFitOrAreCredits_data()
+    {
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("extended");
+        QTest::newRow("past 99,999.99") << u"2"_s << u"60,000.00"_s << false << QString();
+        QTest::newRow("credit line") << u"1"_s << u"-25.00"_s << true << u"-$25.00"_s;
+    }
+    void lineAmountsThatDoNotFitOrAreCredits()
+    {
+        QFETCH(QString, qty);
+        QFETCH(QString, price);
+        QFETCH(bool, stored);
+        QFETCH(QString, extended);
+        Shop shop;
+        shop.invoice({});
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        form->lineList()->insertRecord();
+        QPointer<UpdateInvItem> line = WindowFixture::window<UpdateInvItem>();
+        QVERIFY(line);
+        WindowFixture::entry(*line, u"QUANTITY"_s)->setText(qty);
+        WindowFixture::entry(*line, u"PRICE"_s)->setText(price);
+        shop.sink.clear();
+        line->save();
+        if (!stored) {
+            QVERIFY(line && line->isVisible());
+            QVERIFY(!shop.sink.messages().isEmpty());
+            const Message said = shop.sink.messages().last();
+            QVERIFY2(said.title.contains(u"Extended"_s) || said.text.contains(u"Extended"_s),
+                     qPrintable(said.title + u" / "_s + said.text));
+            shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+            line->close();
+            QTRY_VERIFY(!line);
+            QCOMPARE(shop.all<InvItem>().size(), 0);
+            return;
+        }
+        QTRY_VERIFY(!line);
+        QCOMPARE(cell(form->lineList(), 0, 4), extended);
+        QCOMPARE(shown(form, u"Subtotal"_s), u"-$25.00"_s);
+    }
+
+    // Guards against the account form's invoice list: "Add" must open the invoice form with the
+    // account's number, after storing the account's pending edits; a conflict with another
+    // station refuses the call (message 7) instead of overwriting.
+    void accountFormAddsAnInvoice_data()
+    {
+        QTest::addColumn<bool>("conflict");
+        QTest::newRow("account stored first") << false;
+        QTest::newRow("another station's change") << true;
+    }
+    void accountFormAddsAnInvoice()
+    {
+        QFETCH(bool, conflict);
+        Shop shop;
+        const qint32 account = shop.add<Customer>([](Customer &c) { c.LName = u"Adams"_s; }).No;
+        shop.ctx.file<Customer>().close();
+        shop.invoice({"40.00"}, 10.0, 2.5, 0.0, account);
+        QPointer<BrowseCustomer> accounts = shop.openList<BrowseCustomer>(shop.chain());
+        accounts->list()->toFirst();
+        accounts->list()->changeRecord();
+        QPointer<UpdateCustomer> customer = WindowFixture::window<UpdateCustomer>();
+        QVERIFY(customer);
+        QCOMPARE(customer->invoiceList()->model()->rowCount(), 1);
+        QVERIFY(!customer->invoiceList()->button(BrowseList::Action::Insert)->isHidden());
+        WindowFixture::entry(*customer, u"FName"_s)->setText(u"Ann"_s);
+        if (conflict) {
+            Context other(shop.db, shop.sink);
+            QVERIFY(other.relations<Customer>().open().isOk());
+            other.buffer<Customer>().No = account;
+            QVERIFY(other.file<Customer>().fetch(0).isOk());
+            other.buffer<Customer>().City = u"Elsewhere"_s;
+            QVERIFY(other.relations<Customer>().update().isOk());
+            other.relations<Customer>().close();
+        }
+        shop.sink.clear();
+        customer->invoiceList()->insertRecord();
+        if (conflict) {
+            QCOMPARE(shop.sink.numbers(), QList<int>{7});
+            QVERIFY(!WindowFixture::window<UpdateInvoice>());
+            QCOMPARE(shop.all<Invoice>().size(), 1);
+            return;
+        }
+        QPointer<UpdateInvoice> form = Shop::activeForm();
+        QVERIFY(form);
+        QCOMPARE(shown(form, u"CstNo"_s), QString::number(account));
+        QCOMPARE(shop.all<Customer>().first().FName.toString(), u"Ann"_s);
+        Shop::pay(form, u"Cash"_s, u"5.00"_s);
+        form->save();
+        QTRY_VERIFY(!form);
+        QTRY_COMPARE(customer->invoiceList()->model()->rowCount(), 2);
+        // The account form still holds its own account.
+        QCOMPARE(qint32(customer->context().buffer<Customer>().No), account);
+        QCOMPARE(shown(customer, u"LName"_s), u"Adams"_s);
+    }
+
+    // Guards against the list's check mark shown for invoices without a filled payment slot,
+    // and the invoice-number locator missing the next higher number.
+    void listMarksAndLocates()
+    {
+        Shop shop;
+        shop.invoice({"1.00"});
+        shop.add<Invoice>([](Invoice &i) { i.Pmt2Type = u"CASH"_s; });
+        shop.ctx.file<Invoice>().close();
+        shop.invoice({"3.00"});
+        shop.list = shop.openList<BrowseInvoice>(shop.chain());
+        BrowseList *list = shop.list->list();
+        QCOMPARE(list->model()->rowCount(), 3);
+        QList<bool> marked;
+        for (int r = 0; r < 3; ++r)
+            marked << !list->model()->data(list->model()->index(r, 0), Qt::DecorationRole)
+                           .value<QIcon>().isNull();
+        QCOMPARE(marked, (QList<bool>{false, true, false}));
+        QLineEdit *number = shop.list->numberEntry();
+        number->setFocus();
+        number->setText(u"2"_s);
+        QTest::keyClick(number, Qt::Key_Return);
+        QCOMPARE(list->currentRow(), 1);
+    }
+};
+
+QTEST_MAIN(TestUpdateInvoice)
+#include "tst_updateinvoice.moc"
