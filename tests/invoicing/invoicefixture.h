@@ -10,7 +10,7 @@
 
 #include <QString>
 
-struct InvoiceLineSpec
+struct InvoiceLineGiven
 {
     QString product;
     QString description;
@@ -53,7 +53,7 @@ inline void addShop(ShopFolder &shop)
 /// payments of \p paid, its amounts worked out from them at the shop's rates 0.07 and 0.01.
 /// Returns the invoice's number; the invoice stays in the buffer.
 inline qint32 addInvoice(ShopFolder &shop, const std::function<void(Invoice &)> &fill,
-                         const QList<InvoiceLineSpec> &lines, const QStringList &paid = {})
+                         const QList<InvoiceLineGiven> &lines, const QStringList &paid = {})
 {
     FileManager &invoices = shop.ctx.file<Invoice>();
     if (!invoices.isOpen())
@@ -64,16 +64,16 @@ inline qint32 addInvoice(ShopFolder &shop, const std::function<void(Invoice &)> 
                          invoiceDecimal(QStringLiteral("0.01"))};
 
     QList<InvItem> storedLines;
-    for (const InvoiceLineSpec &spec : lines) {
+    for (const InvoiceLineGiven &given : lines) {
         storedLines.append(shop.add<InvItem>([&](InvItem &l) {
             l.InvNo = QString::number(number);
-            l.PRDNO = spec.product;
-            l.DESCRIPTION = spec.description;
-            l.QUANTITY = spec.quantity;
-            if (!l.PRICE.set(invoiceDecimal(spec.price)))
-                qFatal("price %s does not fit", qPrintable(spec.price));
-            l.DO_NOT_TAX_1 = spec.noTax1;
-            l.DO_NOT_TAX_2 = spec.noTax2;
+            l.PRDNO = given.product;
+            l.DESCRIPTION = given.description;
+            l.QUANTITY = given.quantity;
+            if (!l.PRICE.set(invoiceDecimal(given.price)))
+                qFatal("price %s does not fit", qPrintable(given.price));
+            l.DO_NOT_TAX_1 = given.noTax1;
+            l.DO_NOT_TAX_2 = given.noTax2;
             if (const auto refused = applyLineChange(l, LineChange::QuantityOrPrice, rates))
                 qFatal("line amounts do not fit: %s", qPrintable(refused->text()));
         }));

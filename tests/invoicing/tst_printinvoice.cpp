@@ -48,16 +48,16 @@ void customer(Invoice &inv)
 }
 
 // Parts, labour without tax 2, a coupon sent from a work order as a credit line.
-const QList<InvoiceLineSpec> BrakeJob{
+const QList<InvoiceLineGiven> BrakeJob{
     {u"BP-4471"_s, u"Brake pads, front"_s, 1, u"89.95"_s},
     {u"RT-220"_s, u"Brake rotor"_s, 2, u"64.50"_s},
     {u"LAB"_s, u"Brake service labor"_s, 2, u"45.00"_s, false, true},
     {u"CPN"_s, u"Spring brake special coupon"_s, -1, u"25.00"_s},
 };
 
-QList<InvoiceLineSpec> manyLines(int count)
+QList<InvoiceLineGiven> manyLines(int count)
 {
-    QList<InvoiceLineSpec> lines;
+    QList<InvoiceLineGiven> lines;
     for (int i = 1; i <= count; ++i)
         lines.append({u"P%1"_s.arg(i, 4, 10, QLatin1Char('0')), u"Part number %1"_s.arg(i),
                       qint16(1 + i % 3), u"%1.25"_s.arg(i)});
@@ -101,7 +101,7 @@ QStringList textsOf(const ReportPage &page)
 
 } // namespace
 
-Q_DECLARE_METATYPE(InvoiceLineSpec)
+Q_DECLARE_METATYPE(InvoiceLineGiven)
 
 class TestPrintInvoice : public QObject
 {
@@ -124,7 +124,7 @@ private Q_SLOTS:
 // printed more than once.
 void TestPrintInvoice::printoutMatchesGolden_data()
 {
-    QTest::addColumn<QList<InvoiceLineSpec>>("lines");
+    QTest::addColumn<QList<InvoiceLineGiven>>("lines");
     QTest::addColumn<QStringList>("paid");
     QTest::addColumn<QString>("goldenFile");
 
@@ -136,7 +136,7 @@ void TestPrintInvoice::printoutMatchesGolden_data()
 
 void TestPrintInvoice::printoutMatchesGolden()
 {
-    QFETCH(QList<InvoiceLineSpec>, lines);
+    QFETCH(QList<InvoiceLineGiven>, lines);
     QFETCH(QStringList, paid);
     QFETCH(QString, goldenFile);
     if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())

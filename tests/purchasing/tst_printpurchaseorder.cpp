@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct LineSpec
+struct OrderLine
 {
     QString product;
     QString description;
@@ -56,7 +56,7 @@ struct Shop : ShopFolder
 
     /// Stores an order to vendor 1 with \p lines, their amounts worked out at the company's
     /// rates and the order's sums and total from them, as the form stores them.
-    qint32 order(const QList<LineSpec> &lines, bool withHeader = true)
+    qint32 order(const QList<OrderLine> &lines, bool withHeader = true)
     {
         FileManager &headers = ctx.file<PurHead>();
         if (!headers.isOpen())
@@ -64,14 +64,14 @@ struct Shop : ShopFolder
         check(headers.prime(), "prime order");
         const qint32 number = ctx.buffer<PurHead>().OrderNO;
         PurchaseSumAccumulator sums;
-        for (const LineSpec &spec : lines) {
+        for (const OrderLine &given : lines) {
             const PurItems &line = add<PurItems>([&](PurItems &l) {
                 l.OrdetNo = QString::number(number);
-                l.PRODUCTNO = spec.product;
-                l.DESCRIPTION = spec.description;
-                (void)l.QTY.set(Decimal::fromInt(spec.qty));
-                l.PRICE = spec.cost;
-                (void)l.CORECHARGE.set(dec(spec.core));
+                l.PRODUCTNO = given.product;
+                l.DESCRIPTION = given.description;
+                (void)l.QTY.set(Decimal::fromInt(given.qty));
+                l.PRICE = given.cost;
+                (void)l.CORECHARGE.set(dec(given.core));
                 l.CRREASON = u"NONE"_s;
                 storePurchaseLine(l, *computePurchaseLine(l, dec(u"0.07"_s), dec(u"0.02"_s)).value);
             });
@@ -144,7 +144,7 @@ private Q_SLOTS:
     void longOrderContinuesOnASecondPage()
     {
         Shop shop;
-        QList<LineSpec> lines;
+        QList<OrderLine> lines;
         for (int i = 1; i <= 30; ++i)
             lines.append({u"P-%1"_s.arg(i), u"Part %1"_s.arg(i), 1, 1.00, u"0"_s});
         const qint32 no = shop.order(lines);
@@ -177,10 +177,10 @@ private Q_SLOTS:
         QFETCH(bool, lines);
         QFETCH(PurchaseOrderPdfOutcome, outcome);
         Shop shop;
-        QList<LineSpec> specs;
+        QList<OrderLine> stray;
         if (lines)
-            specs.append({u"X"_s, u"Stray"_s, 1, 1.00, u"0"_s});
-        const qint32 no = shop.order(specs, header);
+            stray.append({u"X"_s, u"Stray"_s, 1, 1.00, u"0"_s});
+        const qint32 no = shop.order(stray, header);
         QString why;
         QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why), outcome);
         QVERIFY(!why.isEmpty());

@@ -53,7 +53,7 @@ void customer(WorkOrderHeader &h)
 }
 
 // Parts, Labour, Parts (with a description too wide for its box), then a line of no type.
-const QList<LineSpec> GroupedLines{
+const QList<LineGiven> GroupedLines{
     {Parts, u"Oil filter"_s, 1, u"8.95"_s},
     {Parts, u"Motor oil 5W-30"_s, 5, u"4.10"_s},
     {Labour, u"Oil change and inspection"_s, 1, u"25.00"_s, false, true},

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-struct LineSpec
+struct LineGiven
 {
     QString type;
     QString description;
@@ -31,7 +31,7 @@ inline Decimal decimalOf(const QString &text)
 /// whose amounts are worked out at tax rates 0.07 and 0.01, and the header's sums and total
 /// from those lines. Returns the work order's number; the header stays in the buffer.
 inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderHeader &)> &fill,
-                           const QList<LineSpec> &lines, const QString &description = {})
+                           const QList<LineGiven> &lines, const QString &description = {})
 {
     FileManager &headers = shop.ctx.file<WorkOrderHeader>();
     if (!headers.isOpen())
@@ -40,20 +40,20 @@ inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderH
     const qint32 number = shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo;
 
     QList<WorkOrderItem> stored;
-    for (const LineSpec &spec : lines) {
+    for (const LineGiven &given : lines) {
         const WorkOrderItem &line = shop.add<WorkOrderItem>([&](WorkOrderItem &l) {
             l.WORKORDERNO = number;
             // A blank type is left cleared (spaces), as the line form leaves it.
-            if (spec.type.isEmpty())
+            if (given.type.isEmpty())
                 l.TYPE.clear();
             else
-                l.TYPE = spec.type;
-            l.DESCRIPTION = spec.description;
-            l.QTY = spec.qty;
-            if (!l.PRICE.set(decimalOf(spec.price)))
-                qFatal("price %s does not fit", qPrintable(spec.price));
-            l.USETAX1 = spec.noTax1;
-            l.USETAX2 = spec.noTax2;
+                l.TYPE = given.type;
+            l.DESCRIPTION = given.description;
+            l.QTY = given.qty;
+            if (!l.PRICE.set(decimalOf(given.price)))
+                qFatal("price %s does not fit", qPrintable(given.price));
+            l.USETAX1 = given.noTax1;
+            l.USETAX2 = given.noTax2;
             const AmountResult<LineAmounts> a =
                 computeLineAmounts(l, decimalOf(QStringLiteral("0.07")), decimalOf(QStringLiteral("0.01")));
             if (!a)
