@@ -129,7 +129,7 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
         addMemo(u"Notes"_s, QString()).status(u"Key in any comments about this Invoice Here."_s)
             .widget();
     // A few lines show; more scroll.
-    notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
+    notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 3);
     endGroup();
     nextColumn(4);
     beginGroup(u"Vehicle Information"_s);
@@ -184,7 +184,7 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     lineRows->button(BrowseList::Action::Change)->setToolTip(u"Change the highlighted line"_s);
     lineRows->button(BrowseList::Action::Delete)->setToolTip(u"Delete the highlighted line"_s);
     lineRows->setButtonHidden(BrowseList::Action::Close, true);
-    fitRows(lineRows, 6);
+    fitRows(lineRows, 4);
     lines.setForm([](Context &c, const ProcedureServices &s) { return new UpdateInvItem(c, s); });
     connect(&lines, &ChildList::linesChanged, this, [this] { listChanged(false); });
     endGroup();
@@ -211,7 +211,7 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     paymentRows->button(BrowseList::Action::Change)->setToolTip(u"Change the highlighted payment"_s);
     paymentRows->button(BrowseList::Action::Delete)->setToolTip(u"Delete the highlighted payment"_s);
     paymentRows->setButtonHidden(BrowseList::Action::Close, true);
-    fitRows(paymentRows, 4);
+    fitRows(paymentRows, 3);
     payments.setEditInPlace({0, 1});
     connect(&payments, &ChildList::linesChanged, this, [this] { listChanged(true); });
     endGroup();
