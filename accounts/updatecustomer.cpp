@@ -73,18 +73,20 @@ UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, 
     number.headingAlign = Right;
     ListColumn total = column(u"Total"_s, u"Total", 48, u"n$-12.2"_s, Right);
     total.headingAlign = Right;
+    ListColumn balance = column(u"Balance"_s, u"Balance", 44, u"n$-12.2"_s, Right);
+    balance.headingAlign = Right;
     m_invoiceList = invoices.list();
     m_invoiceList->setObjectName(u"LIST:2"_s);
     m_invoiceList->setColumns({
         number,
         column(u"Date"_s, u"Date", 32, u"d1"_s),
-        column(u"Name"_s, u"Name", 144, u"s30"_s),
-        column(u"Make"_s, u"Make", 68, u"s12"_s),
-        column(u"Model"_s, u"MODEL", 69, u"s12"_s),
+        column(u"Name"_s, u"Name", 120, u"s30"_s),
+        column(u"Make"_s, u"Make", 60, u"s12"_s),
+        column(u"Model"_s, u"MODEL", 60, u"s12"_s),
         column(u"Year"_s, u"YEAR", 29, u"s4"_s),
         column(u"Odometer"_s, u"ODOMETER", 48, u"n10.1"_s, Right),
         total,
-        column(u"Balance"_s, u"Balance", 44, u"n$-12.2"_s, Right),
+        balance,
     });
     invoices.view().addField(FileId::Invoice, u"CstNo");
     invoices.view().setRange(KeyCustomerDate,
