@@ -113,6 +113,11 @@ void RuntimeFilemanager::buildWindow()
     m_list->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("RRDEFNBANDCONTROLS")) + 16);
     m_list->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("Records")) + 24);
     m_list->header()->setStretchLastSection(true);
+    // Wide enough for every column, the disk name with it, and tall enough for most files,
+    // so that the window opens without scrolling sideways.
+    m_list->setMinimumSize(m_list->columnWidth(0) + m_list->columnWidth(1) + m_list->columnWidth(2)
+                               + fm.averageCharWidth() * 48 + 24,
+                           fm.lineSpacing() * 22);
     for (int i = 0; i < m_entries.size(); ++i) {
         auto *item = new QTreeWidgetItem(m_list);
         Q_UNUSED(item);
