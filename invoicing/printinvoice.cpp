@@ -50,15 +50,6 @@ constexpr QStringView ChargeAmount = u"N$-12.2";
 
 QRect box(int x, int y, int right, int height) { return QRect(x, y, right - x, height); }
 
-// A phone is kept as typed, punctuation included; the layout shows its digits.
-ReportControl phone(QRect rect, const QString &field)
-{
-    const Picture picture = *Picture::parse(u"K(###) ###-####K");
-    return ReportControl::field(rect, field).formatted([picture](const QVariant &v) {
-        return picture.formatValue(ShownValue(v.toString()));
-    });
-}
-
 QString trimmed(const ReportValues &r, const QString &name)
 {
     return r.value(name).toString().trimmed();
@@ -122,8 +113,8 @@ ReportBand customerAndHeadings()
     b.add(ReportControl::field(QRect(73, 792, Width, 170), u"INVA:Address"_s).pictured(u"s35"));
     b.add(ReportControl::field(QRect(73, 990, Width, 170), u"INVA:CityStateZip"_s)
               .pictured(u"s100"));
-    b.add(phone(QRect(73, 1187, 2000, 170), u"INVA:Phone1"_s));
-    b.add(phone(QRect(73, 1385, 2000, 170), u"INVA:Phone2"_s));
+    b.add(ReportControl::field(QRect(73, 1187, 2000, 170), u"INVA:Phone1"_s).pictured(u"K(###) ###-####K"));
+    b.add(ReportControl::field(QRect(73, 1385, 2000, 170), u"INVA:Phone2"_s).pictured(u"K(###) ###-####K"));
 
     const ReportFont small = arial(9);
     const auto heading = [&](int x, int right, const QString &text) {

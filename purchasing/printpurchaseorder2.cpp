@@ -117,12 +117,8 @@ ReportBand vendorAndShipTo()
     b.add(ReportControl::computed(QRect(73, 1052, VendorWidth, 200), [](const ReportValues &r) {
               return cityStateZip(r, u"VEN"_s);
           }));
-    // A phone is kept as typed, punctuation included; the layout picture shows its digits.
-    const Picture phone = *Picture::parse(u"P(###)###-####PB");
     b.add(ReportControl::field(QRect(73, 1312, VendorWidth, 200), u"VEN:PHONE"_s)
-              .formatted([phone](const QVariant &v) {
-                  return phone.formatValue(ShownValue(v.toString()));
-              }));
+              .pictured(u"P(###)###-####PB"));
 
     constexpr int ShipX = 4729;
     constexpr int ShipWidth = 7479 - ShipX;

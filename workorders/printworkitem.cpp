@@ -53,15 +53,6 @@ ReportControl heading(int x, int right, const QString &text)
     return ReportControl::text(box(x, 229, right), text).aligned(Qt::AlignRight);
 }
 
-// A phone is kept as typed, punctuation included; the layout picture shows its digits.
-ReportControl phone(QRect rect, const QString &field)
-{
-    const Picture picture = *Picture::parse(u"P(###)###-####PB");
-    return ReportControl::field(rect, field).formatted([picture](const QVariant &v) {
-        return picture.formatValue(ShownValue(v.toString()));
-    });
-}
-
 Decimal dec(const ReportValues &r, const QString &name)
 {
     const QVariant v = r.value(name);
@@ -83,8 +74,10 @@ ReportBand customerAndVehicle()
     b.add(ReportControl::field(QRect(250, 302, customerWidth, 167), u"WOH:Customer_Name"_s));
     b.add(ReportControl::field(QRect(250, 469, customerWidth, 156), u"WOH:Address"_s));
     b.add(ReportControl::field(QRect(250, 625, customerWidth, 167), u"WOH:City_State_Zip"_s));
-    b.add(phone(QRect(250, 792, customerWidth, 156), u"WOH:Phone1"_s));
-    b.add(phone(QRect(250, 948, customerWidth, 156), u"WOH:Phone2"_s));
+    b.add(ReportControl::field(QRect(250, 792, customerWidth, 156), u"WOH:Phone1"_s)
+              .pictured(u"P(###)###-####PB"));
+    b.add(ReportControl::field(QRect(250, 948, customerWidth, 156), u"WOH:Phone2"_s)
+              .pictured(u"P(###)###-####PB"));
 
     const struct
     {

@@ -100,7 +100,9 @@ ReportControl::Formatter ReportControl::pictureFormatter(const Picture &picture)
         case QMetaType::Float:
             return picture.format(Decimal::fromDouble(value.toDouble(), picture.places()));
         case QMetaType::QString:
-            return picture.formatText(value.toString());
+            // Text held for a number or a layout: a phone kept as typed shows its digits
+            // through the layout, and a blank one shows blank.
+            return picture.formatValue(ShownValue(value.toString()));
         case QMetaType::UnknownType:
             return picture.format(Decimal());
         default:

@@ -350,7 +350,8 @@ private Q_SLOTS:
     // Guards against a control that shows a value past its picture: money without its dollar
     // sign and commas, a day number printed as digits, a blank date printed as a date, text
     // not cut to its picture, a page number without its layout, or a value of another kind
-    // than the picture's (a whole-number quantity, a double, a QDate) refused.
+    // than the picture's (a whole-number quantity, a double, a QDate, a phone kept as typed
+    // text) refused.
     void picturesFormatValues_data()
     {
         QTest::addColumn<QVariant>("value");
@@ -371,6 +372,12 @@ private Q_SLOTS:
         QTest::newRow("number through text") << QVariant(12) << u"s5"_s << u"12"_s;
         QTest::newRow("phone") << QVariant(qint64(2015550100)) << u"P(###)###-####P"_s
                                << u"(201)555-0100"_s;
+        QTest::newRow("phone kept as typed") << QVariant(u"(201) 555-0100"_s)
+                                             << u"K(###) ###-####K"_s << u"(201) 555-0100"_s;
+        QTest::newRow("phone typed bare") << QVariant(u"2015550100"_s) << u"P(###)###-####PB"_s
+                                          << u"(201)555-0100"_s;
+        QTest::newRow("phone left blank") << QVariant(u"          "_s) << u"P(###)###-####PB"_s
+                                          << QString();
         QTest::newRow("page number") << QVariant(3) << u"pPage <<#p"_s << u"Page   3"_s;
     }
     void picturesFormatValues()
