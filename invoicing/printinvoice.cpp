@@ -9,9 +9,6 @@
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
-#include "reportprocedure.h"
-#include "reportprogresswindow.h"
-#include "reportrun.h"
 #include "workorderkeys.h"
 
 using namespace Qt::StringLiterals;
@@ -272,73 +269,35 @@ InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QStrin
 }
 
 PrintInvoice2::PrintInvoice2(Context &caller, const ProcedureServices &services, QWidget *parent)
-    : QObject(parent)
-    , m_ctx(caller)
-    , m_services(services)
-    , m_parent(parent)
+    : RecordPrintout(u"PrintInvoice2"_s, caller, services, parent)
 {
-}
-
-PrintInvoice2::~PrintInvoice2()
-{
-    m_procedure.reset();
-    closeFiles();
 }
 
 void PrintInvoice2::start()
 {
     // The printout shows the invoice as stored: its caller has just written it.
-    FileManager &invoices = m_ctx.file<Invoice_Alias>();
-    if (!invoices.open()) {
-        answer(Response::Cancelled);
+    if (!openFile(FileId::Invoice_Alias))
         return;
-    }
-    m_invoicesOpen = true;
-    const qint32 number = m_ctx.buffer<Invoice>().No;
-    m_ctx.buffer<Invoice_Alias>().No = number;
-    const Result found = invoices.fetch(invoiceByNumber());
+    Context &ctx = context();
+    const qint32 number = ctx.buffer<Invoice>().No;
+    ctx.buffer<Invoice_Alias>().No = number;
+    const Result found = ctx.file<Invoice_Alias>().fetch(invoiceByNumber());
     if (found.code() == Result::Code::NotFound) {
         // Another station deleted it since the form read it: say so rather than print nothing.
         Message m;
         m.title = u"Print Invoice"_s;
         m.text = u"Invoice %1 is no longer on file.|Nothing was printed."_s.arg(number);
-        m_ctx.messages().show(m);
+        ctx.messages().show(m);
     }
     if (!found) {
         answer(Response::Cancelled);
         return;
     }
-    readFirstCompany(m_ctx);
-    if (!m_ctx.file<InvItem>().open()) {
-        answer(Response::Cancelled);
+    readFirstCompany(ctx);
+    if (!openFile(FileId::InvItem))
         return;
-    }
-    m_linesOpen = true;
-    m_report = std::make_unique<InvoiceReport>(m_ctx);
-    m_procedure = std::make_unique<ReportProcedure>(u"PrintInvoice2"_s, m_ctx, m_services, m_parent);
-    connect(m_procedure.get(), &ReportProcedure::finished, this, &PrintInvoice2::answer);
     // The preview and a PDF saved from it are named after the invoice.
     ReportLayout layout = InvoiceReport::layout();
-    layout.title = u"Invoice %1"_s.arg(m_ctx.buffer<Invoice_Alias>().No);
-    m_procedure->run()->setProgressTitle(u"Progress..."_s);
-    m_procedure->start(m_report->source(), layout);
-}
-
-void PrintInvoice2::closeFiles()
-{
-    if (m_linesOpen)
-        m_ctx.file<InvItem>().close();
-    if (m_invoicesOpen)
-        m_ctx.file<Invoice_Alias>().close();
-    m_linesOpen = m_invoicesOpen = false;
-}
-
-void PrintInvoice2::answer(Response response)
-{
-    if (m_answered)
-        return;
-    m_answered = true;
-    closeFiles();
-    m_ctx.response = response;
-    Q_EMIT finished(response);
+    layout.title = u"Invoice %1"_s.arg(number);
+    run(std::make_unique<InvoiceReport>(ctx), std::move(layout), u"Progress..."_s);
 }

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "procedurechain.h"
-#include "procedureservices.h"
+#include "recordprintout.h"
 #include "reportlayout.h"
 
-#include <QObject>
-#include <QPointer>
 
 #include <memory>
 
 class Context;
 class RecordReportSource;
 class RecordView;
-class ReportProcedure;
 class QWidget;
 
 /// The invoice printout's records and bands: the lines of the invoice held in the context's
@@ -47,34 +43,15 @@ InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QStrin
 /// a PDF. Called on its caller's chain; it answers finished() once, completed when the preview
 /// is closed and cancelled when the run is cancelled, the invoice is not on file or it has no
 /// lines ("No Records").
-class PrintInvoice2 final : public QObject
+class PrintInvoice2 final : public RecordPrintout
 {
     Q_OBJECT
 
 public:
     PrintInvoice2(Context &caller, const ProcedureServices &services, QWidget *parent = nullptr);
-    ~PrintInvoice2() override;
 
     /// Reads the stored invoice and the shop, opens the lines and starts the run; answers
     /// cancelled at once when a file cannot be opened or the invoice cannot be read (after the
     /// storage layer's message).
     void start();
-
-    ReportProcedure *procedure() const { return m_procedure.get(); }
-
-Q_SIGNALS:
-    void finished(Response response);
-
-private:
-    void answer(Response response);
-    void closeFiles();
-
-    Context &m_ctx;
-    ProcedureServices m_services;
-    QPointer<QWidget> m_parent;
-    std::unique_ptr<InvoiceReport> m_report;
-    std::unique_ptr<ReportProcedure> m_procedure;
-    bool m_linesOpen = false;
-    bool m_invoicesOpen = false;
-    bool m_answered = false;
 };

@@ -11,9 +11,6 @@
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
-#include "reportprocedure.h"
-#include "reportprogresswindow.h"
-#include "reportrun.h"
 
 using namespace Qt::StringLiterals;
 
@@ -303,54 +300,19 @@ PurchaseOrderPdfOutcome printPurchaseOrderToPdf(Context &ctx, qint32 orderNo, co
 
 PrintPurchaseOrder2::PrintPurchaseOrder2(Context &caller, const ProcedureServices &services,
                                          QWidget *parent)
-    : QObject(parent)
-    , m_ctx(caller)
-    , m_services(services)
-    , m_parent(parent)
+    : RecordPrintout(u"PrintPurchaseOrder2"_s, caller, services, parent)
 {
-}
-
-PrintPurchaseOrder2::~PrintPurchaseOrder2()
-{
-    m_procedure.reset();
-    closeFiles();
 }
 
 void PrintPurchaseOrder2::start()
 {
-    if (!m_ctx.file<PurItems>().open()) {
-        answer(Response::Cancelled);
+    if (!openFile(FileId::PurItems))
         return;
-    }
-    m_filesOpen = true;
     // The order as stored: the form stores it before it calls the printout.
-    const qint32 number = m_ctx.buffer<PurHead>().OrderNO;
-    PurchaseOrderReport::readOrder(m_ctx, number);
-    m_report = std::make_unique<PurchaseOrderReport>(m_ctx);
-    m_procedure = std::make_unique<ReportProcedure>(u"PrintPurchaseOrder2"_s, m_ctx, m_services,
-                                                    m_parent);
-    connect(m_procedure.get(), &ReportProcedure::finished, this, &PrintPurchaseOrder2::answer);
+    const qint32 number = context().buffer<PurHead>().OrderNO;
+    PurchaseOrderReport::readOrder(context(), number);
     // The preview and a PDF saved from it are named after the order.
     ReportLayout layout = PurchaseOrderReport::layout();
     layout.title = u"Purchase Order %1"_s.arg(number);
-    m_procedure->run()->setProgressTitle(u"Progress..."_s);
-    m_procedure->start(m_report->source(), layout);
-}
-
-void PrintPurchaseOrder2::closeFiles()
-{
-    if (m_filesOpen) {
-        m_ctx.file<PurItems>().close();
-        m_filesOpen = false;
-    }
-}
-
-void PrintPurchaseOrder2::answer(Response response)
-{
-    if (m_answered)
-        return;
-    m_answered = true;
-    closeFiles();
-    m_ctx.response = response;
-    Q_EMIT finished(response);
+    run(std::make_unique<PurchaseOrderReport>(context()), std::move(layout), u"Progress..."_s);
 }

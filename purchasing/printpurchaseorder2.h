@@ -1,18 +1,14 @@
 #pragma once
 
-#include "procedurechain.h"
-#include "procedureservices.h"
+#include "recordprintout.h"
 #include "reportlayout.h"
 
-#include <QObject>
-#include <QPointer>
 
 #include <memory>
 
 class Context;
 class RecordReportSource;
 class RecordView;
-class ReportProcedure;
 class QWidget;
 
 /// The purchase order printout's records and bands: the lines of the order whose number is in
@@ -52,33 +48,14 @@ PurchaseOrderPdfOutcome printPurchaseOrderToPdf(Context &ctx, qint32 orderNo, co
 /// prints or saves a PDF. Called on its caller's chain; it answers finished() once, completed
 /// when the preview is closed and cancelled when the run is cancelled or the order has no
 /// lines ("No Records").
-class PrintPurchaseOrder2 final : public QObject
+class PrintPurchaseOrder2 final : public RecordPrintout
 {
     Q_OBJECT
 
 public:
-    PrintPurchaseOrder2(Context &caller, const ProcedureServices &services,
-                        QWidget *parent = nullptr);
-    ~PrintPurchaseOrder2() override;
+    PrintPurchaseOrder2(Context &caller, const ProcedureServices &services, QWidget *parent = nullptr);
 
     /// Opens the files and starts the run; answers cancelled at once when they cannot be
     /// opened (after their message).
     void start();
-
-    ReportProcedure *procedure() const { return m_procedure.get(); }
-
-Q_SIGNALS:
-    void finished(Response response);
-
-private:
-    void answer(Response response);
-    void closeFiles();
-
-    Context &m_ctx;
-    ProcedureServices m_services;
-    QPointer<QWidget> m_parent;
-    std::unique_ptr<PurchaseOrderReport> m_report;
-    std::unique_ptr<ReportProcedure> m_procedure;
-    bool m_filesOpen = false;
-    bool m_answered = false;
 };

@@ -6,9 +6,6 @@
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
-#include "reportprocedure.h"
-#include "reportprogresswindow.h"
-#include "reportrun.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
 #include "workorderkeys.h"
@@ -321,46 +318,17 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
 }
 
 PrintWorkItem::PrintWorkItem(Context &caller, const ProcedureServices &services, QWidget *parent)
-    : QObject(parent)
-    , m_ctx(caller)
-    , m_services(services)
-    , m_parent(parent)
+    : RecordPrintout(u"PrintWorkItem"_s, caller, services, parent)
 {
-}
-
-PrintWorkItem::~PrintWorkItem()
-{
-    m_procedure.reset();
-    if (m_fileOpen)
-        m_ctx.file<WorkOrderItem>().close();
 }
 
 void PrintWorkItem::start()
 {
-    if (!m_ctx.file<WorkOrderItem>().open()) {
-        answer(Response::Cancelled);
+    if (!openFile(FileId::WorkOrderItem))
         return;
-    }
-    m_fileOpen = true;
-    m_report = std::make_unique<WorkOrderReport>(m_ctx);
-    m_procedure = std::make_unique<ReportProcedure>(u"PrintWorkItem"_s, m_ctx, m_services, m_parent);
-    connect(m_procedure.get(), &ReportProcedure::finished, this, &PrintWorkItem::answer);
     // The preview and a PDF saved from it are named after the work order.
     ReportLayout layout = WorkOrderReport::layout(QDateTime::currentDateTime());
-    layout.title = u"Work Order %1"_s.arg(m_ctx.buffer<WorkOrderHeader>().WorkOrderNo);
-    m_procedure->run()->setProgressTitle(u"Report WorkOrderItem"_s);
-    m_procedure->start(m_report->source(), layout);
-}
-
-void PrintWorkItem::answer(Response response)
-{
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (m_fileOpen) {
-        m_ctx.file<WorkOrderItem>().close();
-        m_fileOpen = false;
-    }
-    m_ctx.response = response;
-    Q_EMIT finished(response);
+    layout.title = u"Work Order %1"_s.arg(context().buffer<WorkOrderHeader>().WorkOrderNo);
+    run(std::make_unique<WorkOrderReport>(context()), std::move(layout),
+        u"Report WorkOrderItem"_s);
 }

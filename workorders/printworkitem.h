@@ -1,19 +1,15 @@
 #pragma once
 
-#include "procedurechain.h"
-#include "procedureservices.h"
+#include "recordprintout.h"
 #include "reportlayout.h"
 
 #include <QDateTime>
-#include <QObject>
-#include <QPointer>
 
 #include <memory>
 
 class Context;
 class RecordReportSource;
 class RecordView;
-class ReportProcedure;
 class QWidget;
 
 /// The authorisation text printed above the signature lines of a work order.
@@ -50,31 +46,14 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
 /// progress window, into the print preview, from which the user prints or saves a PDF. Called
 /// on its caller's chain; it answers finished() once, completed when the preview is closed and
 /// cancelled when the run is cancelled or the work order has no lines ("No Records").
-class PrintWorkItem final : public QObject
+class PrintWorkItem final : public RecordPrintout
 {
     Q_OBJECT
 
 public:
     PrintWorkItem(Context &caller, const ProcedureServices &services, QWidget *parent = nullptr);
-    ~PrintWorkItem() override;
 
     /// Opens the lines and starts the run; answers cancelled at once when the lines' file
     /// cannot be opened (after its message).
     void start();
-
-    ReportProcedure *procedure() const { return m_procedure.get(); }
-
-Q_SIGNALS:
-    void finished(Response response);
-
-private:
-    void answer(Response response);
-
-    Context &m_ctx;
-    ProcedureServices m_services;
-    QPointer<QWidget> m_parent;
-    std::unique_ptr<WorkOrderReport> m_report;
-    std::unique_ptr<ReportProcedure> m_procedure;
-    bool m_fileOpen = false;
-    bool m_answered = false;
 };
