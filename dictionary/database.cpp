@@ -1,10 +1,13 @@
 #include "database.h"
 
 #include "registry.h"
+#include "sqlitestore.h"
 
 #include <algorithm>
 
-Database::Database(const QString &folder) : m_storage(folder)
+Database::Database(const QString &folder) : Database(std::make_unique<SqliteFolder>(folder)) {}
+
+Database::Database(std::unique_ptr<StorageFolder> storage) : m_storage(std::move(storage))
 {
     const Registry &r = Registry::instance();
     // An alias stores its records as its file does, under the file's key names, so that the
@@ -37,7 +40,7 @@ bool Database::hasDataFiles() const
 {
     const QStringList names = keyedStorageNames();
     return std::any_of(names.cbegin(), names.cend(),
-                       [this](const QString &n) { return m_storage.exists(n); });
+                       [this](const QString &n) { return m_storage->exists(n); });
 }
 
 bool Database::holdsRecords()
@@ -48,10 +51,10 @@ bool Database::holdsRecords()
         if (decl.kind != StoreKind::Keyed || decl.isAlias)
             continue;
         const QString name = decl.storageFileName();
-        if (!m_storage.exists(name))
+        if (!m_storage->exists(name))
             continue;
         StoreTable *table = nullptr;
-        const StoreStatus opened = m_storage.open(name, codec(decl.id).layout(), false, &table);
+        const StoreStatus opened = m_storage->open(name, codec(decl.id).layout(), false, &table);
         if (!opened.ok() && opened.code != StoreCode::ReadOnly)
             return true;
         bool any = false;
@@ -60,7 +63,7 @@ bool Database::holdsRecords()
             any = true;
             return false;
         });
-        m_storage.close(name);
+        m_storage->close(name);
         if (any || !read.ok())
             return true;
     }

@@ -14,10 +14,12 @@ class Database final
 public:
     /// Works on the files of \p folder; nothing is opened until a context opens a file.
     explicit Database(const QString &folder);
+    /// Works on the stores of \p storage (a folder's files or a server's tables).
+    explicit Database(std::unique_ptr<StorageFolder> storage);
     ~Database();
 
-    const QString &folder() const { return m_storage.folder(); }
-    StorageFolder &storage() { return m_storage; }
+    const QString &folder() const { return m_storage->folder(); }
+    StorageFolder &storage() { return *m_storage; }
     /// How records of \p id are stored (an alias uses its file's).
     const RecordCodec &codec(FileId id) const { return *m_codecs[int(id)]; }
 
@@ -31,6 +33,6 @@ public:
     bool holdsRecords();
 
 private:
-    StorageFolder m_storage;
+    std::unique_ptr<StorageFolder> m_storage;
     std::array<std::unique_ptr<RecordCodec>, FileCount> m_codecs;
 };

@@ -4,6 +4,7 @@
 #include "registry.h"
 #include "securitystore.h"
 #include "sidelock.h"
+#include "sqlitestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -408,7 +409,7 @@ void finishInterruptedRestore(const QString &folder)
     if (!QFileInfo::exists(dir.absoluteFilePath(journalName())))
         return;
     // Only while nobody uses the folder: a restore under way holds it.
-    SideLock lock(dir.absoluteFilePath(StorageFolder::folderLockName()));
+    SideLock lock(dir.absoluteFilePath(SqliteFolder::folderLockName()));
     if (lock.lockExclusive())
         rollBackJournal(folder);
 }
@@ -416,7 +417,7 @@ void finishInterruptedRestore(const QString &folder)
 StoreStatus restore(const QString &folder, const QString &source, QStringList *report)
 {
     QDir dir(folder);
-    SideLock lock(dir.absoluteFilePath(StorageFolder::folderLockName()));
+    SideLock lock(dir.absoluteFilePath(SqliteFolder::folderLockName()));
     if (!lock.lockExclusive()) {
         const QStringList who = lock.holders();
         return {StoreCode::Busy,

@@ -4,7 +4,7 @@
 // SQLite driver and used through the SQLite library it links, so the process has one copy of the
 // library and its file locks.
 
-#include "storage.h"
+#include "sqlitestore.h"
 
 #include "sidelock.h"
 #include "wholefile.h"
@@ -928,7 +928,7 @@ StoreStatus createStore(const QString &path, const TableLayout &layout)
 
 } // namespace
 
-struct StorageFolder::Impl
+struct SqliteFolder::Impl
 {
     struct Store
     {
@@ -983,56 +983,41 @@ struct StorageFolder::Impl
     void dropTransactions(const QString &fileName);
 };
 
-namespace {
 
-QString heldText(const StoreHolders &h)
-{
-    QStringList who;
-    if (h.inThisProgram)
-        who.append(QStringLiteral("another window of this program"));
-    for (const QString &station : h.stations)
-        who.append(station);
-    if (who.isEmpty())
-        return QStringLiteral("The file is in use by another station.");
-    return QStringLiteral("The file is in use by %1.").arg(who.join(QStringLiteral(", ")));
-}
-
-} // namespace
-
-StorageFolder::StorageFolder(const QString &folder)
-    : m_folder(QDir(folder).absolutePath()), m_impl(std::make_unique<Impl>())
+SqliteFolder::SqliteFolder(const QString &folder)
+    : StorageFolder(folder), m_impl(std::make_unique<Impl>())
 {
 }
 
-StorageFolder::~StorageFolder()
+SqliteFolder::~SqliteFolder()
 {
     m_impl->txConnections.clear();
     m_impl->stores.clear();
 }
 
-QString StorageFolder::pathOf(const QString &fileName) const
+QString SqliteFolder::pathOf(const QString &fileName) const
 {
-    return QDir(m_folder).absoluteFilePath(fileName);
+    return QDir(folder()).absoluteFilePath(fileName);
 }
 
-bool StorageFolder::exists(const QString &fileName) const
+bool SqliteFolder::exists(const QString &fileName) const
 {
     return QFileInfo::exists(pathOf(fileName));
 }
 
-StoreStatus StorageFolder::open(const QString &fileName, const TableLayout &layout, bool create,
+StoreStatus SqliteFolder::open(const QString &fileName, const TableLayout &layout, bool create,
                                 StoreTable **table)
 {
-    return m_impl->openStore(m_folder, fileName, layout, create, false, table);
+    return m_impl->openStore(folder(), fileName, layout, create, false, table);
 }
 
-StoreStatus StorageFolder::openExclusive(const QString &fileName, const TableLayout &layout,
+StoreStatus SqliteFolder::openExclusive(const QString &fileName, const TableLayout &layout,
                                          bool create, StoreTable **table)
 {
-    return m_impl->openStore(m_folder, fileName, layout, create, true, table);
+    return m_impl->openStore(folder(), fileName, layout, create, true, table);
 }
 
-StoreStatus StorageFolder::Impl::openStore(const QString &folder, const QString &fileName,
+StoreStatus SqliteFolder::Impl::openStore(const QString &folder, const QString &fileName,
                                            const TableLayout &layout, bool create,
                                            bool exclusive, StoreTable **table)
 {
@@ -1099,13 +1084,13 @@ StoreStatus StorageFolder::Impl::openStore(const QString &folder, const QString 
     return status;
 }
 
-bool StorageFolder::isExclusive(const QString &fileName) const
+bool SqliteFolder::isExclusive(const QString &fileName) const
 {
     const auto it = m_impl->stores.find(fileName);
     return it != m_impl->stores.end() && it->second.exclusive;
 }
 
-StoreHolders StorageFolder::holders(const QString &fileName) const
+StoreHolders SqliteFolder::holders(const QString &fileName) const
 {
     StoreHolders h;
     const auto it = m_impl->stores.find(fileName);
@@ -1118,22 +1103,22 @@ StoreHolders StorageFolder::holders(const QString &fileName) const
     return h;
 }
 
-QString StorageFolder::folderLockName()
+QString SqliteFolder::folderLockName()
 {
     return QStringLiteral(".Ostrevan.lck");
 }
 
-QString StorageFolder::lockFileName(const QString &fileName)
+QString SqliteFolder::lockFileName(const QString &fileName)
 {
     return u'.' + fileName + QStringLiteral(".lck");
 }
 
-void StorageFolder::setOpenObserver(StoreOpenObserver observer)
+void SqliteFolder::setOpenObserver(StoreOpenObserver observer)
 {
     m_impl->observer = std::move(observer);
 }
 
-int StorageFolder::layoutVersion(const QString &fileName) const
+int SqliteFolder::layoutVersion(const QString &fileName) const
 {
     const auto it = m_impl->stores.find(fileName);
     if (it != m_impl->stores.end())
@@ -1143,7 +1128,7 @@ int StorageFolder::layoutVersion(const QString &fileName) const
     return conn ? userVersion(*conn, "main") : -1;
 }
 
-void StorageFolder::Impl::dropTransactions(const QString &fileName)
+void SqliteFolder::Impl::dropTransactions(const QString &fileName)
 {
     for (auto t = txConnections.begin(); t != txConnections.end();) {
         if (&t->second != active && (t->first == fileName || t->second.attached.count(fileName)))
@@ -1153,7 +1138,7 @@ void StorageFolder::Impl::dropTransactions(const QString &fileName)
     }
 }
 
-void StorageFolder::close(const QString &fileName)
+void SqliteFolder::close(const QString &fileName)
 {
     auto it = m_impl->stores.find(fileName);
     if (it == m_impl->stores.end() || --it->second.opens > 0)
@@ -1163,7 +1148,7 @@ void StorageFolder::close(const QString &fileName)
     m_impl->stores.erase(it);
 }
 
-StoreStatus StorageFolder::rebuildKeys(const QString &fileName, const TableLayout &layout)
+StoreStatus SqliteFolder::rebuildKeys(const QString &fileName, const TableLayout &layout)
 {
     StoreStatus status;
     auto conn = Connection::open(pathOf(fileName), &status);
@@ -1185,7 +1170,7 @@ StoreStatus StorageFolder::rebuildKeys(const QString &fileName, const TableLayou
     return conn->exec("COMMIT");
 }
 
-StoreStatus StorageFolder::begin(const QStringList &fileNames, int waitMs)
+StoreStatus SqliteFolder::begin(const QStringList &fileNames, int waitMs)
 {
     Q_ASSERT(!m_impl->active && !fileNames.isEmpty());
     const QString &mainFile = fileNames.first();
@@ -1241,7 +1226,7 @@ StoreStatus StorageFolder::begin(const QStringList &fileNames, int waitMs)
     return {};
 }
 
-StoreTable *StorageFolder::table(const QString &fileName)
+StoreTable *SqliteFolder::table(const QString &fileName)
 {
     if (!m_impl->active)
         return nullptr;
@@ -1249,7 +1234,7 @@ StoreTable *StorageFolder::table(const QString &fileName)
     return it == m_impl->active->tables.end() ? nullptr : it->second.get();
 }
 
-StoreStatus StorageFolder::commit()
+StoreStatus SqliteFolder::commit()
 {
     Q_ASSERT(m_impl->active);
     StoreStatus s = m_impl->active->conn->exec("COMMIT");
@@ -1259,7 +1244,7 @@ StoreStatus StorageFolder::commit()
     return s;
 }
 
-void StorageFolder::rollback()
+void SqliteFolder::rollback()
 {
     if (!m_impl->active)
         return;
@@ -1267,12 +1252,12 @@ void StorageFolder::rollback()
     m_impl->active = nullptr;
 }
 
-bool StorageFolder::inTransaction() const
+bool SqliteFolder::inTransaction() const
 {
     return m_impl->active != nullptr;
 }
 
-StoreStatus StorageFolder::readTransaction(const QString &fileName,
+StoreStatus SqliteFolder::readTransaction(const QString &fileName,
                                            const std::function<StoreStatus()> &work)
 {
     const auto it = m_impl->stores.find(fileName);
@@ -1289,7 +1274,7 @@ StoreStatus StorageFolder::readTransaction(const QString &fileName,
     return s;
 }
 
-StoreStatus StorageFolder::writeTransaction(const QString &fileName,
+StoreStatus SqliteFolder::writeTransaction(const QString &fileName,
                                             const std::function<StoreStatus()> &work)
 {
     Impl::Store &store = m_impl->stores.at(fileName);
@@ -1337,7 +1322,7 @@ StoreStatus notExclusive()
 
 } // namespace
 
-StoreStatus StorageFolder::rebuildKey(const QString &fileName, int index,
+StoreStatus SqliteFolder::rebuildKey(const QString &fileName, int index,
                                       const StoreProgress &progress)
 {
     auto it = m_impl->stores.find(fileName);
@@ -1366,7 +1351,7 @@ StoreStatus StorageFolder::rebuildKey(const QString &fileName, int index,
     return s;
 }
 
-StoreStatus StorageFolder::pack(const QString &fileName)
+StoreStatus SqliteFolder::pack(const QString &fileName)
 {
     auto it = m_impl->stores.find(fileName);
     if (it == m_impl->stores.end() || !it->second.exclusive)
@@ -1377,7 +1362,7 @@ StoreStatus StorageFolder::pack(const QString &fileName)
     return it->second.conn->exec("VACUUM");
 }
 
-StoreStatus StorageFolder::freshen(const QString &fileName)
+StoreStatus SqliteFolder::freshen(const QString &fileName)
 {
     auto it = m_impl->stores.find(fileName);
     if (it == m_impl->stores.end() || !it->second.exclusive)
@@ -1604,7 +1589,7 @@ StoreStatus salvage(const QString &path, const QString &example, SalvageReport *
         return {StoreCode::NotADatabase, QStringLiteral("the example file is not a keyed-store file")};
     const QFileInfo info(path);
     // Nobody may write the file while it is rebuilt.
-    SideLock lock(info.dir().absoluteFilePath(StorageFolder::lockFileName(info.fileName())));
+    SideLock lock(info.dir().absoluteFilePath(SqliteFolder::lockFileName(info.fileName())));
     if (!lock.lockExclusive()) {
         const QStringList who = lock.holders();
         return {StoreCode::Busy, QStringLiteral("the file is in use%1")

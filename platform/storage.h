@@ -175,7 +175,6 @@ public:
     virtual StoreStatus count(qint64 *rows) = 0;
 };
 
-/// The stores of one working folder, shared by every context of the process.
 /// A file's use by stations: who else holds it, as far as they can be named.
 struct StoreHolders
 {
@@ -191,82 +190,93 @@ using StoreProgress = std::function<bool(int percent)>;
 /// (and converts it when it is older than the declared one).
 using StoreOpenObserver = std::function<void(const QString &fileName, bool begins)>;
 
-class StorageFolder final
+/// The stores of one working folder, shared by every context of the process: the files of the
+/// folder itself (SqliteFolder) or the tables of one schema on a database server (PgFolder).
+/// Everything above this interface behaves the same whichever of the two holds the data.
+class StorageFolder
 {
 public:
-    explicit StorageFolder(const QString &folder);
-    ~StorageFolder();
+    virtual ~StorageFolder() = default;
     StorageFolder(const StorageFolder &) = delete;
     StorageFolder &operator=(const StorageFolder &) = delete;
 
+    /// The working folder: settings, reports and side files live there whichever store holds
+    /// the data.
     const QString &folder() const { return m_folder; }
-    QString pathOf(const QString &fileName) const;
-    bool exists(const QString &fileName) const;
+    /// Where the store \p fileName lives, in words a user can look up (a path, or a server's
+    /// table).
+    virtual QString pathOf(const QString &fileName) const = 0;
+    virtual bool exists(const QString &fileName) const = 0;
+    /// True when the stores are tables on a database server: checking, copying and salvaging
+    /// whole files (storefile) are then the server's own care, not this program's.
+    virtual bool onServer() const { return false; }
 
     /// Opens (or shares) the store \p fileName laid out as \p layout; a missing file is created
     /// when \p create is set, whole (table and indexes) or not at all, readable and writable by
     /// owner and group only. An empty (0-byte) file is damaged (NotADatabase). Status ReadOnly
     /// means the table is usable for reading only.
-    StoreStatus open(const QString &fileName, const TableLayout &layout, bool create,
-                     StoreTable **table);
+    virtual StoreStatus open(const QString &fileName, const TableLayout &layout, bool create,
+                             StoreTable **table) = 0;
     /// Gives back one open of \p fileName; the store closes with its last open.
-    void close(const QString &fileName);
+    virtual void close(const QString &fileName) = 0;
     /// Re-creates the indexes of \p fileName from \p layout.
-    StoreStatus rebuildKeys(const QString &fileName, const TableLayout &layout);
+    virtual StoreStatus rebuildKeys(const QString &fileName, const TableLayout &layout) = 0;
 
     /// Opens \p fileName as open() does, for this open alone: refused (Busy, with the holders
     /// named in the text) while another context of this process or any other process has the
     /// file open; while it stays open every other open of it, here or elsewhere, is refused.
     /// A process that ends, however it ends, gives its hold back with it.
-    StoreStatus openExclusive(const QString &fileName, const TableLayout &layout, bool create,
-                              StoreTable **table);
-    bool isExclusive(const QString &fileName) const;
+    virtual StoreStatus openExclusive(const QString &fileName, const TableLayout &layout,
+                                      bool create, StoreTable **table) = 0;
+    virtual bool isExclusive(const QString &fileName) const = 0;
     /// Who besides this caller holds \p fileName.
-    StoreHolders holders(const QString &fileName) const;
+    virtual StoreHolders holders(const QString &fileName) const = 0;
     /// The layout version recorded in \p fileName (which must exist); -1 when unreadable.
-    int layoutVersion(const QString &fileName) const;
+    virtual int layoutVersion(const QString &fileName) const = 0;
 
     // Maintenance of a file this process holds exclusively (openExclusive()).
     /// Re-creates key \p index of the layout the file was opened with.
-    StoreStatus rebuildKey(const QString &fileName, int index, const StoreProgress &progress = {});
+    virtual StoreStatus rebuildKey(const QString &fileName, int index,
+                                   const StoreProgress &progress = {}) = 0;
     /// Compacts the file: frees the space of deleted records and rewrites the keys.
-    StoreStatus pack(const QString &fileName);
+    virtual StoreStatus pack(const QString &fileName) = 0;
     /// Rewrites the file in its declared layout with every record (row ids and the numbering
     /// kept): written aside, then put in the file's place in one step.
-    StoreStatus freshen(const QString &fileName);
+    virtual StoreStatus freshen(const QString &fileName) = 0;
 
     /// Calls \p observer around every open that reads a layout from disk (empty: none).
-    void setOpenObserver(StoreOpenObserver observer);
-
-    /// The name of the side file through which stations see each other's use of \p fileName.
-    static QString lockFileName(const QString &fileName);
-    /// The side file through which stations see each other's use of the working folder.
-    static QString folderLockName();
+    virtual void setOpenObserver(StoreOpenObserver observer) = 0;
 
     /// Begins one atomic transaction over \p fileNames (all already open), waiting at most
     /// \p waitMs for other stations. Until commit() or rollback(), table() gives the views of
     /// these files inside the transaction.
-    StoreStatus begin(const QStringList &fileNames, int waitMs);
-    StoreTable *table(const QString &fileName);
-    StoreStatus commit();
-    void rollback();
-    bool inTransaction() const;
+    virtual StoreStatus begin(const QStringList &fileNames, int waitMs) = 0;
+    virtual StoreTable *table(const QString &fileName) = 0;
+    virtual StoreStatus commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
 
     /// Runs \p work inside a read transaction on \p fileName's own connection, so that its reads
     /// take the file's lock once and see one state of the file; inside a transaction already
     /// begun on that connection (or for a file not open) \p work runs as it is. Keep \p work
     /// short: other stations cannot write the file meanwhile.
-    StoreStatus readTransaction(const QString &fileName, const std::function<StoreStatus()> &work);
+    virtual StoreStatus readTransaction(const QString &fileName,
+                                        const std::function<StoreStatus()> &work) = 0;
     /// Runs \p work inside a write transaction on \p fileName's own connection, committed when
     /// \p work answers Ok and rolled back otherwise; inside a transaction already begun on that
     /// connection \p work runs as part of it.
-    StoreStatus writeTransaction(const QString &fileName, const std::function<StoreStatus()> &work);
+    virtual StoreStatus writeTransaction(const QString &fileName,
+                                         const std::function<StoreStatus()> &work) = 0;
+
+protected:
+    explicit StorageFolder(const QString &folder);
 
 private:
-    struct Impl;
     QString m_folder;
-    std::unique_ptr<Impl> m_impl;
 };
+
+/// The words a Busy status gives for the holders \p h of a file.
+QString heldText(const StoreHolders &h);
 
 /// Whole storage files of a folder, seen from outside the stores' tables: checking, copying
 /// and counting. Each works on any store of this program, the store of users and rights too.

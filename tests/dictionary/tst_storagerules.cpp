@@ -4,6 +4,7 @@
 
 #include "context.h"
 #include "database.h"
+#include "sqlitestore.h"
 #include "filemanager.h"
 #include "invoicefiles.h"
 #include "masterfiles.h"
@@ -381,7 +382,7 @@ private Q_SLOTS:
     void failedCreationLeavesNoFile()
     {
         QTemporaryDir dir(scratchFolder());
-        StorageFolder storage(dir.path());
+        SqliteFolder storage(dir.path());
         TableLayout layout;
         layout.columns = {{"A", ColumnType::Integer}, {"A", ColumnType::Text}};
         StoreTable *table = nullptr;
