@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev libqt6sql6-sqlite libsqlite3-dev libsodium-dev
           libbenchmark-dev pkg-config xvfb xauth poppler-utils ccache
-          libxlsxwriter-dev unzip)
+          libxlsxwriter-dev unzip libqt6sql6-psql libpq-dev postgresql)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
