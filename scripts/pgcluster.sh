@@ -22,8 +22,6 @@ case $command in
 start)
     mkdir -p "$folder"
     [[ $(id -u) -eq 0 ]] && chown postgres: "$folder"
-    port=55432
-    while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
     as_owner "$bin/initdb" -D "$folder/data" -U postgres -E UTF8 --locale=C.UTF-8 -A trust \
         >"$folder/initdb.log"
     {
@@ -31,9 +29,19 @@ start)
         echo "host all postgres 127.0.0.1/32 trust"
         echo "host all all 127.0.0.1/32 scram-sha-256"
     } | as_owner tee "$folder/data/pg_hba.conf" >/dev/null
-    as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $folder -c fsync=off -c max_connections=200" \
-        start >/dev/null
+    # Another run may take the port between the probe and the start: then the next one is tried.
+    port=55432 started=0
+    for _ in $(seq 20); do
+        while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+        if as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
+            -o "-c listen_addresses=127.0.0.1 -p $port -k $folder -c fsync=off -c max_connections=200" \
+            start >/dev/null; then
+            started=1
+            break
+        fi
+        port=$((port + 1))
+    done
+    ((started)) || { echo "The test server did not start: see $folder/server.log" >&2; exit 1; }
     as_owner "$bin/psql" -q -h 127.0.0.1 -p "$port" -U postgres -d postgres \
         -c "CREATE ROLE ostrevan LOGIN CREATEROLE" -c "CREATE DATABASE ostrevan OWNER ostrevan" >/dev/null
     echo "postgresql://ostrevan@127.0.0.1:$port/ostrevan"
