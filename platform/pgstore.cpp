@@ -1427,8 +1427,11 @@ StoreStatus PgFolder::Impl::prepareTable(const QString &fileName, const TableLay
             bool nowExists = false;
             if (t.ok())
                 t = tableExists(fileName, &nowExists);
-            if (t.ok() && !nowExists)
-                return createTable(fileName, layout);
+            if (t.ok() && !nowExists) {
+                // Made whole or not at all: the transaction takes a half-made table back.
+                t = createTable(fileName, layout);
+                return t.ok() || t.code == StoreCode::ReadOnly ? t : StoreStatus{StoreCode::Missing, t.text};
+            }
             if (t.ok())
                 t = storedColumns(fileName, &stored);
             if (t.ok())
@@ -1442,7 +1445,7 @@ StoreStatus PgFolder::Impl::prepareTable(const QString &fileName, const TableLay
             return t;
         });
         if (!s.ok())
-            return s.code == StoreCode::Missing ? StoreStatus{StoreCode::Failed, s.text} : s;
+            return s;
     }
     return checkIndexes(fileName, layout);
 }
