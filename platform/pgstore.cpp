@@ -286,6 +286,14 @@ private:
     std::deque<QByteArray> m_owned;
 };
 
+double float8Of(const char *p)
+{
+    const quint64 bits = qFromBigEndian<quint64>(p);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
 // A value of a binary result as a number or bytes, whatever its type.
 qint64 integerAt(const PGresult *r, int row, int col)
 {
@@ -301,12 +309,8 @@ qint64 integerAt(const PGresult *r, int row, int col)
         return qFromBigEndian<qint16>(p);
     case BoolOid:
         return *p ? 1 : 0;
-    case Float8Oid: {
-        const quint64 bits = qFromBigEndian<quint64>(p);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return qint64(d);
-    }
+    case Float8Oid:
+        return qint64(float8Of(p));
     default:
         return QByteArray(p, PQgetlength(r, row, col)).trimmed().toLongLong();
     }
@@ -318,12 +322,8 @@ double realAt(const PGresult *r, int row, int col)
         return 0;
     const char *p = PQgetvalue(r, row, col);
     switch (PQftype(r, col)) {
-    case Float8Oid: {
-        const quint64 bits = qFromBigEndian<quint64>(p);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
+    case Float8Oid:
+        return float8Of(p);
     case Float4Oid: {
         const quint32 bits = qFromBigEndian<quint32>(p);
         float f;
