@@ -181,6 +181,8 @@ StoreStatus statusOf(const PGresult *res, PGconn *conn)
         return {StoreCode::Missing, QStringLiteral("File Not Found")};
     if (state == "42501" || state == "25006")
         return {StoreCode::ReadOnly, QStringLiteral("Access Denied")};
+    if (state == "22021" || state == "22P05")
+        return {StoreCode::Failed, QStringLiteral("The text holds characters the database server cannot keep.")};
     if (state == "53100")
         return {StoreCode::Failed, QStringLiteral("The database server has no room left.")};
     if (state == "53300")
@@ -1575,7 +1577,8 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
         return it->second.readOnly ? StoreStatus{StoreCode::ReadOnly, QStringLiteral("Access Denied")}
                                    : StoreStatus{};
     }
-    if (fileName.toUtf8().size() > 60)
+    // A server's names hold 63 bytes, and a table is rewritten under its name and "~new".
+    if (fileName.toUtf8().size() > 59)
         return {StoreCode::Failed, QStringLiteral("The file name is too long for a table name.")};
     bool taken = false;
     if (StoreStatus s = takeHold(fileName, exclusive, &taken); !s.ok())
@@ -1662,8 +1665,9 @@ PgFolder::PgFolder(const QString &workingFolder, const PgSource &source)
 
 PgFolder::~PgFolder()
 {
-    if (m_impl->conn.inBlock())
-        m_impl->conn.command("ROLLBACK");
+    // Ending the session rolls back what is under way and gives back every hold and prepared
+    // statement at once.
+    m_impl->conn.close();
     m_impl->stores.clear();
 }
 
