@@ -647,11 +647,13 @@ QByteArray keyTerm(const TableLayout &layout, int column, bool noCase)
     return c;
 }
 
+// A parameter compared with keyTerm(): folded under the columns' "C" collation, not the
+// database's, which may fold letters beyond ASCII.
 QByteArray paramTerm(const TableLayout &layout, int column, bool noCase, int number)
 {
     const QByteArray p = '$' + QByteArray::number(number);
     if (noCase && layout.columns[column].type == ColumnType::Text)
-        return "lower(" + p + ')';
+        return "lower(" + p + " COLLATE \"C\")";
     return p;
 }
 
