@@ -482,6 +482,24 @@ public:
         return statusOf(r.get(), m_conn);
     }
 
+    /// Commits the transaction under way. A transaction the server had already given up (a
+    /// statement in it failed) ends in a rollback instead, which is a failure too.
+    StoreStatus commit()
+    {
+        if (!m_conn)
+            return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
+        if (!inBlock())
+            return usable() ? StoreStatus{StoreCode::Failed, QStringLiteral("the transaction was rolled back")}
+                            : statusOf(nullptr, m_conn);
+        Result r(PQexec(m_conn, "COMMIT"));
+        StoreStatus s = statusOf(r.get(), m_conn);
+        if (s.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
+            s = {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
+        if (!s.ok() && inBlock())
+            command("ROLLBACK");
+        return s;
+    }
+
     /// Runs \p sql once with \p params (binary, of the given types); \p rows sees the result.
     StoreStatus query(const QByteArray &sql, const std::vector<Oid> &types, const Params &params,
                       const std::function<void(const PGresult *)> &rows = {})
@@ -1302,10 +1320,7 @@ StoreStatus PgFolder::Impl::inTransaction(const std::function<StoreStatus()> &wo
                             : "ROLLBACK");
         return s;
     }
-    s = conn.command(nested ? "RELEASE SAVEPOINT ostrevan_work" : "COMMIT");
-    if (!s.ok() && !nested)
-        conn.command("ROLLBACK");
-    return s;
+    return nested ? conn.command("RELEASE SAVEPOINT ostrevan_work") : conn.commit();
 }
 
 StoreStatus PgFolder::Impl::tableExists(const QString &fileName, bool *exists)
@@ -1923,19 +1938,7 @@ StoreStatus PgFolder::commit()
     Q_ASSERT(m_impl->active);
     Impl &d = *m_impl;
     d.active = false;
-    if (PQtransactionStatus(d.conn.conn()) != PQTRANS_INTRANS) {
-        d.conn.command("ROLLBACK");
-        return d.conn.usable() ? StoreStatus{StoreCode::Failed, QStringLiteral("the transaction was rolled back")}
-                               : statusOf(nullptr, d.conn.conn());
-    }
-    Result r(PQexec(d.conn.conn(), "COMMIT"));
-    StoreStatus s = statusOf(r.get(), d.conn.conn());
-    // A transaction the server had already given up ends in a rollback, not a commit.
-    if (s.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
-        s = {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
-    if (!s.ok() && d.conn.inBlock())
-        d.conn.command("ROLLBACK");
-    return s;
+    return d.conn.commit();
 }
 
 void PgFolder::rollback()
@@ -1966,13 +1969,9 @@ StoreStatus PgFolder::readTransaction(const QString &fileName,
     ++d.readDepth;
     const StoreStatus s = work();
     --d.readDepth;
-    const StoreStatus c = d.conn.inBlock() ? d.conn.command("COMMIT") : statusOf(nullptr, d.conn.conn());
-    if (!c.ok()) {
-        if (d.conn.inBlock())
-            d.conn.command("ROLLBACK");
-        return s.ok() ? c : s;
-    }
-    return s;
+    // Writes made inside count only when they are committed.
+    const StoreStatus c = d.conn.commit();
+    return s.ok() ? c : s;
 }
 
 StoreStatus PgFolder::writeTransaction(const QString &fileName,
@@ -2016,11 +2015,5 @@ StoreStatus PgFolder::writeTransaction(const QString &fileName,
             d.conn.command("ROLLBACK");
         return s;
     }
-    Result r(PQexec(d.conn.conn(), "COMMIT"));
-    s = statusOf(r.get(), d.conn.conn());
-    if (s.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
-        s = {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
-    if (!s.ok() && d.conn.inBlock())
-        d.conn.command("ROLLBACK");
-    return s;
+    return d.conn.commit();
 }
