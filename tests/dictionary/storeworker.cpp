@@ -1,6 +1,8 @@
 // A second station for the reliability tests: works on a working folder through the data layer
 // from its own process, and prints every message the data layer shows it to stdout, one line
-// each, so that the test sees whatever the user of that station would have seen.
+// each, so that the test sees whatever the user of that station would have seen. It keeps its
+// data where the test that started it does (teststore.h): the folder's files, or the folder's
+// schema on the test server.
 //
 //   storeworker insert <folder> <count>       waits for a line on stdin, then adds <count>
 //                                             numbered accounts, each stored at once
@@ -11,7 +13,8 @@
 //                                             pause, stops for good (saying "pausing at <file>")
 //                                             just before or after the store deletes a file whose
 //                                             name contains <name part>, so that the test can
-//                                             kill it at that exact step of a commit; with
+//                                             kill it at that exact step of a commit (the files
+//                                             of a folder only); with
 //                                             die-after, kills itself that long after the first
 //                                             "deleting" (timed inside the process, so the moments
 //                                             are not blurred by the scheduling of another one)
@@ -23,6 +26,7 @@
 #include "filemanager.h"
 #include "masterfiles.h"
 #include "relationmanager.h"
+#include "teststore.h"
 #include "workorderfiles.h"
 
 #include <QCoreApplication>
@@ -196,7 +200,7 @@ int main(int argc, char **argv)
         else
             pausing::install(args[i], args[i + 1]);
     }
-    Database db(args[2]);
+    Database db(testStorage(args[2]));
     PrintingMessageSink sink;
     int rc = 2;
     {

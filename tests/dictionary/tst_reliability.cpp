@@ -1,7 +1,9 @@
 // The data layer under stress: several stations numbering into one file at once, a station
 // killed in the middle of a cascading delete, two stations changing the same record, and
 // storage files that are damaged or have lost a key. The other stations are separate processes
-// (storeworker) wherever file locks between processes matter.
+// (storeworker) wherever locks between processes matter. Run with its data on a database server
+// (teststore.h), the same stations meet on the server's tables; what is about the files of a
+// folder as files (their journals, their pages) is skipped there.
 
 #include "context.h"
 #include "database.h"
@@ -9,6 +11,7 @@
 #include "masterfiles.h"
 #include "recordcodec.h"
 #include "relationmanager.h"
+#include "teststore.h"
 #include "workorderfiles.h"
 
 #include <QDir>
@@ -109,7 +112,7 @@ bool headerExists(Context &ctx, int no)
 /// transaction, so that the fixture costs one commit instead of thousands; returns an error text.
 QString writeWorkOrders(const QString &folder, int workOrders)
 {
-    Database db(folder);
+    Database db(testStorage(folder));
     CapturingMessageSink sink;
     Context ctx(db, sink);
     FileManager &headers = ctx.file<WorkOrderHeader>();
@@ -194,7 +197,7 @@ class TstReliability : public QObject
     /// opened and read without a message, and that no line is left without its header.
     void verifyWholeOrGone(const QString &folder, int *remaining)
     {
-        Database db(folder);
+        Database db(testStorage(folder));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         QVERIFY(ctx.relations<WorkOrderHeader>().open());
@@ -217,11 +220,26 @@ class TstReliability : public QObject
         ctx.relations<WorkOrderHeader>().close();
     }
 
+    /// Gives \p folder the six work orders with their lines: a copy of the files written once,
+    /// or on a server, written afresh into the folder's own schema.
+    void fillWorkOrders(const QString &folder)
+    {
+        if (testsOnServer()) {
+            const QString error = writeWorkOrders(folder, WorkOrders);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            return;
+        }
+        QVERIFY(copyFolder(m_workOrders.path(), folder));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        SKIP_WITHOUT_TEST_STORE();
         QVERIFY2(QFileInfo(WorkerPath).isExecutable(), qPrintable(WorkerPath));
         QVERIFY(m_workOrders.isValid());
+        if (testsOnServer())
+            return;
         const QString error = writeWorkOrders(m_workOrders.path(), WorkOrders);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
@@ -251,7 +269,7 @@ private Q_SLOTS:
         const QByteArrayList shown = messagesIn(lines);
         QVERIFY2(shown.isEmpty(), shown.join('\n').constData());
 
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         FileManager &cst = ctx.file<Customer>();
@@ -307,6 +325,9 @@ private Q_SLOTS:
         QFETCH(QString, namePart);
         QFETCH(bool, deleted);
         QFETCH(QStringList, journalsLeft);
+        if (testsOnServer())
+            QSKIP("the steps of a commit over several files are the files' own; the server "
+                  "commits a transaction in one step, which killDuringCascadingDelete covers");
         QTemporaryDir dir(scratchFolder());
         QVERIFY(copyFolder(m_workOrders.path(), dir.path()));
         auto worker = startWorker({QStringLiteral("delete"), dir.path(), QStringLiteral("1"),
@@ -337,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(remaining, deleted ? WorkOrders - 1 : WorkOrders);
 
         // The recovered store takes a delete again, and the journals are gone.
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         QVERIFY(ctx.relations<WorkOrderHeader>().open());
@@ -370,7 +391,9 @@ private Q_SLOTS:
         QFETCH(int, afterDeleting);
         QFETCH(int, dieAfterUs);
         QTemporaryDir dir(scratchFolder());
-        QVERIFY(copyFolder(m_workOrders.path(), dir.path()));
+        fillWorkOrders(dir.path());
+        if (QTest::currentTestFailed())
+            return;
         QStringList args{QStringLiteral("delete"), dir.path(), QStringLiteral("1"),
                          QString::number(WorkOrders)};
         if (dieAfterUs >= 0)
@@ -399,6 +422,23 @@ private Q_SLOTS:
         qInfo("%s: %d of %d work orders left; journals after the kill: %s",
               finished ? "finished" : "killed", remaining, WorkOrders,
               journals.isEmpty() ? "none" : qPrintable(journals.join(u' ')));
+        if (remaining == 0)
+            return;
+
+        // The killed station's locks went with it: another station deletes the first work order
+        // left, the one the killed station was deleting when it died, without waiting for it.
+        Database db(testStorage(dir.path()));
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QVERIFY(ctx.relations<WorkOrderHeader>().open());
+        int first = 1;
+        while (!headerExists(ctx, first))
+            ++first;
+        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
+        QVERIFY(!headerExists(ctx, first));
+        QCOMPARE(linesOf(ctx, first), 0);
+        QVERIFY2(sink.messages().isEmpty(), qPrintable(sink.messages().value(0).text));
+        ctx.relations<WorkOrderHeader>().close();
     }
 
     void changedByAnotherContext_data()
@@ -416,7 +456,7 @@ private Q_SLOTS:
         QFETCH(bool, showOtherVersion);
         QFETCH(int, message);
         QTemporaryDir dir(scratchFolder());
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink firstSink, secondSink;
         Context first(db, firstSink), second(db, secondSink);
         QVERIFY(first.relations<Customer>().open());
@@ -465,7 +505,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir(scratchFolder());
         {
-            Database db(dir.path());
+            Database db(testStorage(dir.path()));
             CapturingMessageSink sink;
             Context ctx(db, sink);
             QVERIFY(ctx.file<Customer>().open());
@@ -478,7 +518,7 @@ private Q_SLOTS:
         QByteArrayList lines;
         QVERIFY2(waitForLine(*worker, "read", lines), worker->readAllStandardError().constData());
 
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         QVERIFY(ctx.relations<Customer>().open());
@@ -512,6 +552,8 @@ private Q_SLOTS:
     void damagedFile()
     {
         QFETCH(bool, header);
+        if (testsOnServer())
+            QSKIP("damaged pages of a storage file are the server's own care, not this program's");
         QTemporaryDir dir(scratchFolder());
         const QString path = dir.filePath(QStringLiteral("PRODUCT.tps"));
         constexpr int Products = 300;
@@ -597,6 +639,8 @@ private Q_SLOTS:
     void missingKey()
     {
         QFETCH(bool, allowRepair);
+        if (testsOnServer())
+            QSKIP("drops the index inside a storage file");
         QTemporaryDir dir(scratchFolder());
         const QStringList names{QStringLiteral("Young"), QStringLiteral("Adams"), QStringLiteral("Moss")};
         {
