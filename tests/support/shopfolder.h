@@ -6,6 +6,7 @@
 #include "context.h"
 #include "database.h"
 #include "filemanager.h"
+#include "teststore.h"
 
 #include <QList>
 #include <QTemporaryDir>
@@ -23,7 +24,7 @@ inline void check(const Result &r, const char *what)
 struct ShopFolder
 {
     QTemporaryDir dir;
-    Database db{dir.path()};
+    Database db{testStorage(dir.path())};
     CapturingMessageSink sink{true};
     Context ctx{db, sink};
 
