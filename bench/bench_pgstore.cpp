@@ -167,6 +167,7 @@ public:
         if (PQstatus(m_conn) != CONNECTION_OK)
             die(std::string("cannot connect: ") + PQerrorMessage(m_conn));
         exec("SET search_path TO " + quoted(schema));
+        exec("SET client_min_messages TO warning");
     }
     ~PlainPg() { PQfinish(m_conn); }
     PlainPg(const PlainPg &) = delete;

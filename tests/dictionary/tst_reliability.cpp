@@ -373,6 +373,57 @@ private Q_SLOTS:
         QVERIFY2(journalsIn(dir.path()).isEmpty(), qPrintable(journalsIn(dir.path()).join(u' ')));
     }
 
+    void killAroundCommit_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("every part written, not committed") << QStringLiteral("before") << false;
+        QTest::newRow("committed, the station not yet told") << QStringLiteral("after") << true;
+    }
+
+    // Guards against a cascading delete whose parts are final before its commit (a statement
+    // committed alone, a transaction the store finishes for a client that is gone) and against
+    // a killed station's locks outliving it: killed just before its commit, the work order is
+    // whole; just after it, gone; and either way another station deletes one at once.
+    void killAroundCommit()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, deleted);
+        QTemporaryDir dir(scratchFolder());
+        fillWorkOrders(dir.path());
+        if (QTest::currentTestFailed())
+            return;
+        auto worker = startWorker({QStringLiteral("delete"), dir.path(), QStringLiteral("1"),
+                                   QStringLiteral("1"), QStringLiteral("commit-pause"), when});
+        QByteArrayList lines;
+        const bool paused = waitForLine(*worker, "pausing at commit", lines);
+        worker->kill();
+        worker->waitForFinished();
+        drainLines(*worker, lines);
+        QVERIFY2(paused, lines.join('\n').constData());
+        QVERIFY2(messagesIn(lines).isEmpty(), lines.join('\n').constData());
+
+        int remaining = 0;
+        verifyWholeOrGone(dir.path(), &remaining);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(remaining, deleted ? WorkOrders - 1 : WorkOrders);
+
+        Database db(testStorage(dir.path()));
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QVERIFY(ctx.relations<WorkOrderHeader>().open());
+        QCOMPARE(headerExists(ctx, 1), !deleted);
+        const int next = deleted ? 2 : 1;
+        QVERIFY(headerExists(ctx, next));
+        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
+        QVERIFY(!headerExists(ctx, next));
+        QCOMPARE(linesOf(ctx, next), 0);
+        QCOMPARE(linesOf(ctx, 3), LinesPerWorkOrder);
+        QVERIFY2(sink.messages().isEmpty(), qPrintable(sink.messages().value(0).text));
+        ctx.relations<WorkOrderHeader>().close();
+    }
+
     void killDuringCascadingDelete_data()
     {
         QTest::addColumn<int>("afterDeleting"); // the test kills when the worker says so
