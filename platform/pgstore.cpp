@@ -694,6 +694,7 @@ struct PgFolder::Impl
     StoreOpenObserver observer;
     bool active = false;  ///< begin() under way
     int writeDepth = 0;   ///< writeTransaction() calls under way
+    int readDepth = 0;    ///< readTransaction() calls under way
 
     QByteArray schema() const { return source.schema.toUtf8(); }
     QByteArray qualified(const QString &fileName) const
@@ -1178,7 +1179,7 @@ StoreStatus PgFolder::Impl::ensure()
     if (conn.usable())
         return {};
     // A transaction under way is lost with the connection; it is reported, never retried.
-    if (active || writeDepth > 0)
+    if (active || writeDepth > 0 || readDepth > 0)
         return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
     if (StoreStatus s = conn.revive(); !s.ok())
         return s;
@@ -1427,8 +1428,11 @@ StoreStatus PgFolder::Impl::prepareTable(const QString &fileName, const TableLay
             bool nowExists = false;
             if (t.ok())
                 t = tableExists(fileName, &nowExists);
-            if (t.ok() && !nowExists)
-                return createTable(fileName, layout);
+            if (t.ok() && !nowExists) {
+                // Made whole or not at all: the transaction takes a half-made table back.
+                t = createTable(fileName, layout);
+                return t.ok() || t.code == StoreCode::ReadOnly ? t : StoreStatus{StoreCode::Missing, t.text};
+            }
             if (t.ok())
                 t = storedColumns(fileName, &stored);
             if (t.ok())
@@ -1442,7 +1446,7 @@ StoreStatus PgFolder::Impl::prepareTable(const QString &fileName, const TableLay
             return t;
         });
         if (!s.ok())
-            return s.code == StoreCode::Missing ? StoreStatus{StoreCode::Failed, s.text} : s;
+            return s;
     }
     return checkIndexes(fileName, layout);
 }
@@ -1882,9 +1886,14 @@ StoreStatus PgFolder::readTransaction(const QString &fileName,
     Impl &d = *m_impl;
     if (!d.stores.count(fileName) || !d.ensure().ok() || !d.conn.idle())
         return work();
-    if (StoreStatus s = d.conn.command("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); !s.ok())
+    // One snapshot for every read of the work. It is not declared read-only: a write
+    // transaction may run inside it (an import reads its parent files under one snapshot while
+    // it stores the rows), as it may under the read lock of a folder's files.
+    if (StoreStatus s = d.conn.command("BEGIN ISOLATION LEVEL REPEATABLE READ"); !s.ok())
         return s;
+    ++d.readDepth;
     const StoreStatus s = work();
+    --d.readDepth;
     const StoreStatus c = d.conn.inBlock() ? d.conn.command("COMMIT") : statusOf(nullptr, d.conn.conn());
     if (!c.ok()) {
         if (d.conn.inBlock())
@@ -1903,6 +1912,21 @@ StoreStatus PgFolder::writeTransaction(const QString &fileName,
         if (!d.conn.inBlock())
             return {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
         return work();
+    }
+    if (d.readDepth > 0) {
+        // Inside a read transaction: the work is undone alone when it fails, and committed
+        // with the read transaction.
+        if (!d.conn.inBlock())
+            return {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
+        return d.inTransaction([&] {
+            StoreStatus s = d.writeLock({d.writeKey(fileName)});
+            if (s.ok()) {
+                ++d.writeDepth;
+                s = work();
+                --d.writeDepth;
+            }
+            return s;
+        });
     }
     if (StoreStatus s = d.ensure(); !s.ok())
         return s;
