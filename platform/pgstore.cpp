@@ -476,6 +476,60 @@ public:
         return statusOf(r.get(), m_conn);
     }
 
+    /// Begins a transaction, bounds every lock wait in it to \p waitMs (0: the server's own
+    /// setting), and takes the advisory transaction locks \p keys in their order, all in one
+    /// round trip. On failure the transaction is rolled back.
+    StoreStatus beginLocked(const QList<qint64> &keys, int waitMs)
+    {
+        if (!m_conn)
+            return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
+        if (!PQenterPipelineMode(m_conn))
+            return statusOf(nullptr, m_conn);
+        int statements = 1;
+        bool sent = PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const QByteArray wait = QByteArray::number(waitMs);
+        if (sent && waitMs > 0) {
+            Params p(1);
+            p.setBytes(0, wait);
+            const Oid type = TextOid;
+            sent = PQsendQueryParams(m_conn, "SELECT set_config('lock_timeout', $1, true)", 1,
+                                     &type, p.values(), p.lengths(), p.formats(), 1);
+            ++statements;
+        }
+        for (qint64 k : keys) {
+            Params p(1);
+            p.setInteger(0, k);
+            const Oid type = Int8Oid;
+            sent = sent && PQsendQueryParams(m_conn, "SELECT pg_advisory_xact_lock($1)", 1, &type,
+                                             p.values(), p.lengths(), p.formats(), 1);
+            ++statements;
+        }
+        sent = sent && PQpipelineSync(m_conn);
+        StoreStatus s = sent ? StoreStatus{} : statusOf(nullptr, m_conn);
+        // Each statement's result and the end of it, then the end of the pipeline; a statement
+        // after a failed one answers "aborted" and is not the failure to report.
+        for (int ends = 0; sent && ends <= statements;) {
+            PGresult *r = PQgetResult(m_conn);
+            if (!r) {
+                if (++ends > statements || PQstatus(m_conn) != CONNECTION_OK)
+                    break;
+                continue;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            if (s.ok() && st != PGRES_PIPELINE_ABORTED && st != PGRES_PIPELINE_SYNC)
+                s = statusOf(r, m_conn);
+            PQclear(r);
+            if (st == PGRES_PIPELINE_SYNC)
+                break;
+        }
+        PQexitPipelineMode(m_conn);
+        if (s.ok() && !inBlock())
+            s = statusOf(nullptr, m_conn);
+        if (!s.ok() && inBlock())
+            command("ROLLBACK");
+        return s;
+    }
+
     /// Runs \p sql once with \p params (binary, of the given types); \p rows sees the result.
     StoreStatus query(const QByteArray &sql, const std::vector<Oid> &types, const Params &params,
                       const std::function<void(const PGresult *)> &rows = {})
@@ -734,6 +788,7 @@ struct PgFolder::Impl
     StoreStatus openStore(const QString &fileName, const TableLayout &layout, bool create,
                           bool exclusive, StoreTable **table);
     StoreStatus writeLock(const QList<qint64> &keys);
+    static QList<qint64> lockOrder(const QList<qint64> &keys);
 };
 
 namespace {
@@ -1561,14 +1616,20 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
     return status;
 }
 
-// Takes the write keys of \p keys in one order, so that two transactions over the same files
-// never wait for each other crosswise.
-StoreStatus PgFolder::Impl::writeLock(const QList<qint64> &keys)
+// The write keys \p keys in the one order in which every transaction takes them, so that two
+// transactions over the same files never wait for each other crosswise.
+QList<qint64> PgFolder::Impl::lockOrder(const QList<qint64> &keys)
 {
     QList<qint64> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (qint64 k : sorted) {
+    return sorted;
+}
+
+// Takes the write keys of \p keys in lockOrder().
+StoreStatus PgFolder::Impl::writeLock(const QList<qint64> &keys)
+{
+    for (qint64 k : lockOrder(keys)) {
         Params p(1);
         p.setInteger(0, k);
         if (StoreStatus s = conn.query("SELECT pg_advisory_xact_lock($1)", {Int8Oid}, p); !s.ok())
@@ -1817,23 +1878,13 @@ StoreStatus PgFolder::begin(const QStringList &fileNames, int waitMs)
         return s;
     if (!d.conn.idle())
         return {StoreCode::Failed, QStringLiteral("another transaction is under way")};
-    if (StoreStatus s = d.conn.command("BEGIN"); !s.ok())
-        return s;
     // Every lock the transaction waits for, the write keys of its files first, waits at most
-    // waitMs.
-    Params p(1);
-    const QByteArray wait = QByteArray::number(std::max(1, waitMs));
-    p.setBytes(0, wait);
-    StoreStatus s = d.conn.query("SELECT set_config('lock_timeout', $1, true)", {TextOid}, p);
+    // waitMs; the three steps go out together.
     QList<qint64> keys;
     for (const QString &f : fileNames)
         keys.append(d.writeKey(f));
-    if (s.ok())
-        s = d.writeLock(keys);
-    if (!s.ok()) {
-        d.conn.command("ROLLBACK");
+    if (StoreStatus s = d.conn.beginLocked(d.lockOrder(keys), std::max(1, waitMs)); !s.ok())
         return s;
-    }
     d.active = true;
     return {};
 }
@@ -1932,16 +1983,14 @@ StoreStatus PgFolder::writeTransaction(const QString &fileName,
         return s;
     if (!d.conn.idle())
         return {StoreCode::Failed, QStringLiteral("another transaction is under way")};
-    if (StoreStatus s = d.conn.command("BEGIN"); !s.ok())
-        return s;
     // Writers of one file take turns, as they do on the folder's files: a number read inside
-    // the transaction stays the highest until it commits.
-    StoreStatus s = d.writeLock({d.writeKey(fileName)});
-    if (s.ok()) {
-        ++d.writeDepth;
-        s = work();
-        --d.writeDepth;
-    }
+    // the transaction stays the highest until it commits. The lock goes out with the BEGIN.
+    StoreStatus s = d.conn.beginLocked({d.writeKey(fileName)}, 0);
+    if (!s.ok())
+        return s;
+    ++d.writeDepth;
+    s = work();
+    --d.writeDepth;
     if (!s.ok()) {
         if (d.conn.inBlock())
             d.conn.command("ROLLBACK");
