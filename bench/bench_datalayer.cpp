@@ -113,15 +113,7 @@ void readCustomer(sqlite3_stmt *st, PlainCustomer &c)
                        size_t(sqlite3_column_bytes(st, 18)));
 }
 
-struct Options
-{
-    qint64 records = 1000000;
-    int read = 50;
-    QList<int> only;
-    bool keep = false;
-
-    bool runs(int c) const { return only.isEmpty() || only.contains(c); }
-};
+using Options = bench::DataLayerOptions;
 
 struct Row
 {
@@ -498,39 +490,13 @@ void benchCascadeDelete(const QString &folder, qint64 headers)
             double(Rounds)});
 }
 
-Options parse(int argc, char **argv)
-{
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--records" && i + 1 < argc) {
-            o.records = std::atoll(argv[++i]);
-        } else if (a == "--only" && i + 1 < argc) {
-            for (const QString &c : QString::fromUtf8(argv[++i]).split(QLatin1Char(',')))
-                o.only.append(c.toInt());
-        } else if (a == "--read" && i + 1 < argc) {
-            o.read = std::atoi(argv[++i]);
-        } else if (a == "--keep") {
-            o.keep = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--records N] [--only 1,2,3,4] [--read N] [--keep]\n", argv[0]);
-            std::exit(2);
-        }
-    }
-    if (o.records < 10000)
-        die("--records must be at least 10000");
-    if (o.read < 1 || o.read > 10000)
-        die("--read must be between 1 and 10000");
-    return o;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     bench::programName = "bench_datalayer";
     QCoreApplication app(argc, argv);
-    const Options opt = parse(argc, argv);
+    const Options opt = bench::parseDataLayerOptions(argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die("no temporary folder");
@@ -587,17 +553,7 @@ int main(int argc, char **argv)
     for (const Row &r : g_rows) {
         const double ratio = r.layer / r.plain;
         over = over || (ratio > 1.5 && r.name.rfind("1'.", 0) != 0);
-        auto per = [&](double s) {
-            char buf[32];
-            const double v = s / r.perOp;
-            if (v >= 1)
-                std::snprintf(buf, sizeof buf, "%.3f s", v);
-            else if (v >= 1e-3)
-                std::snprintf(buf, sizeof buf, "%.3f ms", v * 1e3);
-            else
-                std::snprintf(buf, sizeof buf, "%.1f us", v * 1e6);
-            return std::string(buf);
-        };
+        auto per = [&](double s) { return bench::perOp(s, r.perOp); };
         std::printf("%-60s %12s %12s %7.2f%s\n", r.name.c_str(), per(r.layer).c_str(),
                     per(r.plain).c_str(), ratio, ratio > 1.5 ? "  > 1.5" : "");
     }

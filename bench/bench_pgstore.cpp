@@ -18,7 +18,7 @@
 // fixtures are copied in with COPY with the indexes dropped and built again after it, then
 // analysed. The plain side is what a careful libpq program would write: statements prepared
 // once, parameters and results in binary, one statement per step, and a whole file read with a
-// single query. Each case runs the sides in alternating rounds, the side that goes first turning
+// single query or through a cursor, whichever is faster. Each case runs the sides in alternating rounds, the side that goes first turning
 // round each time, and keeps the best (whole-file reads) or the sum (the other cases) of each.
 
 #include "context.h"
@@ -201,6 +201,13 @@ public:
         return finished(PQexecPrepared(m_conn, name.c_str(), int(params.size()), values.data(),
                                        lengths.data(), formats.data(), 1),
                         name);
+    }
+
+    /// Runs \p sql (no parameters, not prepared), results in binary.
+    std::unique_ptr<PgResult> runOnce(const std::string &sql)
+    {
+        return finished(PQexecParams(m_conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1),
+                        sql);
     }
 
     /// Copies \p rows (COPY text format, one line each) into \p table's \p columns.
@@ -463,15 +470,7 @@ void readCustomer(const PgResult &r, int row, PlainCustomer &c)
     c.statement.assign(r.text(row, 18), r.size(row, 18));
 }
 
-struct Options
-{
-    qint64 records = 1000000;
-    int read = 50;
-    QList<int> only;
-    bool keep = false;
-
-    bool runs(int c) const { return only.isEmpty() || only.contains(c); }
-};
+using Options = bench::DataLayerOptions;
 
 struct Row
 {
@@ -700,6 +699,35 @@ std::string indexOrder(PlainPg &pg, const std::string &schema, const PgTable &t,
     die("no index of " + t.name + " over the columns asked for");
 }
 
+// The two ways a plain program reads a whole file in order: one query whose result holds every
+// row (prepared as \p query), or a cursor over \p select fetched 1,000 rows at a time; the
+// benchmark counts the faster. \p visit sees each result; gives the rows read.
+qint64 readWhole(PlainPg &plain, const std::string &query,
+                 const std::function<void(const PgResult &)> &visit)
+{
+    const auto r = plain.run(query, {});
+    visit(*r);
+    return r->rows();
+}
+
+qint64 readByCursor(PlainPg &plain, const std::string &select,
+                    const std::function<void(const PgResult &)> &visit)
+{
+    plain.exec("BEGIN");
+    plain.exec("DECLARE whole NO SCROLL CURSOR FOR " + select);
+    qint64 rows = 0;
+    for (;;) {
+        const auto r = plain.runOnce("FETCH FORWARD 1000 FROM whole");
+        if (r->rows() == 0)
+            break;
+        visit(*r);
+        rows += r->rows();
+    }
+    plain.exec("CLOSE whole");
+    plain.exec("COMMIT");
+    return rows;
+}
+
 // 2. Reading a large file in key order.
 void benchReadLines(const Places &places, Large &large)
 {
@@ -713,25 +741,31 @@ void benchReadLines(const Places &places, Large &large)
     const WorkOrderItem &sline = sqliteCtx.buffer<WorkOrderItem>();
     PlainPg plain(places.server, large.schema);
     const PgTable t = tableOf(plain, large.schema, "WorkOrderItem.tps");
-    const std::string all = plain.prepare(
-        "SELECT * FROM " + t.name + " ORDER BY " + indexOrder(plain, large.schema, t, {"WOLINEID"}),
-        {});
+    const std::string select =
+        "SELECT * FROM " + t.name + " ORDER BY " + indexOrder(plain, large.schema, t, {"WOLINEID"});
+    const std::string all = plain.prepare(select, {});
+    const auto visit = [](const PgResult &r) {
+        qint64 sum = 0;
+        PlainLine l;
+        for (int row = 0, rows = r.rows(); row < rows; ++row) {
+            readLine(r, row, l);
+            sum += l.qty + l.description[0];
+        }
+        g_sink = g_sink + sum;
+    };
+    const auto expect = [&](qint64 rows) {
+        if (rows != large.records)
+            die("libpq read " + std::to_string(rows) + " lines");
+    };
 
     const std::vector<double> times = bench::alternateSides(3, true, {[&](int) {
         g_sink = g_sink + bench::readInKeyOrder(f, 0, large.records, [&] {
             return qint64(line.QTY) + line.DESCRIPTION.data[0];
         });
     }, [&](int) {
-        const auto r = plain.run(all, {});
-        qint64 sum = 0;
-        PlainLine l;
-        for (int row = 0, rows = r->rows(); row < rows; ++row) {
-            readLine(*r, row, l);
-            sum += l.qty + l.description[0];
-        }
-        if (r->rows() != large.records)
-            die("libpq read " + std::to_string(r->rows()) + " lines");
-        g_sink = g_sink + sum;
+        expect(readWhole(plain, all, visit));
+    }, [&](int) {
+        expect(readByCursor(plain, select, visit));
     }, [&](int) {
         g_sink = g_sink + bench::readInKeyOrder(sf, 0, large.records, [&] {
             return qint64(sline.QTY) + sline.DESCRIPTION.data[0];
@@ -739,7 +773,10 @@ void benchReadLines(const Places &places, Large &large)
     }});
     f.close();
     sf.close();
-    report({"2. read WorkOrderItem in key order (primary key)", times[0], times[1], times[2], 1});
+    std::printf("  (libpq: one query %.3f s, a cursor fetching 1,000 rows at a time %.3f s)\n",
+                times[1], times[2]);
+    report({"2. read WorkOrderItem in key order (primary key)", times[0],
+            std::min(times[1], times[2]), times[3], 1});
 }
 
 void benchReadCustomers(const Places &places, Large &large)
@@ -754,27 +791,32 @@ void benchReadCustomers(const Places &places, Large &large)
     const Customer &sc = sqliteCtx.buffer<Customer>();
     PlainPg plain(places.server, large.schema);
     const PgTable t = tableOf(plain, large.schema, "Customer.tps");
-    const std::string all = plain.prepare(
-        "SELECT * FROM " + t.name + " ORDER BY " +
-            indexOrder(plain, large.schema, t, {"LName", "FName"}),
-        {});
+    const std::string select = "SELECT * FROM " + t.name + " ORDER BY " +
+                               indexOrder(plain, large.schema, t, {"LName", "FName"});
+    const std::string all = plain.prepare(select, {});
     const int nameKey = bench::CustomerNameKey;
+    const auto visit = [](const PgResult &r) {
+        qint64 sum = 0;
+        PlainCustomer pc;
+        for (int row = 0, rows = r.rows(); row < rows; ++row) {
+            readCustomer(r, row, pc);
+            sum += pc.no + pc.lname[0] + qint64(pc.notes.size());
+        }
+        g_sink = g_sink + sum;
+    };
+    const auto expect = [&](qint64 rows) {
+        if (rows != large.records)
+            die("libpq read " + std::to_string(rows) + " customers");
+    };
 
     const std::vector<double> times = bench::alternateSides(2, true, {[&](int) {
         g_sink = g_sink + bench::readInKeyOrder(f, nameKey, large.records, [&] {
             return qint64(c.No) + c.LName.data[0] + f.memo(0).size();
         });
     }, [&](int) {
-        const auto r = plain.run(all, {});
-        qint64 sum = 0;
-        PlainCustomer pc;
-        for (int row = 0, rows = r->rows(); row < rows; ++row) {
-            readCustomer(*r, row, pc);
-            sum += pc.no + pc.lname[0] + qint64(pc.notes.size());
-        }
-        if (r->rows() != large.records)
-            die("libpq read " + std::to_string(r->rows()) + " customers");
-        g_sink = g_sink + sum;
+        expect(readWhole(plain, all, visit));
+    }, [&](int) {
+        expect(readByCursor(plain, select, visit));
     }, [&](int) {
         g_sink = g_sink + bench::readInKeyOrder(sf, nameKey, large.records, [&] {
             return qint64(sc.No) + sc.LName.data[0] + sf.memo(0).size();
@@ -782,7 +824,10 @@ void benchReadCustomers(const Places &places, Large &large)
     }});
     f.close();
     sf.close();
-    report({"2b. read Customer in CST:NAMEKEY order", times[0], times[1], times[2], 1});
+    std::printf("  (libpq: one query %.3f s, a cursor fetching 1,000 rows at a time %.3f s)\n",
+                times[1], times[2]);
+    report({"2b. read Customer in CST:NAMEKEY order", times[0], std::min(times[1], times[2]),
+            times[3], 1});
 }
 
 // 3. Positioning at a key value and reading the next records, at random positions; every side
@@ -960,53 +1005,13 @@ void benchCascadeDelete(const Places &places, Large &large)
             double(Rounds)});
 }
 
-Options parse(int argc, char **argv)
-{
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--records" && i + 1 < argc) {
-            o.records = std::atoll(argv[++i]);
-        } else if (a == "--only" && i + 1 < argc) {
-            for (const QString &c : QString::fromUtf8(argv[++i]).split(QLatin1Char(',')))
-                o.only.append(c.toInt());
-        } else if (a == "--read" && i + 1 < argc) {
-            o.read = std::atoi(argv[++i]);
-        } else if (a == "--keep") {
-            o.keep = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--records N] [--only 1,2,3,4] [--read N] [--keep]\n",
-                         argv[0]);
-            std::exit(2);
-        }
-    }
-    if (o.records < 10000)
-        die("--records must be at least 10000");
-    if (o.read < 1 || o.read > 10000)
-        die("--read must be between 1 and 10000");
-    return o;
-}
-
-std::string per(double seconds, double ops)
-{
-    char buf[32];
-    const double v = seconds / ops;
-    if (v >= 1)
-        std::snprintf(buf, sizeof buf, "%.3f s", v);
-    else if (v >= 1e-3)
-        std::snprintf(buf, sizeof buf, "%.3f ms", v * 1e3);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f us", v * 1e6);
-    return buf;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     bench::programName = "bench_pgstore";
     QCoreApplication app(argc, argv);
-    const Options opt = parse(argc, argv);
+    const Options opt = bench::parseDataLayerOptions(argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die("no temporary folder");
@@ -1091,8 +1096,8 @@ int main(int argc, char **argv)
     for (const Row &r : g_rows) {
         const double ratio = r.layer / r.plain;
         over = over || (r.target && ratio > 1.5);
-        std::printf("%-58s %11s %11s %7.2f %11s%s\n", r.name.c_str(), per(r.layer, r.perOp).c_str(),
-                    per(r.plain, r.perOp).c_str(), ratio, per(r.sqlite, r.perOp).c_str(),
+        std::printf("%-58s %11s %11s %7.2f %11s%s\n", r.name.c_str(), bench::perOp(r.layer, r.perOp).c_str(),
+                    bench::perOp(r.plain, r.perOp).c_str(), ratio, bench::perOp(r.sqlite, r.perOp).c_str(),
                     r.target && ratio > 1.5 ? "  > 1.5" : "");
     }
     if (opt.keep) {

@@ -14,6 +14,7 @@
 #include "workorderfiles.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <sqlite3.h>
@@ -298,6 +299,59 @@ private:
     std::vector<bool> m_text;
     sqlite3_stmt *m_insert = nullptr;
 };
+
+/// The options of the data-layer benchmarks.
+struct DataLayerOptions
+{
+    qint64 records = 1000000; ///< records in the large files
+    int read = 50;            ///< records read after each position in case 3
+    QList<int> only;          ///< the cases to run (empty: all)
+    bool keep = false;        ///< keep the fixtures and say where they are
+
+    bool runs(int c) const { return only.isEmpty() || only.contains(c); }
+};
+
+/// Reads the data-layer benchmarks' options; a wrong one prints the usage and exits with 2.
+inline DataLayerOptions parseDataLayerOptions(int argc, char **argv)
+{
+    DataLayerOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--records" && i + 1 < argc) {
+            o.records = std::atoll(argv[++i]);
+        } else if (a == "--only" && i + 1 < argc) {
+            for (const QString &c : QString::fromUtf8(argv[++i]).split(QLatin1Char(',')))
+                o.only.append(c.toInt());
+        } else if (a == "--read" && i + 1 < argc) {
+            o.read = std::atoi(argv[++i]);
+        } else if (a == "--keep") {
+            o.keep = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--records N] [--only 1,2,3,4] [--read N] [--keep]\n",
+                         argv[0]);
+            std::exit(2);
+        }
+    }
+    if (o.records < 10000)
+        die("--records must be at least 10000");
+    if (o.read < 1 || o.read > 10000)
+        die("--read must be between 1 and 10000");
+    return o;
+}
+
+/// \p seconds for \p ops operations as the time of one, in s, ms or us.
+inline std::string perOp(double seconds, double ops)
+{
+    char buf[32];
+    const double v = seconds / ops;
+    if (v >= 1)
+        std::snprintf(buf, sizeof buf, "%.3f s", v);
+    else if (v >= 1e-3)
+        std::snprintf(buf, sizeof buf, "%.3f ms", v * 1e3);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f us", v * 1e6);
+    return buf;
+}
 
 // The fixture rows of the data-layer cases, the same whichever store they are loaded into.
 

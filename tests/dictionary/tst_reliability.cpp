@@ -220,6 +220,33 @@ class TstReliability : public QObject
         ctx.relations<WorkOrderHeader>().close();
     }
 
+    /// After a station was killed while deleting work order 1 of \p folder: every work order is
+    /// whole or gone, work order 1 is gone when \p deleted and whole otherwise, and another
+    /// station deletes the first work order left (the killed station's own when it is still
+    /// there) at once, with its lines and nothing else.
+    void verifyAfterKilledDelete(const QString &folder, bool deleted)
+    {
+        int remaining = 0;
+        verifyWholeOrGone(folder, &remaining);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(remaining, deleted ? WorkOrders - 1 : WorkOrders);
+
+        Database db(testStorage(folder));
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QVERIFY(ctx.relations<WorkOrderHeader>().open());
+        QCOMPARE(headerExists(ctx, 1), !deleted);
+        const int next = deleted ? 2 : 1;
+        QVERIFY(headerExists(ctx, next));
+        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
+        QVERIFY(!headerExists(ctx, next));
+        QCOMPARE(linesOf(ctx, next), 0);
+        QCOMPARE(linesOf(ctx, 3), LinesPerWorkOrder);
+        QVERIFY2(sink.messages().isEmpty(), qPrintable(sink.messages().value(0).text));
+        ctx.relations<WorkOrderHeader>().close();
+    }
+
     /// Gives \p folder the six work orders with their lines: a copy of the files written once,
     /// or on a server, written afresh into the folder's own schema.
     void fillWorkOrders(const QString &folder)
@@ -351,25 +378,10 @@ private Q_SLOTS:
                          fileBytes(QDir(m_workOrders.path()).filePath(QLatin1String(name))),
                      name);
 
-        int remaining = 0;
-        verifyWholeOrGone(dir.path(), &remaining);
+        verifyAfterKilledDelete(dir.path(), deleted);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(remaining, deleted ? WorkOrders - 1 : WorkOrders);
-
-        // The recovered store takes a delete again, and the journals are gone.
-        Database db(testStorage(dir.path()));
-        CapturingMessageSink sink;
-        Context ctx(db, sink);
-        QVERIFY(ctx.relations<WorkOrderHeader>().open());
-        QCOMPARE(headerExists(ctx, 1), !deleted);
-        QVERIFY(headerExists(ctx, 2));
-        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
-        QVERIFY(!headerExists(ctx, 2));
-        QCOMPARE(linesOf(ctx, 2), 0);
-        QCOMPARE(linesOf(ctx, 3), LinesPerWorkOrder);
-        QVERIFY(sink.messages().isEmpty());
-        ctx.relations<WorkOrderHeader>().close();
+        // The recovery took the journals with it.
         QVERIFY2(journalsIn(dir.path()).isEmpty(), qPrintable(journalsIn(dir.path()).join(u' ')));
     }
 
@@ -403,25 +415,7 @@ private Q_SLOTS:
         QVERIFY2(paused, lines.join('\n').constData());
         QVERIFY2(messagesIn(lines).isEmpty(), lines.join('\n').constData());
 
-        int remaining = 0;
-        verifyWholeOrGone(dir.path(), &remaining);
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(remaining, deleted ? WorkOrders - 1 : WorkOrders);
-
-        Database db(testStorage(dir.path()));
-        CapturingMessageSink sink;
-        Context ctx(db, sink);
-        QVERIFY(ctx.relations<WorkOrderHeader>().open());
-        QCOMPARE(headerExists(ctx, 1), !deleted);
-        const int next = deleted ? 2 : 1;
-        QVERIFY(headerExists(ctx, next));
-        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
-        QVERIFY(!headerExists(ctx, next));
-        QCOMPARE(linesOf(ctx, next), 0);
-        QCOMPARE(linesOf(ctx, 3), LinesPerWorkOrder);
-        QVERIFY2(sink.messages().isEmpty(), qPrintable(sink.messages().value(0).text));
-        ctx.relations<WorkOrderHeader>().close();
+        verifyAfterKilledDelete(dir.path(), deleted);
     }
 
     void killDuringCascadingDelete_data()
