@@ -18,8 +18,11 @@
 // fixtures are copied in with COPY with the indexes dropped and built again after it, then
 // analysed. The plain side is what a careful libpq program would write: statements prepared
 // once, parameters and results in binary, one statement per step, and a whole file read with a
-// single query or through a cursor, whichever is faster. Each case runs the sides in alternating rounds, the side that goes first turning
-// round each time, and keeps the best (whole-file reads) or the sum (the other cases) of each.
+// single query or through a cursor, whichever is faster. Each case runs the sides in alternating
+// rounds, the side that goes first turning round each time, and keeps the best round (whole-file
+// reads) or the median round times the rounds (the other cases) of each: on a machine that other
+// programs keep busy, a round's time has a long tail of stalls that land on either side at random,
+// and the median is what the work itself costs.
 
 #include "context.h"
 #include "database.h"
@@ -483,6 +486,15 @@ struct Row
 };
 
 std::vector<Row> g_rows;
+
+// Each side's typical total (bench::typicalTotal()) of its rounds.
+std::vector<double> typicalTotals(const std::vector<std::vector<double>> &rounds)
+{
+    std::vector<double> out;
+    for (const std::vector<double> &r : rounds)
+        out.push_back(bench::typicalTotal(r));
+    return out;
+}
 volatile qint64 g_sink = 0; // keeps the reads from being optimised away
 
 void report(const Row &r)
@@ -633,8 +645,8 @@ void benchInsert(Places &places)
             check(once.insert(), "insert");
         }
     };
-    const std::vector<double> times = bench::alternateSides(
-        Rounds, false, {layerRound, plainRound, twoRound, onceRound, sqliteRound});
+    const std::vector<double> times = typicalTotals(
+        bench::timeRounds(Rounds, {layerRound, plainRound, twoRound, onceRound, sqliteRound}));
     const qint64 n = qint64(Rounds) * PerRound;
     for (Context *c : {&ctx, &onceCtx, &sqliteCtx}) {
         if (c->buffer<WorkOrderItem>().WOLINEID != n)
@@ -852,7 +864,7 @@ void benchPositionLines(const Places &places, Large &large, int read)
 
     const auto starts = bench::lineStarts(large.records, read, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, sqliteSum = 0, layerRows = 0, plainRows = 0, sqliteRows = 0;
-    const std::vector<double> times = bench::alternateSides(Rounds, false, {[&](int round) {
+    const std::vector<double> times = typicalTotals(bench::timeRounds(Rounds, {[&](int round) {
         layerSum += bench::positionAndRead<qint64>(
             f, 0, read, starts[size_t(round)], [&](const qint64 &s) { line.WOLINEID = Long(s); },
             [&] { return qint64(line.WOLINEID); }, &layerRows);
@@ -870,7 +882,7 @@ void benchPositionLines(const Places &places, Large &large, int read)
         sqliteSum += bench::positionAndRead<qint64>(
             sf, 0, read, starts[size_t(round)], [&](const qint64 &s) { sline.WOLINEID = Long(s); },
             [&] { return qint64(sline.WOLINEID); }, &sqliteRows);
-    }});
+    }}));
     const qint64 expected = qint64(Rounds) * PerRound * read;
     if (layerSum != plainSum || sqliteSum != plainSum || layerRows != expected ||
         plainRows != expected || sqliteRows != expected)
@@ -911,7 +923,7 @@ void benchPositionCustomers(const Places &places, Large &large, int read)
     using Name = bench::Name;
     const auto starts = bench::customerStarts(large.records, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, sqliteSum = 0, layerRows = 0, plainRows = 0, sqliteRows = 0;
-    const std::vector<double> times = bench::alternateSides(Rounds, false, {[&](int round) {
+    const std::vector<double> times = typicalTotals(bench::timeRounds(Rounds, {[&](int round) {
         layerSum += bench::positionAndRead<Name>(
             f, nameKey, read, starts[size_t(round)],
             [&](const Name &s) {
@@ -937,7 +949,7 @@ void benchPositionCustomers(const Places &places, Large &large, int read)
                 sc.FName.assignUtf8(s.second);
             },
             [&] { return qint64(sc.No); }, &sqliteRows);
-    }});
+    }}));
     if (layerSum != plainSum || layerRows != plainRows || sqliteSum != plainSum ||
         sqliteRows != plainRows)
         die("the sides read different customers");
@@ -951,7 +963,7 @@ void benchPositionCustomers(const Places &places, Large &large, int read)
 void benchCascadeDelete(const Places &places, Large &large)
 {
     // Three orders are deleted before timing and three in each round, all different.
-    const int Rounds = int(std::min<qint64>(10, (large.headers - 3) / 3));
+    const int Rounds = int(std::min<qint64>(30, (large.headers - 3) / 3));
     if (Rounds < 1)
         die("too few work orders for case 4");
     FailingSink sink;
@@ -994,9 +1006,9 @@ void benchCascadeDelete(const Places &places, Large &large)
         return secondsSince(t);
     };
     const auto sqliteDelete = [&](qint64 order) { return bench::removeWorkOrder(sqliteCtx, order); };
-    const std::vector<double> times = bench::deleteInTurns(
-        large.headers, Rounds, {layerDelete, plainDelete, sqliteDelete},
-        {"server", "libpq", "sqlite"});
+    const std::vector<double> times = typicalTotals(
+        bench::deleteTimes(large.headers, Rounds, {layerDelete, plainDelete, sqliteDelete},
+                           {"server", "libpq", "sqlite"}));
     ctx.relations<WorkOrderHeader>().close();
     sqliteCtx.relations<WorkOrderHeader>().close();
     std::printf("  (%d orders each; %lld lines deleted by the layer, %lld by libpq)\n", Rounds,

@@ -27,6 +27,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -136,23 +137,42 @@ inline double secondsSince(Clock::time_point start)
 }
 
 // Runs every side \p rounds times, the side that goes first turning round each time so that
-// none always finds the caches as another left them; gives the best (or total) seconds of each.
-inline std::vector<double> alternateSides(int rounds, bool best,
-                                          const std::vector<std::function<void(int)>> &sides)
+// none always finds the caches as another left them; gives each side's seconds of each round.
+inline std::vector<std::vector<double>>
+timeRounds(int rounds, const std::vector<std::function<void(int)>> &sides)
 {
     const int n = int(sides.size());
-    std::vector<double> out(size_t(n), best ? 1e300 : 0.0);
+    std::vector<std::vector<double>> out(static_cast<size_t>(n));
     for (int round = 0; round < rounds; ++round) {
         for (int j = 0; j < n; ++j) {
             const int side = (round + j) % n;
             const auto t = Clock::now();
             sides[size_t(side)](round);
-            const double s = secondsSince(t);
-            double &slot = out[size_t(side)];
-            slot = best ? std::min(slot, s) : slot + s;
+            out[size_t(side)].push_back(secondsSince(t));
         }
     }
     return out;
+}
+
+// As timeRounds(), giving the best (or total) seconds of each side.
+inline std::vector<double> alternateSides(int rounds, bool best,
+                                          const std::vector<std::function<void(int)>> &sides)
+{
+    std::vector<double> out;
+    for (const std::vector<double> &t : timeRounds(rounds, sides))
+        out.push_back(best ? *std::min_element(t.begin(), t.end())
+                           : std::accumulate(t.begin(), t.end(), 0.0));
+    return out;
+}
+
+/// The median of \p times (one a round) times their number: the total of typical rounds, which
+/// a stall of a busy machine in a few rounds does not move.
+inline double typicalTotal(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    return median * double(n);
 }
 
 struct Pair
@@ -639,25 +659,36 @@ inline double removeWorkOrder(Context &ctx, qint64 order)
 /// seconds that the delete itself took. The first delete of each side opens what it keeps for
 /// the next ones, so each side deletes one of the last orders first, shown but not counted; then
 /// \p rounds orders each, all different and spread evenly over the rest of the \p headers, the
-/// side that goes first turning round each time. Gives each side's total seconds.
-inline std::vector<double> deleteInTurns(qint64 headers, int rounds,
-                                         const std::vector<std::function<double(qint64)>> &sides,
-                                         const std::vector<std::string> &names)
+/// side that goes first turning round each time. Gives each side's seconds of each delete.
+inline std::vector<std::vector<double>>
+deleteTimes(qint64 headers, int rounds, const std::vector<std::function<double(qint64)>> &sides,
+            const std::vector<std::string> &names)
 {
     const int n = int(sides.size());
     std::printf("  (first delete, not counted:");
     for (int j = 0; j < n; ++j)
         std::printf(" %s %.3f ms", names[size_t(j)].c_str(), sides[size_t(j)](headers - j) * 1e3);
     std::printf(")\n");
-    std::vector<double> times(size_t(n), 0.0);
+    std::vector<std::vector<double>> times(static_cast<size_t>(n));
     const qint64 spread = headers - n;
     for (int round = 0; round < rounds; ++round) {
         for (int j = 0; j < n; ++j) {
             const int side = (round + j) % n;
             const qint64 order = 1 + qint64(n * round + j) * spread / (qint64(n) * rounds);
-            times[size_t(side)] += sides[size_t(side)](order);
+            times[size_t(side)].push_back(sides[size_t(side)](order));
         }
     }
+    return times;
+}
+
+/// As deleteTimes(), giving each side's total seconds.
+inline std::vector<double> deleteInTurns(qint64 headers, int rounds,
+                                         const std::vector<std::function<double(qint64)>> &sides,
+                                         const std::vector<std::string> &names)
+{
+    std::vector<double> times;
+    for (const std::vector<double> &t : deleteTimes(headers, rounds, sides, names))
+        times.push_back(std::accumulate(t.begin(), t.end(), 0.0));
     return times;
 }
 } // namespace bench
