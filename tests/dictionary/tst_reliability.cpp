@@ -20,6 +20,8 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,6 +185,95 @@ QStringList journalsIn(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("*-journal"), QStringLiteral("*-mj*")},
                                   QDir::Files);
 }
+
+// The indexes of one store seen from outside the program, as a damaged store or a careless
+// hand would leave them: inside the storage file of a folder, or on the test server, where each
+// key's index is named after the key.
+class StoreIndexes final
+{
+public:
+    StoreIndexes(const QString &folder, const QString &fileName)
+        : m_folder(folder), m_fileName(fileName)
+    {
+        if (!testsOnServer())
+            return;
+        m_connection = QStringLiteral("reliability-indexes");
+        const PgSource source = testServerSource(folder);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
+        db.setHostName(source.host);
+        db.setPort(source.port);
+        db.setDatabaseName(source.database);
+        db.setUserName(source.user);
+        db.open();
+        m_schema = source.schema;
+    }
+    ~StoreIndexes()
+    {
+        if (m_connection.isEmpty())
+            return;
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+
+    /// The index of key \p key as the store names it; empty when it has none.
+    QString nameOf(const char *key) const
+    {
+        if (testsOnServer()) {
+            QSqlQuery q(QSqlDatabase::database(m_connection, false));
+            q.prepare(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = ? AND "
+                                     "tablename = ? AND starts_with(indexname, ?)"));
+            q.addBindValue(m_schema);
+            q.addBindValue(m_fileName);
+            q.addBindValue(QLatin1String(key) + QLatin1Char('_'));
+            return q.exec() && q.next() ? q.value(0).toString() : QString();
+        }
+        const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(m_fileName));
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND name=?", -1,
+                           &st, nullptr);
+        sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+        const QString found = sqlite3_step(st) == SQLITE_ROW
+                                  ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                                  : QString();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return found;
+    }
+    bool exists(const char *key) const { return !nameOf(key).isEmpty(); }
+
+    /// Drops the index of key \p key; false when it cannot.
+    bool drop(const char *key)
+    {
+        const QString name = nameOf(key);
+        if (name.isEmpty())
+            return false;
+        const auto quoted = [](QString id) {
+            return QLatin1Char('"') + id.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                   QLatin1Char('"');
+        };
+        if (testsOnServer()) {
+            QSqlQuery q(QSqlDatabase::database(m_connection, false));
+            return q.exec(QStringLiteral("DROP INDEX ") + quoted(m_schema) + QLatin1Char('.') +
+                          quoted(name));
+        }
+        const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(m_fileName));
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        const QByteArray sql = (QStringLiteral("DROP INDEX ") + quoted(name)).toUtf8();
+        const bool dropped = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return dropped;
+    }
+
+private:
+    QString m_folder;
+    QString m_fileName;
+    QString m_connection;
+    QString m_schema;
+};
 
 } // namespace
 
@@ -684,12 +775,10 @@ private Q_SLOTS:
     void missingKey()
     {
         QFETCH(bool, allowRepair);
-        if (testsOnServer())
-            QSKIP("drops the index inside a storage file");
         QTemporaryDir dir(scratchFolder());
         const QStringList names{QStringLiteral("Young"), QStringLiteral("Adams"), QStringLiteral("Moss")};
         {
-            Database db(dir.path());
+            Database db(testStorage(dir.path()));
             CapturingMessageSink sink;
             Context ctx(db, sink);
             QVERIFY(ctx.file<Customer>().open());
@@ -699,28 +788,12 @@ private Q_SLOTS:
                 QVERIFY(ctx.file<Customer>().insert());
             }
         }
-        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("Customer.tps")));
-        const auto indexExists = [&](const char *name) {
-            sqlite3 *db = nullptr;
-            sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='index' AND name=?",
-                               -1, &st, nullptr);
-            sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
-            const bool found = sqlite3_step(st) == SQLITE_ROW;
-            sqlite3_finalize(st);
-            sqlite3_close(db);
-            return found;
-        };
-        {
-            sqlite3 *db = nullptr;
-            QCOMPARE(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(db, "DROP INDEX \"Cst:LastNameKey\"", nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(db);
-        }
-        QVERIFY(!indexExists("Cst:LastNameKey"));
+        StoreIndexes indexes(dir.path(), QStringLiteral("Customer.tps"));
+        QVERIFY(indexes.exists("Cst:LastNameKey"));
+        QVERIFY(indexes.drop("Cst:LastNameKey"));
+        QVERIFY(!indexes.exists("Cst:LastNameKey"));
 
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         FileManager &cst = ctx.file<Customer>();
@@ -730,11 +803,11 @@ private Q_SLOTS:
         if (!allowRepair) {
             QCOMPARE(opened.message(), 30);
             QVERIFY(!cst.isOpen());
-            QVERIFY(!indexExists("Cst:LastNameKey"));
+            QVERIFY(!indexes.exists("Cst:LastNameKey"));
             return;
         }
         QVERIFY(opened);
-        QVERIFY(indexExists("Cst:LastNameKey"));
+        QVERIFY(indexes.exists("Cst:LastNameKey"));
         cst.setStart(keyIndex(cst.decl(), "Cst:LastNameKey"));
         QStringList order;
         while (cst.next())
