@@ -208,6 +208,10 @@ class Params
 {
 public:
     explicit Params(int count = 0) { resize(count); }
+    // The pointers of a copy would point into the original's storage.
+    Params(const Params &) = delete;
+    Params &operator=(const Params &) = delete;
+    Params(Params &&) = default;
 
     void resize(int count)
     {
@@ -282,6 +286,14 @@ private:
     std::deque<QByteArray> m_owned;
 };
 
+double float8Of(const char *p)
+{
+    const quint64 bits = qFromBigEndian<quint64>(p);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
 // A value of a binary result as a number or bytes, whatever its type.
 qint64 integerAt(const PGresult *r, int row, int col)
 {
@@ -297,12 +309,8 @@ qint64 integerAt(const PGresult *r, int row, int col)
         return qFromBigEndian<qint16>(p);
     case BoolOid:
         return *p ? 1 : 0;
-    case Float8Oid: {
-        const quint64 bits = qFromBigEndian<quint64>(p);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return qint64(d);
-    }
+    case Float8Oid:
+        return qint64(float8Of(p));
     default:
         return QByteArray(p, PQgetlength(r, row, col)).trimmed().toLongLong();
     }
@@ -314,12 +322,8 @@ double realAt(const PGresult *r, int row, int col)
         return 0;
     const char *p = PQgetvalue(r, row, col);
     switch (PQftype(r, col)) {
-    case Float8Oid: {
-        const quint64 bits = qFromBigEndian<quint64>(p);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
+    case Float8Oid:
+        return float8Of(p);
     case Float4Oid: {
         const quint32 bits = qFromBigEndian<quint32>(p);
         float f;
@@ -476,60 +480,6 @@ public:
         return statusOf(r.get(), m_conn);
     }
 
-    /// Begins a transaction, bounds every lock wait in it to \p waitMs (0: the server's own
-    /// setting), and takes the advisory transaction locks \p keys in their order, all in one
-    /// round trip. On failure the transaction is rolled back.
-    StoreStatus beginLocked(const QList<qint64> &keys, int waitMs)
-    {
-        if (!m_conn)
-            return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
-        if (!PQenterPipelineMode(m_conn))
-            return statusOf(nullptr, m_conn);
-        int statements = 1;
-        bool sent = PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        const QByteArray wait = QByteArray::number(waitMs);
-        if (sent && waitMs > 0) {
-            Params p(1);
-            p.setBytes(0, wait);
-            const Oid type = TextOid;
-            sent = PQsendQueryParams(m_conn, "SELECT set_config('lock_timeout', $1, true)", 1,
-                                     &type, p.values(), p.lengths(), p.formats(), 1);
-            ++statements;
-        }
-        for (qint64 k : keys) {
-            Params p(1);
-            p.setInteger(0, k);
-            const Oid type = Int8Oid;
-            sent = sent && PQsendQueryParams(m_conn, "SELECT pg_advisory_xact_lock($1)", 1, &type,
-                                             p.values(), p.lengths(), p.formats(), 1);
-            ++statements;
-        }
-        sent = sent && PQpipelineSync(m_conn);
-        StoreStatus s = sent ? StoreStatus{} : statusOf(nullptr, m_conn);
-        // Each statement's result and the end of it, then the end of the pipeline; a statement
-        // after a failed one answers "aborted" and is not the failure to report.
-        for (int ends = 0; sent && ends <= statements;) {
-            PGresult *r = PQgetResult(m_conn);
-            if (!r) {
-                if (++ends > statements || PQstatus(m_conn) != CONNECTION_OK)
-                    break;
-                continue;
-            }
-            const ExecStatusType st = PQresultStatus(r);
-            if (s.ok() && st != PGRES_PIPELINE_ABORTED && st != PGRES_PIPELINE_SYNC)
-                s = statusOf(r, m_conn);
-            PQclear(r);
-            if (st == PGRES_PIPELINE_SYNC)
-                break;
-        }
-        PQexitPipelineMode(m_conn);
-        if (s.ok() && !inBlock())
-            s = statusOf(nullptr, m_conn);
-        if (!s.ok() && inBlock())
-            command("ROLLBACK");
-        return s;
-    }
-
     /// Runs \p sql once with \p params (binary, of the given types); \p rows sees the result.
     StoreStatus query(const QByteArray &sql, const std::vector<Oid> &types, const Params &params,
                       const std::function<void(const PGresult *)> &rows = {})
@@ -542,6 +492,47 @@ public:
         if (s.ok() && rows)
             rows(r.get());
         return s;
+    }
+
+    /// One statement of a pipeline().
+    struct Step
+    {
+        QByteArray sql;
+        std::vector<Oid> types;
+        Params params;
+    };
+
+    /// Sends \p steps together and waits once for all their answers: the first failure, if
+    /// any (the steps after it are not run).
+    StoreStatus pipeline(const std::vector<Step> &steps)
+    {
+        if (!m_conn)
+            return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
+        if (!PQenterPipelineMode(m_conn))
+            return statusOf(nullptr, m_conn);
+        bool sent = true;
+        for (const Step &st : steps)
+            sent = sent && PQsendQueryParams(m_conn, st.sql.constData(), st.params.count(),
+                                             st.types.data(), st.params.values(),
+                                             st.params.lengths(), st.params.formats(), 1);
+        sent = sent && PQpipelineSync(m_conn);
+        StoreStatus first;
+        if (sent) {
+            for (size_t i = 0; i < steps.size(); ++i) {
+                Result r(PQgetResult(m_conn));
+                if (!r) {
+                    first = statusOf(nullptr, m_conn);
+                    break;
+                }
+                while (PGresult *extra = PQgetResult(m_conn))
+                    PQclear(extra);
+                if (first.ok() && PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED)
+                    first = statusOf(r.get(), m_conn);
+            }
+            drainPipeline();
+        }
+        PQexitPipelineMode(m_conn);
+        return sent ? first : statusOf(nullptr, m_conn);
     }
 
     /// Runs the prepared statement \p st; inside a transaction a statement that writes is undone
@@ -585,13 +576,7 @@ public:
                 while (PGresult *extra = PQgetResult(m_conn))
                     PQclear(extra);
             }
-            // The end of the pipeline.
-            while (PGresult *r = PQgetResult(m_conn)) {
-                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-                PQclear(r);
-                if (sync || PQstatus(m_conn) != CONNECTION_OK)
-                    break;
-            }
+            drainPipeline();
         }
         PQexitPipelineMode(m_conn);
         if (!sent || !results[0])
@@ -608,6 +593,17 @@ public:
     }
 
 private:
+    // Reads up to the end of the pipeline.
+    void drainPipeline()
+    {
+        while (PGresult *r = PQgetResult(m_conn)) {
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync || PQstatus(m_conn) != CONNECTION_OK)
+                break;
+        }
+    }
+
     // Names this station to the others and checks that text is kept as UTF-8.
     StoreStatus setUp()
     {
@@ -787,8 +783,8 @@ struct PgFolder::Impl
     StoreStatus canWrite(const QString &fileName, bool *writable);
     StoreStatus openStore(const QString &fileName, const TableLayout &layout, bool create,
                           bool exclusive, StoreTable **table);
+    StoreStatus beginWriting(const QList<qint64> &keys, int waitMs);
     StoreStatus writeLock(const QList<qint64> &keys);
-    static QList<qint64> lockOrder(const QList<qint64> &keys);
 };
 
 namespace {
@@ -1616,20 +1612,39 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
     return status;
 }
 
-// The write keys \p keys in the one order in which every transaction takes them, so that two
-// transactions over the same files never wait for each other crosswise.
-QList<qint64> PgFolder::Impl::lockOrder(const QList<qint64> &keys)
+// Begins a transaction that holds the write keys of \p keys, taken in one order so that two
+// transactions over the same files never wait for each other crosswise; with \p waitMs > 0
+// every lock the transaction waits for waits at most that long. One round trip to the server.
+StoreStatus PgFolder::Impl::beginWriting(const QList<qint64> &keys, int waitMs)
 {
     QList<qint64> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    return sorted;
+    std::vector<Connection::Step> steps;
+    steps.reserve(size_t(sorted.size()) + 2);
+    steps.push_back({"BEGIN", {}, Params()});
+    if (waitMs > 0) {
+        Params p(1);
+        p.setOwned(0, QByteArray::number(waitMs));
+        steps.push_back({"SELECT set_config('lock_timeout', $1, true)", {TextOid}, std::move(p)});
+    }
+    for (qint64 k : sorted) {
+        Params p(1);
+        p.setInteger(0, k);
+        steps.push_back({"SELECT pg_advisory_xact_lock($1)", {Int8Oid}, std::move(p)});
+    }
+    const StoreStatus s = conn.pipeline(steps);
+    if (!s.ok() && conn.inBlock())
+        conn.command("ROLLBACK");
+    return s;
 }
 
-// Takes the write keys of \p keys in lockOrder().
+// Takes the write keys of \p keys inside the transaction under way.
 StoreStatus PgFolder::Impl::writeLock(const QList<qint64> &keys)
 {
-    for (qint64 k : lockOrder(keys)) {
+    QList<qint64> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    for (qint64 k : sorted) {
         Params p(1);
         p.setInteger(0, k);
         if (StoreStatus s = conn.query("SELECT pg_advisory_xact_lock($1)", {Int8Oid}, p); !s.ok())
@@ -1879,11 +1894,11 @@ StoreStatus PgFolder::begin(const QStringList &fileNames, int waitMs)
     if (!d.conn.idle())
         return {StoreCode::Failed, QStringLiteral("another transaction is under way")};
     // Every lock the transaction waits for, the write keys of its files first, waits at most
-    // waitMs; the three steps go out together.
+    // waitMs.
     QList<qint64> keys;
     for (const QString &f : fileNames)
         keys.append(d.writeKey(f));
-    if (StoreStatus s = d.conn.beginLocked(d.lockOrder(keys), std::max(1, waitMs)); !s.ok())
+    if (StoreStatus s = d.beginWriting(keys, std::max(1, waitMs)); !s.ok())
         return s;
     d.active = true;
     return {};
@@ -1984,12 +1999,11 @@ StoreStatus PgFolder::writeTransaction(const QString &fileName,
     if (!d.conn.idle())
         return {StoreCode::Failed, QStringLiteral("another transaction is under way")};
     // Writers of one file take turns, as they do on the folder's files: a number read inside
-    // the transaction stays the highest until it commits. The lock goes out with the BEGIN.
-    StoreStatus s = d.conn.beginLocked({d.writeKey(fileName)}, 0);
-    if (!s.ok())
+    // the transaction stays the highest until it commits.
+    if (StoreStatus s = d.beginWriting({d.writeKey(fileName)}, 0); !s.ok())
         return s;
     ++d.writeDepth;
-    s = work();
+    StoreStatus s = work();
     --d.writeDepth;
     if (!s.ok()) {
         if (d.conn.inBlock())
