@@ -74,14 +74,17 @@ constexpr unsigned TextOid = 25;
 class Server final
 {
 public:
-    explicit Server(const QString &scratch)
+    Server()
     {
         const QByteArray named = qgetenv("OSTREVAN_TEST_PG");
         if (!named.isEmpty()) {
             m_url = QString::fromUtf8(named);
             return;
         }
-        m_folder = scratch + QStringLiteral("/server");
+        // Beside the scratch folder, not in it: the server may run as an account of its own,
+        // which must reach its folder.
+        m_folder = QDir::tempPath() +
+                   QStringLiteral("/bench_pgstore-server-%1").arg(QCoreApplication::applicationPid());
         QProcess p;
         p.start(QStringLiteral(OSTREVAN_SOURCE_DIR "/scripts/pgcluster.sh"),
                 {QStringLiteral("start"), m_folder});
@@ -550,7 +553,8 @@ void openStores(Database &db, std::initializer_list<FileId> files)
 // 1. Auto-numbered inserts, each committed as the program commits them.
 void benchInsert(Places &places)
 {
-    constexpr int Rounds = 24, PerRound = 25;
+    // Many short rounds: the median of a side's rounds is what it costs on a busy machine.
+    constexpr int Rounds = 60, PerRound = 10;
     auto layerDb = places.onServer(QStringLiteral("insert_layer"));
     auto onceDb = places.onServer(QStringLiteral("insert_once"));
     auto plainDb = places.onServer(QStringLiteral("insert_plain"));
@@ -593,8 +597,10 @@ void benchInsert(Places &places)
     std::vector<unsigned> updateTypes = lineTypes;
     updateTypes.insert(updateTypes.end(), {Int8Oid, Int8Oid});
     std::string set;
-    for (int c = 2; c < int(twoTable.columns.size()); ++c)
-        set += quoted(twoTable.columns[size_t(c)]) + "=$" + std::to_string(c - 1) + ", ";
+    int param = 0;
+    for (const char *c : {"WOLINEID", "WORKORDERNO", "TYPE", "DESCRIPTION", "QTY", "PRICE",
+                          "USETAX1", "USETAX2", "TAX1", "TAX2", "TOTAL"})
+        set += quoted(c) + "=$" + std::to_string(++param) + ", ";
     const std::string ver = quoted(twoTable.columns[1]);
     const std::string update2 =
         two.prepare("UPDATE " + twoTable.name + " SET " + set + ver + '=' + ver + "+1 WHERE " +
@@ -1028,7 +1034,7 @@ int main(int argc, char **argv)
     if (!tmp.isValid())
         die("no temporary folder");
     tmp.setAutoRemove(!opt.keep);
-    const Server server(tmp.path());
+    const Server server;
     QString error;
     const std::optional<PgSource> source = PgSource::fromUrl(server.url(), &error);
     if (!source)
