@@ -181,6 +181,8 @@ StoreStatus statusOf(const PGresult *res, PGconn *conn)
         return {StoreCode::Missing, QStringLiteral("File Not Found")};
     if (state == "42501" || state == "25006")
         return {StoreCode::ReadOnly, QStringLiteral("Access Denied")};
+    if (state == "22021" || state == "22P05")
+        return {StoreCode::Failed, QStringLiteral("The text holds characters the database server cannot keep.")};
     if (state == "53100")
         return {StoreCode::Failed, QStringLiteral("The database server has no room left.")};
     if (state == "53300")
@@ -480,6 +482,24 @@ public:
         return statusOf(r.get(), m_conn);
     }
 
+    /// Commits the transaction under way. A transaction the server had already given up (a
+    /// statement in it failed) ends in a rollback instead, which is a failure too.
+    StoreStatus commit()
+    {
+        if (!m_conn)
+            return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
+        if (!inBlock())
+            return usable() ? StoreStatus{StoreCode::Failed, QStringLiteral("the transaction was rolled back")}
+                            : statusOf(nullptr, m_conn);
+        Result r(PQexec(m_conn, "COMMIT"));
+        StoreStatus s = statusOf(r.get(), m_conn);
+        if (s.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
+            s = {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
+        if (!s.ok() && inBlock())
+            command("ROLLBACK");
+        return s;
+    }
+
     /// Runs \p sql once with \p params (binary, of the given types); \p rows sees the result.
     StoreStatus query(const QByteArray &sql, const std::vector<Oid> &types, const Params &params,
                       const std::function<void(const PGresult *)> &rows = {})
@@ -645,11 +665,13 @@ QByteArray keyTerm(const TableLayout &layout, int column, bool noCase)
     return c;
 }
 
+// A parameter compared with keyTerm(): folded under the columns' "C" collation, not the
+// database's, which may fold letters beyond ASCII.
 QByteArray paramTerm(const TableLayout &layout, int column, bool noCase, int number)
 {
     const QByteArray p = '$' + QByteArray::number(number);
     if (noCase && layout.columns[column].type == ColumnType::Text)
-        return "lower(" + p + ')';
+        return "lower(" + p + " COLLATE \"C\")";
     return p;
 }
 
@@ -1298,10 +1320,7 @@ StoreStatus PgFolder::Impl::inTransaction(const std::function<StoreStatus()> &wo
                             : "ROLLBACK");
         return s;
     }
-    s = conn.command(nested ? "RELEASE SAVEPOINT ostrevan_work" : "COMMIT");
-    if (!s.ok() && !nested)
-        conn.command("ROLLBACK");
-    return s;
+    return nested ? conn.command("RELEASE SAVEPOINT ostrevan_work") : conn.commit();
 }
 
 StoreStatus PgFolder::Impl::tableExists(const QString &fileName, bool *exists)
@@ -1575,7 +1594,8 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
         return it->second.readOnly ? StoreStatus{StoreCode::ReadOnly, QStringLiteral("Access Denied")}
                                    : StoreStatus{};
     }
-    if (fileName.toUtf8().size() > 60)
+    // A server's names hold 63 bytes, and a table is rewritten under its name and "~new".
+    if (fileName.toUtf8().size() > 59)
         return {StoreCode::Failed, QStringLiteral("The file name is too long for a table name.")};
     bool taken = false;
     if (StoreStatus s = takeHold(fileName, exclusive, &taken); !s.ok())
@@ -1662,8 +1682,9 @@ PgFolder::PgFolder(const QString &workingFolder, const PgSource &source)
 
 PgFolder::~PgFolder()
 {
-    if (m_impl->conn.inBlock())
-        m_impl->conn.command("ROLLBACK");
+    // Ending the session rolls back what is under way and gives back every hold and prepared
+    // statement at once.
+    m_impl->conn.close();
     m_impl->stores.clear();
 }
 
@@ -1917,19 +1938,7 @@ StoreStatus PgFolder::commit()
     Q_ASSERT(m_impl->active);
     Impl &d = *m_impl;
     d.active = false;
-    if (PQtransactionStatus(d.conn.conn()) != PQTRANS_INTRANS) {
-        d.conn.command("ROLLBACK");
-        return d.conn.usable() ? StoreStatus{StoreCode::Failed, QStringLiteral("the transaction was rolled back")}
-                               : statusOf(nullptr, d.conn.conn());
-    }
-    Result r(PQexec(d.conn.conn(), "COMMIT"));
-    StoreStatus s = statusOf(r.get(), d.conn.conn());
-    // A transaction the server had already given up ends in a rollback, not a commit.
-    if (s.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
-        s = {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
-    if (!s.ok() && d.conn.inBlock())
-        d.conn.command("ROLLBACK");
-    return s;
+    return d.conn.commit();
 }
 
 void PgFolder::rollback()
@@ -1960,13 +1969,9 @@ StoreStatus PgFolder::readTransaction(const QString &fileName,
     ++d.readDepth;
     const StoreStatus s = work();
     --d.readDepth;
-    const StoreStatus c = d.conn.inBlock() ? d.conn.command("COMMIT") : statusOf(nullptr, d.conn.conn());
-    if (!c.ok()) {
-        if (d.conn.inBlock())
-            d.conn.command("ROLLBACK");
-        return s.ok() ? c : s;
-    }
-    return s;
+    // Writes made inside count only when they are committed.
+    const StoreStatus c = d.conn.commit();
+    return s.ok() ? c : s;
 }
 
 StoreStatus PgFolder::writeTransaction(const QString &fileName,
@@ -2010,11 +2015,5 @@ StoreStatus PgFolder::writeTransaction(const QString &fileName,
             d.conn.command("ROLLBACK");
         return s;
     }
-    Result r(PQexec(d.conn.conn(), "COMMIT"));
-    s = statusOf(r.get(), d.conn.conn());
-    if (s.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
-        s = {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
-    if (!s.ok() && d.conn.inBlock())
-        d.conn.command("ROLLBACK");
-    return s;
+    return d.conn.commit();
 }

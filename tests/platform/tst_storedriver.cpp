@@ -114,6 +114,45 @@ private Q_SLOTS:
         QCOMPARE(namesOf(readAll(f.table, 0, false)), backward);
     }
 
+    // Guards against a lookup on a key that ignores letter case folding its value otherwise
+    // than the stored names (a server whose own collation folds accented letters).
+    void caseInsensitiveLookup_data()
+    {
+        QTest::addColumn<QByteArray>("sought");
+        QTest::addColumn<QByteArrayList>("found");
+        QTest::newRow("ascii letters") << QByteArray("smith") << QByteArrayList{"Smith", "SMITH"};
+        QTest::newRow("capital e acute") << QByteArray("\xc3\x89") << QByteArrayList{"\xc3\x89"};
+        QTest::newRow("small e acute") << QByteArray("\xc3\xa9") << QByteArrayList{"\xc3\xa9"};
+        QTest::newRow("capital e acute after a letter")
+            << QByteArray("R\xc3\x89") << QByteArrayList{"r\xc3\x89"};
+    }
+    void caseInsensitiveLookup()
+    {
+        QFETCH(QByteArray, sought);
+        QFETCH(QByteArrayList, found);
+        Fixture f;
+        QVERIFY2(f.opened.ok(), qPrintable(f.opened.text));
+        const QByteArrayList names{"Smith", "\xc3\x89", "SMITH", "\xc3\xa9", "r\xc3\x89", "r\xc3\xa9", "Smyth"};
+        for (int i = 0; i < names.size(); ++i)
+            f.add(names[i], i + 1);
+        QByteArrayList got;
+        const StoreStatus s = f.table->findEqual(0, {StoreValue::ofText(sought)}, 0, 0,
+                                                 [&](const RowReader &r, qint64, qint64) {
+            got.append(r.text(0).toByteArray());
+            return true;
+        });
+        QVERIFY2(s.ok(), qPrintable(s.text));
+        QCOMPARE(got, found);
+        // A position on the same key starts at the same rows.
+        QByteArrayList from;
+        f.table->scan(0, {StoreValue::ofText(sought)}, false, 0, true, true, int(found.size()),
+                      [&](const RowReader &r, qint64, qint64) {
+            from.append(r.text(0).toByteArray());
+            return true;
+        });
+        QCOMPARE(from, found);
+    }
+
     // Guards against a position among equal keys losing or repeating rows: paging through a
     // key with a row id position must give every row once, in both directions.
     void pagingAmongEqualKeys()
