@@ -46,39 +46,29 @@
 namespace {
 
 using bench::alternate;
+using bench::bindText;
 using bench::bulkLoad;
 using bench::check;
 using bench::createStores;
 using bench::Clock;
-using bench::firstNameOf;
-using bench::lastNameOf;
+using bench::loadCustomers;
+using bench::loadHeaders;
+using bench::loadLines;
 using bench::Pair;
 using bench::secondsSince;
 using bench::die;
 using bench::FailingSink;
 using bench::Plain;
+using bench::descriptionOf;
+using bench::LineColumns;
+using bench::PlainCustomer;
+using bench::PlainLine;
 
-void bindText(sqlite3_stmt *st, int param, const std::string &s)
-{
-    sqlite3_bind_text(st, param, s.data(), int(s.size()), SQLITE_STATIC);
-}
-
-// Copies a text column into a fixed, space-padded buffer the way a record holds it.
 template <size_t N> void readText(sqlite3_stmt *st, int column, char (&out)[N])
 {
-    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-    const size_t n = std::min<size_t>(size_t(sqlite3_column_bytes(st, column)), N);
-    std::memcpy(out, p, n);
-    std::memset(out + n, ' ', N - n);
+    bench::copyPadded(out, reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                      size_t(sqlite3_column_bytes(st, column)));
 }
-
-// A work order line read into plain variables.
-struct PlainLine
-{
-    qint64 rid, ver, lineId, workOrderNo, qty, price, useTax1, useTax2, tax1, tax2, total;
-    char type[30];
-    char description[50];
-};
 
 void readLine(sqlite3_stmt *st, PlainLine &l)
 {
@@ -97,14 +87,6 @@ void readLine(sqlite3_stmt *st, PlainLine &l)
     l.total = sqlite3_column_int64(st, 12);
 }
 
-// A customer read into plain variables, memos included.
-struct PlainCustomer
-{
-    qint64 rid, ver, no, phone, lastActivity;
-    char fname[15], category[15], lname[20], bname[20], address[30], city[20], state[2], zip[10],
-        phone2[20], type[10], tax1[3], tax2[3];
-    std::string notes, statement;
-};
 
 void readCustomer(sqlite3_stmt *st, PlainCustomer &c)
 {
@@ -131,23 +113,7 @@ void readCustomer(sqlite3_stmt *st, PlainCustomer &c)
                        size_t(sqlite3_column_bytes(st, 18)));
 }
 
-std::string descriptionOf(qint64 i)
-{
-    static const char *const parts[] = {"Oil change", "Brake pads front", "Rotate tyres",
-                                        "Coolant flush", "Labour", "Wiper blades",
-                                        "Air filter", "Spark plugs set", "Alignment"};
-    return std::string(parts[i % 9]) + " #" + std::to_string(i);
-}
-
-struct Options
-{
-    qint64 records = 1000000;
-    int read = 50;
-    QList<int> only;
-    bool keep = false;
-
-    bool runs(int c) const { return only.isEmpty() || only.contains(c); }
-};
+using Options = bench::DataLayerOptions;
 
 struct Row
 {
@@ -166,82 +132,6 @@ void report(const Row &r)
     std::printf("  %-58s layer %9.3f s  plain %9.3f s  ratio %5.2f\n", r.name.c_str(), r.layer,
                 r.plain, r.layer / r.plain);
     std::fflush(stdout);
-}
-
-const char *const LineColumns =
-    "WOLINEID, WORKORDERNO, TYPE, DESCRIPTION, QTY, PRICE, USETAX1, USETAX2, TAX1, TAX2, TOTAL";
-
-void loadLines(Plain &p, qint64 count, qint64 linesPerOrder)
-{
-    sqlite3_stmt *ins = p.prepare(std::string("INSERT INTO records(") + LineColumns +
-                                  ") VALUES(?,?,?,?,?,?,?,?,?,?,?)");
-    for (qint64 i = 0; i < count; ++i) {
-        const std::string type = i % 3 ? "PART" : "LABOUR";
-        const std::string desc = descriptionOf(i);
-        const qint64 qty = 1 + i % 4, price = 100 + (i * 37) % 90000;
-        sqlite3_bind_int64(ins, 1, i + 1);
-        sqlite3_bind_int64(ins, 2, i / linesPerOrder + 1);
-        bindText(ins, 3, type);
-        bindText(ins, 4, desc);
-        sqlite3_bind_int64(ins, 5, qty);
-        sqlite3_bind_int64(ins, 6, price);
-        sqlite3_bind_int64(ins, 7, 1);
-        sqlite3_bind_int64(ins, 8, i % 2);
-        sqlite3_bind_int64(ins, 9, qty * price * 7 / 100);
-        sqlite3_bind_int64(ins, 10, (i % 2) * qty * price / 100);
-        sqlite3_bind_int64(ins, 11, qty * price);
-        p.done(ins);
-    }
-}
-
-void loadHeaders(Plain &p, qint64 count)
-{
-    sqlite3_stmt *ins = p.prepare(
-        "INSERT INTO records(CompanyNbr, CustomerID, WorkOrderNo, WO_Date, Make, Model, Year, "
-        "Customer_Name, memo_Description) VALUES(1,?,?,?,'Ford','Focus','2015',?,?)");
-    for (qint64 i = 0; i < count; ++i) {
-        const std::string name = lastNameOf(i);
-        const std::string memo = "Customer reports noise from the front left wheel";
-        sqlite3_bind_int64(ins, 1, i % 5000 + 1);
-        sqlite3_bind_int64(ins, 2, i + 1);
-        sqlite3_bind_int64(ins, 3, 2460000 + i % 700);
-        bindText(ins, 4, name);
-        bindText(ins, 5, memo);
-        p.done(ins);
-    }
-}
-
-void loadCustomers(Plain &p, qint64 count)
-{
-    sqlite3_stmt *ins = p.prepare(
-        "INSERT INTO records(No, FName, CATAGORY, LName, BName, Address, City, State, Zip, Phone, "
-        "Phone2, Type, Tax1, Tax2, LastDateofActivity, memo_NOTES, memo_STATEMENTMSG) "
-        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    for (qint64 i = 0; i < count; ++i) {
-        const std::string fname = firstNameOf(i), lname = lastNameOf(i);
-        const std::string category = i % 4 ? "Retail" : "Fleet";
-        const std::string bname = i % 4 ? "" : lname + " Haulage";
-        const std::string address = std::to_string(1 + i % 9999) + " Main Street";
-        const std::string notes = i % 10 ? "" : "Prefers a call before work starts";
-        bindText(ins, 2, fname);
-        bindText(ins, 3, category);
-        bindText(ins, 4, lname);
-        bindText(ins, 5, bname);
-        bindText(ins, 6, address);
-        sqlite3_bind_int64(ins, 1, i + 1);
-        sqlite3_bind_text(ins, 7, "Springfield", -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 8, "IL", -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 9, "62704", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(ins, 10, 2175550000LL + i);
-        sqlite3_bind_text(ins, 11, "", -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 12, "CASH", -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 13, "T1", -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 14, "", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(ins, 15, 2460000 + i % 900);
-        bindText(ins, 16, notes);
-        sqlite3_bind_text(ins, 17, "", -1, SQLITE_STATIC);
-        p.done(ins);
-    }
 }
 
 // 1. Auto-numbered inserts, each committed as the program commits them.
@@ -306,19 +196,7 @@ void benchInsert(const QString &root)
     // Each side's inserts of one round; the rounds are short and the order of the sides turns
     // round each time, so a change in the disk's speed hits all three alike.
     const auto layerRound = [&](int round) {
-        for (int k = 0; k < PerRound; ++k) {
-            const qint64 i = qint64(round) * PerRound + k;
-            check(f.prime(), "prime");
-            line.WORKORDERNO = Long(i / 20 + 1);
-            line.TYPE = QStringLiteral("PART");
-            line.DESCRIPTION = QString::fromStdString(descriptionOf(i));
-            line.QTY = 2;
-            (void)line.PRICE.setUnits(4599);
-            line.USETAX1 = 1;
-            (void)line.TAX1.setUnits(644);
-            (void)line.TOTAL.setUnits(9198);
-            check(f.insert(), "insert");
-        }
+        bench::insertNumberedLines(ctx, qint64(round) * PerRound, PerRound);
     };
     const auto plainRound = [&](int round) {
         for (int k = 0; k < PerRound; ++k) {
@@ -357,29 +235,13 @@ void benchInsert(const QString &root)
     };
     const auto onceRound = [&](int round) {
         for (int k = 0; k < PerRound; ++k) {
-            const qint64 i = qint64(round) * PerRound + k;
             onceLine.WOLINEID = 0;
-            onceLine.WORKORDERNO = Long(i / 20 + 1);
-            onceLine.TYPE = QStringLiteral("PART");
-            onceLine.DESCRIPTION = QString::fromStdString(descriptionOf(i));
-            onceLine.QTY = 2;
-            (void)onceLine.PRICE.setUnits(4599);
-            onceLine.USETAX1 = 1;
-            (void)onceLine.TAX1.setUnits(644);
-            (void)onceLine.TOTAL.setUnits(9198);
+            bench::fillLine(onceLine, qint64(round) * PerRound + k);
             check(once.insert(), "insert");
         }
     };
-    const std::function<void(int)> sides[4] = {layerRound, plainRound, twoRound, onceRound};
-    double times[4] = {0, 0, 0, 0};
-    for (int round = 0; round < Rounds; ++round) {
-        for (int j = 0; j < 4; ++j) {
-            const int side = (round + j) % 4;
-            const auto t = Clock::now();
-            sides[side](round);
-            times[side] += secondsSince(t);
-        }
-    }
+    const std::vector<double> times =
+        bench::alternateSides(Rounds, false, {layerRound, plainRound, twoRound, onceRound});
     const qint64 n = qint64(Rounds) * PerRound;
     const double layerTime = times[0], plainTime = times[1], twoTime = times[2];
     if (line.WOLINEID != n)
@@ -412,18 +274,9 @@ void benchReadLines(const QString &folder, qint64 records)
     sqlite3_stmt *all = plain.prepare("SELECT * FROM records ORDER BY WOLINEID");
 
     const Pair t = alternate(3, true, [&](int) {
-        qint64 count = 0, sum = 0;
-        f.setStart(0);
-        Result r;
-        while ((r = f.next())) {
-            ++count;
-            sum += line.QTY + line.DESCRIPTION.data[0];
-        }
-        if (r.code() != Result::Code::EndOfFile)
-            check(r, "next");
-        if (count != records)
-            die("the layer read " + std::to_string(count) + " lines");
-        g_sink = g_sink + sum;
+        g_sink = g_sink + bench::readInKeyOrder(f, 0, records, [&] {
+            return qint64(line.QTY) + line.DESCRIPTION.data[0];
+        });
     }, [&](int) {
         qint64 count = 0, sum = 0;
         PlainLine l;
@@ -449,24 +302,15 @@ void benchReadCustomers(const QString &folder, qint64 records)
     FileManager &f = ctx.file<Customer>();
     check(f.open(), "open");
     const Customer &c = ctx.buffer<Customer>();
-    const int nameKey = 2;
+    const int nameKey = bench::CustomerNameKey;
     Plain plain(folder + QStringLiteral("/Customer.tps"));
     sqlite3_stmt *all = plain.prepare(
         "SELECT * FROM records ORDER BY LName COLLATE NOCASE, FName COLLATE NOCASE");
 
     const Pair t = alternate(2, true, [&](int) {
-        qint64 count = 0, sum = 0;
-        f.setStart(nameKey);
-        Result r;
-        while ((r = f.next())) {
-            ++count;
-            sum += c.No + c.LName.data[0] + f.memo(0).size();
-        }
-        if (r.code() != Result::Code::EndOfFile)
-            check(r, "next");
-        if (count != records)
-            die("the layer read " + std::to_string(count) + " customers");
-        g_sink = g_sink + sum;
+        g_sink = g_sink + bench::readInKeyOrder(f, nameKey, records, [&] {
+            return qint64(c.No) + c.LName.data[0] + f.memo(0).size();
+        });
     }, [&](int) {
         qint64 count = 0, sum = 0;
         PlainCustomer pc;
@@ -500,23 +344,12 @@ void benchPositionLines(const QString &folder, qint64 records, int read)
         "SELECT * FROM records WHERE WOLINEID >= ? ORDER BY WOLINEID LIMIT ?");
     sqlite3_bind_int64(from, 2, read);
 
-    std::mt19937_64 random(42);
-    std::uniform_int_distribution<qint64> pick(1, records - read);
-    std::vector<std::vector<qint64>> starts(Rounds, std::vector<qint64>(PerRound));
-    for (auto &round : starts)
-        for (qint64 &s : round)
-            s = pick(random);
-    qint64 layerSum = 0, plainSum = 0;
+    const auto starts = bench::lineStarts(records, read, Rounds, PerRound);
+    qint64 layerSum = 0, plainSum = 0, layerRows = 0;
     const Pair t = alternate(Rounds, false, [&](int round) {
-        for (qint64 s : starts[round]) {
-            line.WOLINEID = Long(s);
-            f.setReadAhead(read); // as a list asks for its page
-            f.setPosition(0);
-            for (int k = 0; k < read; ++k) {
-                check(f.next(), "next");
-                layerSum += line.WOLINEID;
-            }
-        }
+        layerSum += bench::positionAndRead<qint64>(
+            f, 0, read, starts[round], [&](const qint64 &s) { line.WOLINEID = Long(s); },
+            [&] { return qint64(line.WOLINEID); }, &layerRows);
     }, [&](int round) {
         PlainLine l;
         for (qint64 s : starts[round]) {
@@ -532,7 +365,7 @@ void benchPositionLines(const QString &folder, qint64 records, int read)
                 die("plain SQLite read too few lines");
         }
     });
-    if (layerSum != plainSum)
+    if (layerSum != plainSum || layerRows != qint64(Rounds) * PerRound * read)
         die("the layer and plain SQLite read different lines");
     f.close();
     report({"3. position + read " + std::to_string(read) + ", WorkOrderItem by primary key",
@@ -548,7 +381,7 @@ void benchPositionCustomers(const QString &folder, qint64 records, int read)
     FileManager &f = ctx.file<Customer>();
     check(f.open(), "open");
     Customer &c = ctx.buffer<Customer>();
-    const int nameKey = 2;
+    const int nameKey = bench::CustomerNameKey;
     Plain plain(folder + QStringLiteral("/Customer.tps"));
     // The collation goes on the parameters: SQLite seeks the index on a row-value comparison
     // only when its left side is plain columns.
@@ -557,32 +390,17 @@ void benchPositionCustomers(const QString &folder, qint64 records, int read)
         "ORDER BY LName COLLATE NOCASE, FName COLLATE NOCASE LIMIT ?");
     sqlite3_bind_int64(from, 3, read);
 
-    std::mt19937_64 random(7);
-    std::uniform_int_distribution<qint64> pick(0, records - 1);
-    using Name = std::pair<std::string, std::string>;
-    std::vector<std::vector<Name>> starts(Rounds, std::vector<Name>(PerRound));
-    for (auto &round : starts) {
-        for (Name &s : round) {
-            const qint64 i = pick(random);
-            s = {lastNameOf(i), firstNameOf(i)};
-        }
-    }
+    using Name = bench::Name;
+    const auto starts = bench::customerStarts(records, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, layerRows = 0, plainRows = 0;
     const Pair t = alternate(Rounds, false, [&](int round) {
-        for (const Name &s : starts[round]) {
-            c.LName.assignUtf8(s.first);
-            c.FName.assignUtf8(s.second);
-            f.setReadAhead(read);
-            f.setPosition(nameKey);
-            for (int k = 0; k < read; ++k) {
-                const Result r = f.next();
-                if (r.code() == Result::Code::EndOfFile)
-                    break;
-                check(r, "next");
-                layerSum += c.No;
-                ++layerRows;
-            }
-        }
+        layerSum += bench::positionAndRead<Name>(
+            f, nameKey, read, starts[round],
+            [&](const Name &s) {
+                c.LName.assignUtf8(s.first);
+                c.FName.assignUtf8(s.second);
+            },
+            [&] { return qint64(c.No); }, &layerRows);
     }, [&](int round) {
         PlainCustomer pc;
         for (const Name &s : starts[round]) {
@@ -616,9 +434,6 @@ void benchCascadeDelete(const QString &folder, qint64 headers)
     Context ctx(db, sink);
     RelationManager &rm = ctx.relations<WorkOrderHeader>();
     check(rm.open(), "open");
-    FileManager &f = ctx.file<WorkOrderHeader>();
-    WorkOrderHeader &h = ctx.buffer<WorkOrderHeader>();
-    const int primary = f.decl().primaryKey();
 
     Plain plain(folder + QStringLiteral("/WorkOrderHeader.tps"));
     {
@@ -641,22 +456,18 @@ void benchCascadeDelete(const QString &folder, qint64 headers)
         return n;
     };
 
-    // Orders spread over the file, alternately deleted by the layer and by plain SQLite, the
-    // first side turning round each time.
-    double layerTime = 0, plainTime = 0;
     qint64 layerLines = 0, plainLines = 0;
     const auto layerDelete = [&](qint64 order) {
-        layerLines += linesOf(order);
-        h.WorkOrderNo = Long(order);
-        check(f.fetch(primary), "fetch");
-        const auto t = Clock::now();
-        check(rm.remove(), "remove");
-        layerTime += secondsSince(t);
+        if (order <= headers - 2) // the first, uncounted delete is headers itself
+            layerLines += linesOf(order);
+        const double s = bench::removeWorkOrder(ctx, order);
         if (linesOf(order) != 0)
             die("the layer left lines behind");
+        return s;
     };
     const auto plainDelete = [&](qint64 order) {
-        plainLines += linesOf(order);
+        if (order <= headers - 2)
+            plainLines += linesOf(order);
         const auto t = Clock::now();
         plain.done(begin);
         sqlite3_bind_int64(dropLines, 1, order);
@@ -666,60 +477,17 @@ void benchCascadeDelete(const QString &folder, qint64 headers)
         if (sqlite3_changes(plain.db()) != 1)
             die("no header deleted");
         plain.done(commit);
-        plainTime += secondsSince(t);
+        return secondsSince(t);
     };
-    // The first delete of each side opens what it keeps for the next ones (the layer: its
-    // transaction connection with the lines file attached); it is shown, not counted.
-    layerDelete(headers);
-    plainDelete(headers - 1);
-    std::printf("  (first delete, not counted: layer %.3f ms, plain %.3f ms)\n", layerTime * 1e3,
-                plainTime * 1e3);
-    layerTime = plainTime = 0;
-    layerLines = plainLines = 0;
-    // The timed orders are spread evenly over 1 .. headers - 2.
-    const auto orderAt = [&](int k) { return 1 + qint64(k) * (headers - 2) / (2 * Rounds); };
-    for (int round = 0; round < Rounds; ++round) {
-        const qint64 first = orderAt(2 * round);
-        const qint64 second = orderAt(2 * round + 1);
-        if (round % 2 == 0) {
-            layerDelete(first);
-            plainDelete(second);
-        } else {
-            plainDelete(first);
-            layerDelete(second);
-        }
-    }
+    // (The layer's first delete opens its transaction connection with the lines file attached.)
+    const std::vector<double> times =
+        bench::deleteInTurns(headers, Rounds, {layerDelete, plainDelete}, {"layer", "plain"});
+    const double layerTime = times[0], plainTime = times[1];
     rm.close();
     std::printf("  (%d orders each; %lld lines deleted by the layer, %lld by plain SQLite)\n",
                 Rounds, layerLines, plainLines);
     report({"4. cascading delete of a work order with its lines", layerTime, plainTime,
             double(Rounds)});
-}
-
-Options parse(int argc, char **argv)
-{
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--records" && i + 1 < argc) {
-            o.records = std::atoll(argv[++i]);
-        } else if (a == "--only" && i + 1 < argc) {
-            for (const QString &c : QString::fromUtf8(argv[++i]).split(QLatin1Char(',')))
-                o.only.append(c.toInt());
-        } else if (a == "--read" && i + 1 < argc) {
-            o.read = std::atoi(argv[++i]);
-        } else if (a == "--keep") {
-            o.keep = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--records N] [--only 1,2,3,4] [--read N] [--keep]\n", argv[0]);
-            std::exit(2);
-        }
-    }
-    if (o.records < 10000)
-        die("--records must be at least 10000");
-    if (o.read < 1 || o.read > 10000)
-        die("--read must be between 1 and 10000");
-    return o;
 }
 
 } // namespace
@@ -728,7 +496,7 @@ int main(int argc, char **argv)
 {
     bench::programName = "bench_datalayer";
     QCoreApplication app(argc, argv);
-    const Options opt = parse(argc, argv);
+    const Options opt = bench::parseDataLayerOptions(argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die("no temporary folder");
@@ -785,17 +553,7 @@ int main(int argc, char **argv)
     for (const Row &r : g_rows) {
         const double ratio = r.layer / r.plain;
         over = over || (ratio > 1.5 && r.name.rfind("1'.", 0) != 0);
-        auto per = [&](double s) {
-            char buf[32];
-            const double v = s / r.perOp;
-            if (v >= 1)
-                std::snprintf(buf, sizeof buf, "%.3f s", v);
-            else if (v >= 1e-3)
-                std::snprintf(buf, sizeof buf, "%.3f ms", v * 1e3);
-            else
-                std::snprintf(buf, sizeof buf, "%.1f us", v * 1e6);
-            return std::string(buf);
-        };
+        auto per = [&](double s) { return bench::perOp(s, r.perOp); };
         std::printf("%-60s %12s %12s %7.2f%s\n", r.name.c_str(), per(r.layer).c_str(),
                     per(r.plain).c_str(), ratio, ratio > 1.5 ? "  > 1.5" : "");
     }

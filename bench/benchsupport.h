@@ -2,14 +2,19 @@
 
 // What the benchmarks share: stopping with a message, a message sink that treats every message
 // as a failure, a plain SQLite connection to compare the data layer against and to fill its
-// stores with, fixture names, and timing of two sides in alternating rounds.
+// stores with, fixture names and rows, timing of several sides in alternating rounds, and the
+// data layer's side of the data-layer cases, which runs alike over any store.
 
 #include "context.h"
 #include "database.h"
 #include "filemanager.h"
+#include "masterfiles.h"
 #include "messages.h"
+#include "relationmanager.h"
+#include "workorderfiles.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <sqlite3.h>
@@ -18,10 +23,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <numeric>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -127,31 +136,57 @@ inline double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs the two sides \p rounds times, the first side turning round each time so that neither
-// always finds the caches as the other left them; gives the best (or total) seconds of each.
+// Runs every side \p rounds times, the side that goes first turning round each time so that
+// none always finds the caches as another left them; gives each side's seconds of each round.
+inline std::vector<std::vector<double>>
+timeRounds(int rounds, const std::vector<std::function<void(int)>> &sides)
+{
+    const int n = int(sides.size());
+    std::vector<std::vector<double>> out(static_cast<size_t>(n));
+    for (int round = 0; round < rounds; ++round) {
+        for (int j = 0; j < n; ++j) {
+            const int side = (round + j) % n;
+            const auto t = Clock::now();
+            sides[size_t(side)](round);
+            out[size_t(side)].push_back(secondsSince(t));
+        }
+    }
+    return out;
+}
+
+// As timeRounds(), giving the best (or total) seconds of each side.
+inline std::vector<double> alternateSides(int rounds, bool best,
+                                          const std::vector<std::function<void(int)>> &sides)
+{
+    std::vector<double> out;
+    for (const std::vector<double> &t : timeRounds(rounds, sides))
+        out.push_back(best ? *std::min_element(t.begin(), t.end())
+                           : std::accumulate(t.begin(), t.end(), 0.0));
+    return out;
+}
+
+/// The median of \p times (one a round) times their number: the total of typical rounds, which
+/// a stall of a busy machine in a few rounds does not move.
+inline double typicalTotal(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    return median * double(n);
+}
+
 struct Pair
 {
     double layer = 1e300;
     double plain = 1e300;
 };
 
+// The two-sided form of alternateSides(): the data layer and the plain library.
 inline Pair alternate(int rounds, bool best, const std::function<void(int)> &layer,
                const std::function<void(int)> &plain)
 {
-    Pair out;
-    if (!best)
-        out = {0, 0};
-    for (int round = 0; round < rounds; ++round) {
-        for (int j = 0; j < 2; ++j) {
-            const bool layerSide = (round + j) % 2 == 0;
-            const auto t = Clock::now();
-            (layerSide ? layer : plain)(round);
-            const double s = secondsSince(t);
-            double &slot = layerSide ? out.layer : out.plain;
-            slot = best ? std::min(slot, s) : slot + s;
-        }
-    }
-    return out;
+    const std::vector<double> t = alternateSides(rounds, best, {layer, plain});
+    return {t[0], t[1]};
 }
 
 // Deterministic names, mixed in case so that the case-blind keys have work to do.
@@ -285,4 +320,375 @@ private:
     sqlite3_stmt *m_insert = nullptr;
 };
 
+/// The options of the data-layer benchmarks.
+struct DataLayerOptions
+{
+    qint64 records = 1000000; ///< records in the large files
+    int read = 50;            ///< records read after each position in case 3
+    QList<int> only;          ///< the cases to run (empty: all)
+    bool keep = false;        ///< keep the fixtures and say where they are
+
+    bool runs(int c) const { return only.isEmpty() || only.contains(c); }
+};
+
+/// Reads the data-layer benchmarks' options; a wrong one prints the usage and exits with 2.
+inline DataLayerOptions parseDataLayerOptions(int argc, char **argv)
+{
+    DataLayerOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--records" && i + 1 < argc) {
+            o.records = std::atoll(argv[++i]);
+        } else if (a == "--only" && i + 1 < argc) {
+            for (const QString &c : QString::fromUtf8(argv[++i]).split(QLatin1Char(',')))
+                o.only.append(c.toInt());
+        } else if (a == "--read" && i + 1 < argc) {
+            o.read = std::atoi(argv[++i]);
+        } else if (a == "--keep") {
+            o.keep = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--records N] [--only 1,2,3,4] [--read N] [--keep]\n",
+                         argv[0]);
+            std::exit(2);
+        }
+    }
+    if (o.records < 10000)
+        die("--records must be at least 10000");
+    if (o.read < 1 || o.read > 10000)
+        die("--read must be between 1 and 10000");
+    return o;
+}
+
+/// \p seconds for \p ops operations as the time of one, in s, ms or us.
+inline std::string perOp(double seconds, double ops)
+{
+    char buf[32];
+    const double v = seconds / ops;
+    if (v >= 1)
+        std::snprintf(buf, sizeof buf, "%.3f s", v);
+    else if (v >= 1e-3)
+        std::snprintf(buf, sizeof buf, "%.3f ms", v * 1e3);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f us", v * 1e6);
+    return buf;
+}
+
+// The fixture rows of the data-layer cases, the same whichever store they are loaded into.
+
+inline std::string descriptionOf(qint64 i)
+{
+    static const char *const parts[] = {"Oil change", "Brake pads front", "Rotate tyres",
+                                        "Coolant flush", "Labour", "Wiper blades",
+                                        "Air filter", "Spark plugs set", "Alignment"};
+    return std::string(parts[i % 9]) + " #" + std::to_string(i);
+}
+
+/// Line \p i (from 0) of the work order lines, in orders of \p linesPerOrder.
+struct LineRow
+{
+    qint64 lineId, workOrderNo;
+    std::string type, description;
+    qint64 qty, price, useTax1, useTax2, tax1, tax2, total;
+};
+
+inline LineRow lineRow(qint64 i, qint64 linesPerOrder)
+{
+    const qint64 qty = 1 + i % 4, price = 100 + (i * 37) % 90000;
+    return {i + 1, i / linesPerOrder + 1, i % 3 ? "PART" : "LABOUR", descriptionOf(i), qty, price,
+            1, i % 2, qty * price * 7 / 100, (i % 2) * qty * price / 100, qty * price};
+}
+
+/// Work order header \p i (from 0).
+struct HeaderRow
+{
+    qint64 companyNbr, customerId, workOrderNo, date;
+    std::string make, model, year, customerName, description;
+};
+
+inline HeaderRow headerRow(qint64 i)
+{
+    return {1, i % 5000 + 1, i + 1, 2460000 + i % 700, "Ford", "Focus", "2015", lastNameOf(i),
+            "Customer reports noise from the front left wheel"};
+}
+
+/// Account \p i (from 0), memos included.
+struct CustomerRow
+{
+    qint64 no;
+    std::string fname, category, lname, bname, address, city, state, zip;
+    qint64 phone;
+    std::string phone2, type, tax1, tax2;
+    qint64 lastActivity;
+    std::string notes, statement;
+};
+
+inline CustomerRow customerRow(qint64 i)
+{
+    const std::string lname = lastNameOf(i);
+    return {i + 1, firstNameOf(i), i % 4 ? "Retail" : "Fleet", lname,
+            i % 4 ? "" : lname + " Haulage", std::to_string(1 + i % 9999) + " Main Street",
+            "Springfield", "IL", "62704", 2175550000LL + i, "", "CASH", "T1", "",
+            2460000 + i % 900, i % 10 ? "" : "Prefers a call before work starts", ""};
+}
+
+inline void bindText(sqlite3_stmt *st, int param, const std::string &s)
+{
+    sqlite3_bind_text(st, param, s.data(), int(s.size()), SQLITE_STATIC);
+}
+
+inline const char *const LineColumns =
+    "WOLINEID, WORKORDERNO, TYPE, DESCRIPTION, QTY, PRICE, USETAX1, USETAX2, TAX1, TAX2, TOTAL";
+
+// The loaders below write the fixture rows into SQLite stores (inside bulkLoad()).
+
+inline void loadLines(Plain &p, qint64 count, qint64 linesPerOrder)
+{
+    sqlite3_stmt *ins = p.prepare(std::string("INSERT INTO records(") + LineColumns +
+                                  ") VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+    for (qint64 i = 0; i < count; ++i) {
+        const LineRow l = lineRow(i, linesPerOrder);
+        sqlite3_bind_int64(ins, 1, l.lineId);
+        sqlite3_bind_int64(ins, 2, l.workOrderNo);
+        bindText(ins, 3, l.type);
+        bindText(ins, 4, l.description);
+        sqlite3_bind_int64(ins, 5, l.qty);
+        sqlite3_bind_int64(ins, 6, l.price);
+        sqlite3_bind_int64(ins, 7, l.useTax1);
+        sqlite3_bind_int64(ins, 8, l.useTax2);
+        sqlite3_bind_int64(ins, 9, l.tax1);
+        sqlite3_bind_int64(ins, 10, l.tax2);
+        sqlite3_bind_int64(ins, 11, l.total);
+        p.done(ins);
+    }
+}
+
+inline void loadHeaders(Plain &p, qint64 count)
+{
+    sqlite3_stmt *ins = p.prepare(
+        "INSERT INTO records(CompanyNbr, CustomerID, WorkOrderNo, WO_Date, Make, Model, Year, "
+        "Customer_Name, memo_Description) VALUES(?,?,?,?,?,?,?,?,?)");
+    for (qint64 i = 0; i < count; ++i) {
+        const HeaderRow h = headerRow(i);
+        sqlite3_bind_int64(ins, 1, h.companyNbr);
+        sqlite3_bind_int64(ins, 2, h.customerId);
+        sqlite3_bind_int64(ins, 3, h.workOrderNo);
+        sqlite3_bind_int64(ins, 4, h.date);
+        bindText(ins, 5, h.make);
+        bindText(ins, 6, h.model);
+        bindText(ins, 7, h.year);
+        bindText(ins, 8, h.customerName);
+        bindText(ins, 9, h.description);
+        p.done(ins);
+    }
+}
+
+inline void loadCustomers(Plain &p, qint64 count)
+{
+    sqlite3_stmt *ins = p.prepare(
+        "INSERT INTO records(No, FName, CATAGORY, LName, BName, Address, City, State, Zip, Phone, "
+        "Phone2, Type, Tax1, Tax2, LastDateofActivity, memo_NOTES, memo_STATEMENTMSG) "
+        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (qint64 i = 0; i < count; ++i) {
+        const CustomerRow c = customerRow(i);
+        sqlite3_bind_int64(ins, 1, c.no);
+        bindText(ins, 2, c.fname);
+        bindText(ins, 3, c.category);
+        bindText(ins, 4, c.lname);
+        bindText(ins, 5, c.bname);
+        bindText(ins, 6, c.address);
+        bindText(ins, 7, c.city);
+        bindText(ins, 8, c.state);
+        bindText(ins, 9, c.zip);
+        sqlite3_bind_int64(ins, 10, c.phone);
+        bindText(ins, 11, c.phone2);
+        bindText(ins, 12, c.type);
+        bindText(ins, 13, c.tax1);
+        bindText(ins, 14, c.tax2);
+        sqlite3_bind_int64(ins, 15, c.lastActivity);
+        bindText(ins, 16, c.notes);
+        bindText(ins, 17, c.statement);
+        p.done(ins);
+    }
+}
+
+// What the plain sides of the data-layer cases read a record into.
+
+/// Copies \p n bytes at \p p into a fixed, space-padded buffer the way a record holds text.
+template <size_t N> void copyPadded(char (&out)[N], const char *p, size_t n)
+{
+    n = std::min(n, N);
+    std::memcpy(out, p, n);
+    std::memset(out + n, ' ', N - n);
+}
+
+/// A work order line read into plain variables.
+struct PlainLine
+{
+    qint64 rid, ver, lineId, workOrderNo, qty, price, useTax1, useTax2, tax1, tax2, total;
+    char type[30];
+    char description[50];
+};
+
+/// A customer read into plain variables, memos included.
+struct PlainCustomer
+{
+    qint64 rid, ver, no, phone, lastActivity;
+    char fname[15], category[15], lname[20], bname[20], address[30], city[20], state[2], zip[10],
+        phone2[20], type[10], tax1[3], tax2[3];
+    std::string notes, statement;
+};
+
+// The data layer's side of the data-layer cases, the same over any store.
+
+/// The key of Customer in last name, first name order.
+inline constexpr int CustomerNameKey = 2;
+
+/// Fills the buffer with the values of inserted line \p i (its number left as it is).
+inline void fillLine(WorkOrderItem &line, qint64 i)
+{
+    line.WORKORDERNO = Long(i / 20 + 1);
+    line.TYPE = QStringLiteral("PART");
+    line.DESCRIPTION = QString::fromStdString(descriptionOf(i));
+    line.QTY = 2;
+    (void)line.PRICE.setUnits(4599);
+    line.USETAX1 = 1;
+    (void)line.TAX1.setUnits(644);
+    (void)line.TOTAL.setUnits(9198);
+}
+
+/// Case 1: inserts lines \p first .. \p first + \p count - 1 as a form does: a number reserved by
+/// prime(), then the record stored over it.
+inline void insertNumberedLines(Context &ctx, qint64 first, int count)
+{
+    FileManager &f = ctx.file<WorkOrderItem>();
+    for (qint64 i = first; i < first + count; ++i) {
+        check(f.prime(), "prime");
+        fillLine(ctx.buffer<WorkOrderItem>(), i);
+        check(f.insert(), "insert");
+    }
+}
+
+/// Case 2: reads the whole of \p f in the order of \p key, dying unless it holds \p records;
+/// gives the sum of \p valueOf over the records, which keeps the reads from being optimised away.
+inline qint64 readInKeyOrder(FileManager &f, int key, qint64 records,
+                             const std::function<qint64()> &valueOf)
+{
+    qint64 count = 0, sum = 0;
+    f.setStart(key);
+    Result r;
+    while ((r = f.next())) {
+        ++count;
+        sum += valueOf();
+    }
+    if (r.code() != Result::Code::EndOfFile)
+        check(r, "next");
+    if (count != records)
+        die("the layer read " + std::to_string(count) + " records of " + std::to_string(records));
+    return sum;
+}
+
+/// Case 3: for each start, \p setStart puts it in the buffer; positions \p f on \p key there and
+/// reads up to \p read records (fewer at the end of the file), as a list reads a page. Gives the
+/// sum of \p valueOf over the records read; \p rows counts them.
+template <class Start>
+qint64 positionAndRead(FileManager &f, int key, int read, const std::vector<Start> &starts,
+                       const std::function<void(const Start &)> &setStart,
+                       const std::function<qint64()> &valueOf, qint64 *rows)
+{
+    qint64 sum = 0;
+    for (const Start &s : starts) {
+        setStart(s);
+        f.setReadAhead(read);
+        f.setPosition(key);
+        for (int k = 0; k < read; ++k) {
+            const Result r = f.next();
+            if (r.code() == Result::Code::EndOfFile)
+                break;
+            check(r, "next");
+            sum += valueOf();
+            ++*rows;
+        }
+    }
+    return sum;
+}
+
+/// Case 3's starting lines: \p rounds rounds of \p perRound random line numbers, each with
+/// \p read lines from it on.
+inline std::vector<std::vector<qint64>> lineStarts(qint64 records, int read, int rounds,
+                                                   int perRound)
+{
+    std::mt19937_64 random(42);
+    std::uniform_int_distribution<qint64> pick(1, records - read);
+    std::vector<std::vector<qint64>> starts(size_t(rounds), std::vector<qint64>(size_t(perRound), 0));
+    for (auto &round : starts)
+        for (qint64 &s : round)
+            s = pick(random);
+    return starts;
+}
+
+using Name = std::pair<std::string, std::string>;
+
+/// Case 3's starting names (last, first) of random accounts, in rounds as lineStarts().
+inline std::vector<std::vector<Name>> customerStarts(qint64 records, int rounds, int perRound)
+{
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<qint64> pick(0, records - 1);
+    std::vector<std::vector<Name>> starts{size_t(rounds), std::vector<Name>(size_t(perRound))};
+    for (auto &round : starts) {
+        for (Name &s : round) {
+            const qint64 i = pick(random);
+            s = {lastNameOf(i), firstNameOf(i)};
+        }
+    }
+    return starts;
+}
+
+/// Case 4: deletes work order \p order with its lines through the relation manager; gives the
+/// seconds of the delete alone (the fetch before it is not counted).
+inline double removeWorkOrder(Context &ctx, qint64 order)
+{
+    FileManager &f = ctx.file<WorkOrderHeader>();
+    ctx.buffer<WorkOrderHeader>().WorkOrderNo = Long(order);
+    check(f.fetch(f.decl().primaryKey()), "fetch");
+    const auto t = Clock::now();
+    check(ctx.relations<WorkOrderHeader>().remove(), "remove");
+    return secondsSince(t);
+}
+
+/// Case 4 over several sides, each deleting a work order (given its number) and answering the
+/// seconds that the delete itself took. The first delete of each side opens what it keeps for
+/// the next ones, so each side deletes one of the last orders first, shown but not counted; then
+/// \p rounds orders each, all different and spread evenly over the rest of the \p headers, the
+/// side that goes first turning round each time. Gives each side's seconds of each delete.
+inline std::vector<std::vector<double>>
+deleteTimes(qint64 headers, int rounds, const std::vector<std::function<double(qint64)>> &sides,
+            const std::vector<std::string> &names)
+{
+    const int n = int(sides.size());
+    std::printf("  (first delete, not counted:");
+    for (int j = 0; j < n; ++j)
+        std::printf(" %s %.3f ms", names[size_t(j)].c_str(), sides[size_t(j)](headers - j) * 1e3);
+    std::printf(")\n");
+    std::vector<std::vector<double>> times(static_cast<size_t>(n));
+    const qint64 spread = headers - n;
+    for (int round = 0; round < rounds; ++round) {
+        for (int j = 0; j < n; ++j) {
+            const int side = (round + j) % n;
+            const qint64 order = 1 + qint64(n * round + j) * spread / (qint64(n) * rounds);
+            times[size_t(side)].push_back(sides[size_t(side)](order));
+        }
+    }
+    return times;
+}
+
+/// As deleteTimes(), giving each side's total seconds.
+inline std::vector<double> deleteInTurns(qint64 headers, int rounds,
+                                         const std::vector<std::function<double(qint64)>> &sides,
+                                         const std::vector<std::string> &names)
+{
+    std::vector<double> times;
+    for (const std::vector<double> &t : deleteTimes(headers, rounds, sides, names))
+        times.push_back(std::accumulate(t.begin(), t.end(), 0.0));
+    return times;
+}
 } // namespace bench

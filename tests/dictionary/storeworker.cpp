@@ -1,17 +1,24 @@
 // A second station for the reliability tests: works on a working folder through the data layer
 // from its own process, and prints every message the data layer shows it to stdout, one line
-// each, so that the test sees whatever the user of that station would have seen.
+// each, so that the test sees whatever the user of that station would have seen. It keeps its
+// data where the test that started it does (teststore.h): the folder's files, or the folder's
+// schema on the test server.
 //
 //   storeworker insert <folder> <count>       waits for a line on stdin, then adds <count>
 //                                             numbered accounts, each stored at once
 //   storeworker delete <folder> <first> <last> [pause-before|pause-after <name part>]
+//                                             [commit-pause before|after]
 //                                             [die-after <microseconds>]
 //                                             deletes work orders <first>..<last> with their
 //                                             lines, saying "deleting <n>" before each; with a
 //                                             pause, stops for good (saying "pausing at <file>")
 //                                             just before or after the store deletes a file whose
 //                                             name contains <name part>, so that the test can
-//                                             kill it at that exact step of a commit; with
+//                                             kill it at that exact step of a commit (the files
+//                                             of a folder only); with commit-pause, stops for good
+//                                             (saying "pausing at commit") just before or after
+//                                             the store commits a transaction, whatever the store;
+//                                             with
 //                                             die-after, kills itself that long after the first
 //                                             "deleting" (timed inside the process, so the moments
 //                                             are not blurred by the scheduling of another one)
@@ -23,6 +30,7 @@
 #include "filemanager.h"
 #include "masterfiles.h"
 #include "relationmanager.h"
+#include "teststore.h"
 #include "workorderfiles.h"
 
 #include <QCoreApplication>
@@ -102,6 +110,73 @@ void install(const QString &when, const QString &part)
 }
 
 } // namespace pausing
+
+// The store with one change: its commit, the step that makes a transaction over several files
+// final, holds the process still just before or just after it.
+class PausingStorage final : public StorageFolder
+{
+public:
+    PausingStorage(std::unique_ptr<StorageFolder> inner, bool after)
+        : StorageFolder(inner->folder()), m_inner(std::move(inner)), m_after(after)
+    {
+    }
+
+    QString pathOf(const QString &f) const override { return m_inner->pathOf(f); }
+    bool exists(const QString &f) const override { return m_inner->exists(f); }
+    bool onServer() const override { return m_inner->onServer(); }
+    StoreStatus open(const QString &f, const TableLayout &l, bool create, StoreTable **t) override
+    {
+        return m_inner->open(f, l, create, t);
+    }
+    void close(const QString &f) override { m_inner->close(f); }
+    StoreStatus rebuildKeys(const QString &f, const TableLayout &l) override
+    {
+        return m_inner->rebuildKeys(f, l);
+    }
+    StoreStatus openExclusive(const QString &f, const TableLayout &l, bool create,
+                              StoreTable **t) override
+    {
+        return m_inner->openExclusive(f, l, create, t);
+    }
+    bool isExclusive(const QString &f) const override { return m_inner->isExclusive(f); }
+    StoreHolders holders(const QString &f) const override { return m_inner->holders(f); }
+    int layoutVersion(const QString &f) const override { return m_inner->layoutVersion(f); }
+    StoreStatus rebuildKey(const QString &f, int index, const StoreProgress &p) override
+    {
+        return m_inner->rebuildKey(f, index, p);
+    }
+    StoreStatus pack(const QString &f) override { return m_inner->pack(f); }
+    StoreStatus freshen(const QString &f) override { return m_inner->freshen(f); }
+    void setOpenObserver(StoreOpenObserver o) override { m_inner->setOpenObserver(std::move(o)); }
+    StoreStatus begin(const QStringList &files, int waitMs) override
+    {
+        return m_inner->begin(files, waitMs);
+    }
+    StoreTable *table(const QString &f) override { return m_inner->table(f); }
+    StoreStatus commit() override
+    {
+        if (!m_after)
+            pausing::hold("commit");
+        const StoreStatus s = m_inner->commit();
+        if (m_after)
+            pausing::hold("commit");
+        return s;
+    }
+    void rollback() override { m_inner->rollback(); }
+    bool inTransaction() const override { return m_inner->inTransaction(); }
+    StoreStatus readTransaction(const QString &f, const std::function<StoreStatus()> &w) override
+    {
+        return m_inner->readTransaction(f, w);
+    }
+    StoreStatus writeTransaction(const QString &f, const std::function<StoreStatus()> &w) override
+    {
+        return m_inner->writeTransaction(f, w);
+    }
+
+private:
+    std::unique_ptr<StorageFolder> m_inner;
+    bool m_after;
+};
 
 void waitForGo()
 {
@@ -190,13 +265,20 @@ int main(int argc, char **argv)
         return 2;
     }
     qint64 dieAfterUs = -1;
+    QString commitPause;
     for (int i = 5; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("die-after"))
             dieAfterUs = args[i + 1].toLongLong();
+        else if (args[i] == QLatin1String("commit-pause"))
+            commitPause = args[i + 1];
         else
             pausing::install(args[i], args[i + 1]);
     }
-    Database db(args[2]);
+    std::unique_ptr<StorageFolder> storage = testStorage(args[2]);
+    if (!commitPause.isEmpty())
+        storage = std::make_unique<PausingStorage>(std::move(storage),
+                                                   commitPause == QLatin1String("after"));
+    Database db(std::move(storage));
     PrintingMessageSink sink;
     int rc = 2;
     {

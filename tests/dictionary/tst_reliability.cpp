@@ -1,7 +1,9 @@
 // The data layer under stress: several stations numbering into one file at once, a station
 // killed in the middle of a cascading delete, two stations changing the same record, and
 // storage files that are damaged or have lost a key. The other stations are separate processes
-// (storeworker) wherever file locks between processes matter.
+// (storeworker) wherever locks between processes matter. Run with its data on a database server
+// (teststore.h), the same stations meet on the server's tables; what is about the files of a
+// folder as files (their journals, their pages) is skipped there.
 
 #include "context.h"
 #include "database.h"
@@ -9,6 +11,7 @@
 #include "masterfiles.h"
 #include "recordcodec.h"
 #include "relationmanager.h"
+#include "teststore.h"
 #include "workorderfiles.h"
 
 #include <QDir>
@@ -17,6 +20,8 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -109,7 +114,7 @@ bool headerExists(Context &ctx, int no)
 /// transaction, so that the fixture costs one commit instead of thousands; returns an error text.
 QString writeWorkOrders(const QString &folder, int workOrders)
 {
-    Database db(folder);
+    Database db(testStorage(folder));
     CapturingMessageSink sink;
     Context ctx(db, sink);
     FileManager &headers = ctx.file<WorkOrderHeader>();
@@ -181,6 +186,95 @@ QStringList journalsIn(const QString &folder)
                                   QDir::Files);
 }
 
+// The indexes of one store seen from outside the program, as a damaged store or a careless
+// hand would leave them: inside the storage file of a folder, or on the test server, where each
+// key's index is named after the key.
+class StoreIndexes final
+{
+public:
+    StoreIndexes(const QString &folder, const QString &fileName)
+        : m_folder(folder), m_fileName(fileName)
+    {
+        if (!testsOnServer())
+            return;
+        m_connection = QStringLiteral("reliability-indexes");
+        const PgSource source = testServerSource(folder);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
+        db.setHostName(source.host);
+        db.setPort(source.port);
+        db.setDatabaseName(source.database);
+        db.setUserName(source.user);
+        db.open();
+        m_schema = source.schema;
+    }
+    ~StoreIndexes()
+    {
+        if (m_connection.isEmpty())
+            return;
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+
+    /// The index of key \p key as the store names it; empty when it has none.
+    QString nameOf(const char *key) const
+    {
+        if (testsOnServer()) {
+            QSqlQuery q(QSqlDatabase::database(m_connection, false));
+            q.prepare(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = ? AND "
+                                     "tablename = ? AND starts_with(indexname, ?)"));
+            q.addBindValue(m_schema);
+            q.addBindValue(m_fileName);
+            q.addBindValue(QLatin1String(key) + QLatin1Char('_'));
+            return q.exec() && q.next() ? q.value(0).toString() : QString();
+        }
+        const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(m_fileName));
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND name=?", -1,
+                           &st, nullptr);
+        sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+        const QString found = sqlite3_step(st) == SQLITE_ROW
+                                  ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                                  : QString();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return found;
+    }
+    bool exists(const char *key) const { return !nameOf(key).isEmpty(); }
+
+    /// Drops the index of key \p key; false when it cannot.
+    bool drop(const char *key)
+    {
+        const QString name = nameOf(key);
+        if (name.isEmpty())
+            return false;
+        const auto quoted = [](QString id) {
+            return QLatin1Char('"') + id.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                   QLatin1Char('"');
+        };
+        if (testsOnServer()) {
+            QSqlQuery q(QSqlDatabase::database(m_connection, false));
+            return q.exec(QStringLiteral("DROP INDEX ") + quoted(m_schema) + QLatin1Char('.') +
+                          quoted(name));
+        }
+        const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(m_fileName));
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        const QByteArray sql = (QStringLiteral("DROP INDEX ") + quoted(name)).toUtf8();
+        const bool dropped = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return dropped;
+    }
+
+private:
+    QString m_folder;
+    QString m_fileName;
+    QString m_connection;
+    QString m_schema;
+};
+
 } // namespace
 
 class TstReliability : public QObject
@@ -194,7 +288,7 @@ class TstReliability : public QObject
     /// opened and read without a message, and that no line is left without its header.
     void verifyWholeOrGone(const QString &folder, int *remaining)
     {
-        Database db(folder);
+        Database db(testStorage(folder));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         QVERIFY(ctx.relations<WorkOrderHeader>().open());
@@ -217,11 +311,53 @@ class TstReliability : public QObject
         ctx.relations<WorkOrderHeader>().close();
     }
 
+    /// After a station was killed while deleting work order 1 of \p folder: every work order is
+    /// whole or gone, work order 1 is gone when \p deleted and whole otherwise, and another
+    /// station deletes the first work order left (the killed station's own when it is still
+    /// there) at once, with its lines and nothing else.
+    void verifyAfterKilledDelete(const QString &folder, bool deleted)
+    {
+        int remaining = 0;
+        verifyWholeOrGone(folder, &remaining);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(remaining, deleted ? WorkOrders - 1 : WorkOrders);
+
+        Database db(testStorage(folder));
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QVERIFY(ctx.relations<WorkOrderHeader>().open());
+        QCOMPARE(headerExists(ctx, 1), !deleted);
+        const int next = deleted ? 2 : 1;
+        QVERIFY(headerExists(ctx, next));
+        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
+        QVERIFY(!headerExists(ctx, next));
+        QCOMPARE(linesOf(ctx, next), 0);
+        QCOMPARE(linesOf(ctx, 3), LinesPerWorkOrder);
+        QVERIFY2(sink.messages().isEmpty(), qPrintable(sink.messages().value(0).text));
+        ctx.relations<WorkOrderHeader>().close();
+    }
+
+    /// Gives \p folder the six work orders with their lines: a copy of the files written once,
+    /// or on a server, written afresh into the folder's own schema.
+    void fillWorkOrders(const QString &folder)
+    {
+        if (testsOnServer()) {
+            const QString error = writeWorkOrders(folder, WorkOrders);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            return;
+        }
+        QVERIFY(copyFolder(m_workOrders.path(), folder));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        SKIP_WITHOUT_TEST_STORE();
         QVERIFY2(QFileInfo(WorkerPath).isExecutable(), qPrintable(WorkerPath));
         QVERIFY(m_workOrders.isValid());
+        if (testsOnServer())
+            return;
         const QString error = writeWorkOrders(m_workOrders.path(), WorkOrders);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
@@ -251,7 +387,7 @@ private Q_SLOTS:
         const QByteArrayList shown = messagesIn(lines);
         QVERIFY2(shown.isEmpty(), shown.join('\n').constData());
 
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         FileManager &cst = ctx.file<Customer>();
@@ -307,6 +443,9 @@ private Q_SLOTS:
         QFETCH(QString, namePart);
         QFETCH(bool, deleted);
         QFETCH(QStringList, journalsLeft);
+        if (testsOnServer())
+            QSKIP("the steps of a commit over several files are the files' own; the server "
+                  "commits a transaction in one step, which killDuringCascadingDelete covers");
         QTemporaryDir dir(scratchFolder());
         QVERIFY(copyFolder(m_workOrders.path(), dir.path()));
         auto worker = startWorker({QStringLiteral("delete"), dir.path(), QStringLiteral("1"),
@@ -330,26 +469,44 @@ private Q_SLOTS:
                          fileBytes(QDir(m_workOrders.path()).filePath(QLatin1String(name))),
                      name);
 
-        int remaining = 0;
-        verifyWholeOrGone(dir.path(), &remaining);
+        verifyAfterKilledDelete(dir.path(), deleted);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(remaining, deleted ? WorkOrders - 1 : WorkOrders);
-
-        // The recovered store takes a delete again, and the journals are gone.
-        Database db(dir.path());
-        CapturingMessageSink sink;
-        Context ctx(db, sink);
-        QVERIFY(ctx.relations<WorkOrderHeader>().open());
-        QCOMPARE(headerExists(ctx, 1), !deleted);
-        QVERIFY(headerExists(ctx, 2));
-        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
-        QVERIFY(!headerExists(ctx, 2));
-        QCOMPARE(linesOf(ctx, 2), 0);
-        QCOMPARE(linesOf(ctx, 3), LinesPerWorkOrder);
-        QVERIFY(sink.messages().isEmpty());
-        ctx.relations<WorkOrderHeader>().close();
+        // The recovery took the journals with it.
         QVERIFY2(journalsIn(dir.path()).isEmpty(), qPrintable(journalsIn(dir.path()).join(u' ')));
+    }
+
+    void killAroundCommit_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("every part written, not committed") << QStringLiteral("before") << false;
+        QTest::newRow("committed, the station not yet told") << QStringLiteral("after") << true;
+    }
+
+    // Guards against a cascading delete whose parts are final before its commit (a statement
+    // committed alone, a transaction the store finishes for a client that is gone) and against
+    // a killed station's locks outliving it: killed just before its commit, the work order is
+    // whole; just after it, gone; and either way another station deletes one at once.
+    void killAroundCommit()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, deleted);
+        QTemporaryDir dir(scratchFolder());
+        fillWorkOrders(dir.path());
+        if (QTest::currentTestFailed())
+            return;
+        auto worker = startWorker({QStringLiteral("delete"), dir.path(), QStringLiteral("1"),
+                                   QStringLiteral("1"), QStringLiteral("commit-pause"), when});
+        QByteArrayList lines;
+        const bool paused = waitForLine(*worker, "pausing at commit", lines);
+        worker->kill();
+        worker->waitForFinished();
+        drainLines(*worker, lines);
+        QVERIFY2(paused, lines.join('\n').constData());
+        QVERIFY2(messagesIn(lines).isEmpty(), lines.join('\n').constData());
+
+        verifyAfterKilledDelete(dir.path(), deleted);
     }
 
     void killDuringCascadingDelete_data()
@@ -370,7 +527,9 @@ private Q_SLOTS:
         QFETCH(int, afterDeleting);
         QFETCH(int, dieAfterUs);
         QTemporaryDir dir(scratchFolder());
-        QVERIFY(copyFolder(m_workOrders.path(), dir.path()));
+        fillWorkOrders(dir.path());
+        if (QTest::currentTestFailed())
+            return;
         QStringList args{QStringLiteral("delete"), dir.path(), QStringLiteral("1"),
                          QString::number(WorkOrders)};
         if (dieAfterUs >= 0)
@@ -399,6 +558,23 @@ private Q_SLOTS:
         qInfo("%s: %d of %d work orders left; journals after the kill: %s",
               finished ? "finished" : "killed", remaining, WorkOrders,
               journals.isEmpty() ? "none" : qPrintable(journals.join(u' ')));
+        if (remaining == 0)
+            return;
+
+        // The killed station's locks went with it: another station deletes the first work order
+        // left, the one the killed station was deleting when it died, without waiting for it.
+        Database db(testStorage(dir.path()));
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QVERIFY(ctx.relations<WorkOrderHeader>().open());
+        int first = 1;
+        while (!headerExists(ctx, first))
+            ++first;
+        QVERIFY(ctx.relations<WorkOrderHeader>().remove());
+        QVERIFY(!headerExists(ctx, first));
+        QCOMPARE(linesOf(ctx, first), 0);
+        QVERIFY2(sink.messages().isEmpty(), qPrintable(sink.messages().value(0).text));
+        ctx.relations<WorkOrderHeader>().close();
     }
 
     void changedByAnotherContext_data()
@@ -416,7 +592,7 @@ private Q_SLOTS:
         QFETCH(bool, showOtherVersion);
         QFETCH(int, message);
         QTemporaryDir dir(scratchFolder());
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink firstSink, secondSink;
         Context first(db, firstSink), second(db, secondSink);
         QVERIFY(first.relations<Customer>().open());
@@ -465,7 +641,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir(scratchFolder());
         {
-            Database db(dir.path());
+            Database db(testStorage(dir.path()));
             CapturingMessageSink sink;
             Context ctx(db, sink);
             QVERIFY(ctx.file<Customer>().open());
@@ -478,7 +654,7 @@ private Q_SLOTS:
         QByteArrayList lines;
         QVERIFY2(waitForLine(*worker, "read", lines), worker->readAllStandardError().constData());
 
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         QVERIFY(ctx.relations<Customer>().open());
@@ -512,6 +688,8 @@ private Q_SLOTS:
     void damagedFile()
     {
         QFETCH(bool, header);
+        if (testsOnServer())
+            QSKIP("damaged pages of a storage file are the server's own care, not this program's");
         QTemporaryDir dir(scratchFolder());
         const QString path = dir.filePath(QStringLiteral("PRODUCT.tps"));
         constexpr int Products = 300;
@@ -600,7 +778,7 @@ private Q_SLOTS:
         QTemporaryDir dir(scratchFolder());
         const QStringList names{QStringLiteral("Young"), QStringLiteral("Adams"), QStringLiteral("Moss")};
         {
-            Database db(dir.path());
+            Database db(testStorage(dir.path()));
             CapturingMessageSink sink;
             Context ctx(db, sink);
             QVERIFY(ctx.file<Customer>().open());
@@ -610,28 +788,12 @@ private Q_SLOTS:
                 QVERIFY(ctx.file<Customer>().insert());
             }
         }
-        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("Customer.tps")));
-        const auto indexExists = [&](const char *name) {
-            sqlite3 *db = nullptr;
-            sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='index' AND name=?",
-                               -1, &st, nullptr);
-            sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
-            const bool found = sqlite3_step(st) == SQLITE_ROW;
-            sqlite3_finalize(st);
-            sqlite3_close(db);
-            return found;
-        };
-        {
-            sqlite3 *db = nullptr;
-            QCOMPARE(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(db, "DROP INDEX \"Cst:LastNameKey\"", nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(db);
-        }
-        QVERIFY(!indexExists("Cst:LastNameKey"));
+        StoreIndexes indexes(dir.path(), QStringLiteral("Customer.tps"));
+        QVERIFY(indexes.exists("Cst:LastNameKey"));
+        QVERIFY(indexes.drop("Cst:LastNameKey"));
+        QVERIFY(!indexes.exists("Cst:LastNameKey"));
 
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         FileManager &cst = ctx.file<Customer>();
@@ -641,11 +803,11 @@ private Q_SLOTS:
         if (!allowRepair) {
             QCOMPARE(opened.message(), 30);
             QVERIFY(!cst.isOpen());
-            QVERIFY(!indexExists("Cst:LastNameKey"));
+            QVERIFY(!indexes.exists("Cst:LastNameKey"));
             return;
         }
         QVERIFY(opened);
-        QVERIFY(indexExists("Cst:LastNameKey"));
+        QVERIFY(indexes.exists("Cst:LastNameKey"));
         cst.setStart(keyIndex(cst.decl(), "Cst:LastNameKey"));
         QStringList order;
         while (cst.next())
