@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "datacare.h"
+#include "fileupgrade.h"
 #include "registry.h"
 #include "sqlitestore.h"
 
@@ -88,6 +89,12 @@ StoreStatus copyRows(const CopiedFile &file, const TableLayout &layout, StoreTab
 }
 
 } // namespace
+
+void declareFiles(Database &database)
+{
+    FileUpgrade upgrade(database);
+    declareDataFiles(upgrade, false);
+}
 
 StoreStatus filesWithRecords(Database &database, QStringList *labels)
 {
@@ -209,6 +216,7 @@ StoreStatus putInPlace(const QString &staging, const QString &folder,
         moved.append(f.storageName);
     }
     Database placed(folder);
+    declareFiles(placed);
     for (const CopiedFile &f : copied) {
         StoreTable *table = nullptr;
         StoreStatus s = placed.storage().open(f.storageName, placed.codec(f.id).layout(), false, &table);

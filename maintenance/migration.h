@@ -30,6 +30,10 @@ struct CopiedFile
 /// Called while a file is copied: \p records of \p total done so far.
 using Progress = std::function<void(const QString &label, qint64 records, qint64 total)>;
 
+/// Makes the program's file declarations (layouts, versions, former names) to \p database,
+/// before any of its files opens, so that files are read and written as the program has them.
+void declareFiles(Database &database);
+
 /// The labels of the declared keyed files of \p database that exist and hold a record (or
 /// cannot be counted, which is never taken for empty).
 StoreStatus filesWithRecords(Database &database, QStringList *labels);

@@ -52,6 +52,7 @@ void summary(const QList<migration::CopiedFile> &copied, QTextStream &out)
 int migrateTo(const QString &folder, const DataSource &server, QTextStream &out, QTextStream &err)
 {
     Database files(std::make_unique<SqliteFolder>(folder));
+    migration::declareFiles(files);
     if (!files.hasDataFiles()) {
         err << "ostrevan-data: no Ostrevan data files in " << QDir::toNativeSeparators(folder)
             << " to copy; use --dir\n";
@@ -64,6 +65,7 @@ int migrateTo(const QString &folder, const DataSource &server, QTextStream &out,
         return DataTool::Refused;
     }
     Database target(std::move(storage));
+    migration::declareFiles(target);
     QStringList occupied;
     migration::filesWithRecords(target, &occupied);
     if (!occupied.isEmpty()) {
@@ -101,6 +103,7 @@ int migrateFrom(const QString &folder, const DataSource &server, QTextStream &ou
         return DataTool::Refused;
     }
     Database source(std::move(storage));
+    migration::declareFiles(source);
     if (!source.hasDataFiles()) {
         err << "ostrevan-data: " << server.server.describe() << " holds no Ostrevan data\n";
         return DataTool::UsageError;
@@ -118,6 +121,7 @@ int migrateFrom(const QString &folder, const DataSource &server, QTextStream &ou
     StoreStatus s;
     {
         Database staged(std::make_unique<SqliteFolder>(staging));
+        migration::declareFiles(staged);
         s = migration::copyAll(source, staged, progressOn(err), &copied);
     }
     if (s.ok())
@@ -155,6 +159,6 @@ int DataTool::migrate(const QString &folder, const QStringList &words, QTextStre
     DataSource source;
     source.kind = DataSource::Kind::Server;
     source.server = *server;
-    source.origin = QStringLiteral("the command line");
+    source.origin = QStringLiteral("the migrate command");
     return to ? migrateTo(folder, source, out, err) : migrateFrom(folder, source, out, err);
 }
