@@ -9,6 +9,20 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Writes \p text as the data-source file of \p dir; a null text writes none.
+void writeDataSource(const QTemporaryDir &dir, const QString &text)
+{
+    if (text.isNull())
+        return;
+    QFile f(dir.filePath(DataSource::fileName()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+} // namespace
+
 class TestDataSource : public QObject
 {
     Q_OBJECT
@@ -60,11 +74,7 @@ void TestDataSource::readsTheSource()
     QFETCH(QString, schema);
     QFETCH(bool, fromVariable);
     QTemporaryDir dir;
-    if (!file.isNull()) {
-        QFile f(dir.filePath(DataSource::fileName()));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file.toUtf8());
-    }
+    writeDataSource(dir, file);
     QString error;
     const std::optional<DataSource> source = DataSource::read(dir.path(), variable, &error);
     QVERIFY2(source, qPrintable(error));
@@ -119,11 +129,7 @@ void TestDataSource::refusesWhatItCannotRead()
     QFETCH(QString, variable);
     QFETCH(QStringList, said);
     QTemporaryDir dir;
-    if (!file.isNull()) {
-        QFile f(dir.filePath(DataSource::fileName()));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file.toUtf8());
-    }
+    writeDataSource(dir, file);
     QString error;
     QVERIFY(!DataSource::read(dir.path(), variable, &error));
     for (const QString &word : std::as_const(said))

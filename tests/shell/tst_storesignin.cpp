@@ -36,6 +36,14 @@ struct Answer
 {
     bool given = false;
     std::unique_ptr<StorageFolder> storage;
+
+    StoreSignIn::Done taker()
+    {
+        return [this](std::unique_ptr<StorageFolder> s) {
+            given = true;
+            storage = std::move(s);
+        };
+    }
 };
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -93,10 +101,7 @@ void TestStoreSignIn::folderWithoutDataSource()
     Messages messages;
     StoreSignIn signIn(dir.path(), messages);
     Answer answer;
-    signIn.start([&](std::unique_ptr<StorageFolder> s) {
-        answer.given = true;
-        answer.storage = std::move(s);
-    });
+    signIn.start(answer.taker());
     QVERIFY(answer.given);
     QVERIFY(answer.storage);
     QVERIFY(!answer.storage->onServer());
@@ -113,10 +118,7 @@ void TestStoreSignIn::brokenDataSourceIsRefused()
     Messages messages;
     StoreSignIn signIn(dir.path(), messages);
     Answer answer;
-    signIn.start([&](std::unique_ptr<StorageFolder> s) {
-        answer.given = true;
-        answer.storage = std::move(s);
-    });
+    signIn.start(answer.taker());
     QVERIFY(answer.given);
     QVERIFY(!answer.storage);
     QCOMPARE(messages.shown.size(), 1);
@@ -163,10 +165,7 @@ void TestStoreSignIn::passwordFromThePasswordFileOrTheWindow()
     Messages messages;
     StoreSignIn signIn(dir.path(), messages);
     Answer answer;
-    signIn.start([&](std::unique_ptr<StorageFolder> s) {
-        answer.given = true;
-        answer.storage = std::move(s);
-    });
+    signIn.start(answer.taker());
     if (!inPasswordFile) {
         QVERIFY(!answer.given);
         QWidget *window = signIn.window();

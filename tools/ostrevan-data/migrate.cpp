@@ -49,6 +49,21 @@ void summary(const QList<migration::CopiedFile> &copied, QTextStream &out)
         << (copied.size() == 1 ? " file" : " files") << ", every count verified.\n";
 }
 
+// The server's schema with the program's declarations; nullptr after saying why it cannot be used.
+std::unique_ptr<Database> serverDatabase(const QString &folder, const DataSource &server,
+                                         QTextStream &err)
+{
+    QString problem;
+    std::unique_ptr<StorageFolder> storage = openStoreOnTerminal(folder, server, &problem);
+    if (!storage) {
+        err << "ostrevan-data: " << problem << '\n';
+        return nullptr;
+    }
+    auto database = std::make_unique<Database>(std::move(storage));
+    migration::declareFiles(*database);
+    return database;
+}
+
 int migrateTo(const QString &folder, const DataSource &server, QTextStream &out, QTextStream &err)
 {
     Database files(std::make_unique<SqliteFolder>(folder));
@@ -58,14 +73,10 @@ int migrateTo(const QString &folder, const DataSource &server, QTextStream &out,
             << " to copy; use --dir\n";
         return DataTool::UsageError;
     }
-    QString problem;
-    std::unique_ptr<StorageFolder> storage = openStoreOnTerminal(folder, server, &problem);
-    if (!storage) {
-        err << "ostrevan-data: " << problem << '\n';
+    std::unique_ptr<Database> opened = serverDatabase(folder, server, err);
+    if (!opened)
         return DataTool::Refused;
-    }
-    Database target(std::move(storage));
-    migration::declareFiles(target);
+    Database &target = *opened;
     QStringList occupied;
     migration::filesWithRecords(target, &occupied);
     if (!occupied.isEmpty()) {
@@ -96,14 +107,10 @@ int migrateFrom(const QString &folder, const DataSource &server, QTextStream &ou
                "them.\n";
         return DataTool::UsageError;
     }
-    QString problem;
-    std::unique_ptr<StorageFolder> storage = openStoreOnTerminal(folder, server, &problem);
-    if (!storage) {
-        err << "ostrevan-data: " << problem << '\n';
+    std::unique_ptr<Database> opened = serverDatabase(folder, server, err);
+    if (!opened)
         return DataTool::Refused;
-    }
-    Database source(std::move(storage));
-    migration::declareFiles(source);
+    Database &source = *opened;
     if (!source.hasDataFiles()) {
         err << "ostrevan-data: " << server.server.describe() << " holds no Ostrevan data\n";
         return DataTool::UsageError;
