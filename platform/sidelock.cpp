@@ -33,6 +33,8 @@ bool setLock(int fd, short type, off_t start, off_t length, bool test = false, s
     return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+} // namespace
+
 QByteArray holderName()
 {
     QByteArray login = qgetenv("USER");
@@ -42,8 +44,6 @@ QByteArray holderName()
         login = QByteArray::number(getuid());
     return QSysInfo::machineHostName().toUtf8() + " (" + login + ')';
 }
-
-} // namespace
 
 SideLock::SideLock(QString path) : m_path(std::move(path)) {}
 

@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+/// "workstation (login)" of this process, as other stations see it holding a file.
+QByteArray holderName();
+
 class SideLock final
 {
 public:

@@ -86,6 +86,7 @@ class TestChildList : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { SKIP_WITHOUT_TEST_STORE(); }
     // Guards against a payment added in place without its own number, not linked to the
     // invoice, or not stored when its row is completed; and a blank amount refused.
     void newRowIsNumberedAndLinked()

@@ -15,6 +15,7 @@ class TestFileTransaction : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { SKIP_WITHOUT_TEST_STORE(); }
     void committedInsertsAreStored();
     void rolledBackInsertsLeaveNothing();
     void failureInSecondFileLeavesFirstUntouched();
@@ -88,7 +89,7 @@ void TestFileTransaction::failureInSecondFileLeavesFirstUntouched()
     ShopFolder shop;
     check(shop.ctx.file<InvItem>().open(), "create line file");
     shop.ctx.file<InvItem>().close();
-    refuseInsertsFrom(shop.dir.filePath(u"INVITEM.tps"_s), 0, u"disk full"_s);
+    refuseInsertsIn(shop.db.storage(), u"INVITEM.tps"_s, 0, u"disk full"_s);
 
     FileTransaction tx(shop.ctx, {FileId::Invoice, FileId::InvItem});
     QVERIFY(tx.begin());

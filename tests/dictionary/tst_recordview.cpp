@@ -86,6 +86,7 @@ class TstRecordView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { SKIP_WITHOUT_TEST_STORE(); }
     // Paging must neither skip nor repeat rows with equal keys at page boundaries, must keep
     // them in the order they were stored, and must end exactly once, from either end.
     void pagingKeyOrder_data()

@@ -48,6 +48,7 @@ class TstRelations : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { SKIP_WITHOUT_TEST_STORE(); }
     // A parent with a restricting child must survive a delete, and the message names the child.
     void deleteRefusedByChild_data()
     {

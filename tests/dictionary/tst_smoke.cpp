@@ -4,6 +4,7 @@
 #include "masterfiles.h"
 #include "invoicefiles.h"
 #include "relationmanager.h"
+#include "teststore.h"
 #include "workorderfiles.h"
 
 #include <QTemporaryDir>
@@ -13,10 +14,12 @@ class TstSmoke : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { SKIP_WITHOUT_TEST_STORE(); }
+
     void basics()
     {
         QTemporaryDir dir;
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context ctx(db, sink);
         auto &cst = ctx.relations<Customer>();

@@ -12,6 +12,7 @@
 #include "registry.h"
 #include "relationmanager.h"
 #include "sidefiles.h"
+#include "teststore.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +86,7 @@ QString scratchFolder()
 struct Folder
 {
     QTemporaryDir dir{scratchFolder()};
-    Database db{dir.path()};
+    Database db{testStorage(dir.path())};
     CapturingMessageSink sink;
     Context ctx{db, sink};
 };
@@ -96,6 +97,8 @@ class TstStorageRules : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { SKIP_WITHOUT_TEST_STORE(); }
+
     void numbering_data()
     {
         QTest::addColumn<QList<int>>("stored");
@@ -259,7 +262,7 @@ private Q_SLOTS:
     void openCountsArePerContext()
     {
         QTemporaryDir dir(scratchFolder());
-        Database db(dir.path());
+        Database db(testStorage(dir.path()));
         CapturingMessageSink sink;
         Context first(db, sink), second(db, sink);
         FileManager &f1 = first.file<Customer>();
@@ -366,6 +369,8 @@ private Q_SLOTS:
     // so that numbering starts again at 1 while other files still hold the old numbers.
     void emptyFileIsDamaged()
     {
+        if (testsOnServer())
+            QSKIP("a table on a database server has no state of a file that lost its contents");
         Folder w;
         const QString path = w.db.storage().pathOf(QStringLiteral("Invoice.tps"));
         { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
@@ -382,13 +387,14 @@ private Q_SLOTS:
     void failedCreationLeavesNoFile()
     {
         QTemporaryDir dir(scratchFolder());
-        SqliteFolder storage(dir.path());
+        const auto storage = testStorage(dir.path());
         TableLayout layout;
         layout.columns = {{"A", ColumnType::Integer}, {"A", ColumnType::Text}};
         StoreTable *table = nullptr;
-        const StoreStatus s = storage.open(QStringLiteral("BROKEN.tps"), layout, true, &table);
+        const StoreStatus s = storage->open(QStringLiteral("BROKEN.tps"), layout, true, &table);
         QCOMPARE(s.code, StoreCode::Missing);
         QVERIFY(!s.text.isEmpty());
+        QVERIFY(!storage->exists(QStringLiteral("BROKEN.tps")));
         QVERIFY2(QDir(dir.path()).isEmpty(), qPrintable(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ')));
     }
 
@@ -396,6 +402,8 @@ private Q_SLOTS:
     // created readable by every user of the machine, whatever the process's creation mask.
     void createdForOwnerAndGroupOnly()
     {
+        if (testsOnServer())
+            QSKIP("a table on a database server is guarded by the server's logins, not file modes");
         Folder w;
         const mode_t saved = umask(0);
         const Result opened = w.ctx.file<Employee>().open();
@@ -669,6 +677,9 @@ private Q_SLOTS:
     // it opens read-only after message 2, reads work and every write is refused.
     void readOnlyFile()
     {
+        if (testsOnServer())
+            QSKIP("file permissions: the server's counterpart (a login that may only read) is "
+                  "tested with the store driver");
         QTemporaryDir dir(scratchFolder());
         const QString path = dir.filePath(QStringLiteral("Customer.tps"));
         {

@@ -3,6 +3,11 @@
 // Makes a data file's store refuse inserts once it holds a given number of rows, the way a
 // full disk or a damaged file refuses them halfway through a piece of work.
 
+#include "pgstore.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QTest>
 
@@ -29,4 +34,38 @@ inline void refuseInsertsFrom(const QString &storePath, int rows, const QString 
     sqlite3_free(error);
     sqlite3_close(db);
     QVERIFY2(rc == SQLITE_OK, qPrintable(text));
+}
+
+/// As refuseInsertsFrom(), for the store \p fileName of \p store whichever driver holds it: on a
+/// database server a trigger raises \p reason.
+inline void refuseInsertsIn(StorageFolder &store, const QString &fileName, int rows,
+                            const QString &reason)
+{
+    auto *server = dynamic_cast<PgFolder *>(&store);
+    if (!server) {
+        refuseInsertsFrom(store.pathOf(fileName), rows, reason);
+        return;
+    }
+    const PgSource &src = server->source();
+    const QString connection = QStringLiteral("storefault");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(src.host);
+        db.setPort(src.port);
+        db.setDatabaseName(src.database);
+        db.setUserName(src.user);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        const QString table = QStringLiteral("\"%1\".\"%2\"").arg(src.schema, fileName);
+        const QString function = QStringLiteral("\"%1\".refuse_inserts").arg(src.schema);
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                                       "$f$ BEGIN IF (SELECT count(*) FROM %2) >= %3 THEN "
+                                       "RAISE EXCEPTION '%4'; END IF; RETURN NEW; END $f$")
+                            .arg(function, table).arg(rows).arg(reason)),
+                 qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER refuse_inserts BEFORE INSERT ON %1 FOR EACH "
+                                       "ROW EXECUTE FUNCTION %2()").arg(table, function)),
+                 qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
