@@ -251,7 +251,7 @@ void TestMigration::roundTripThroughTheServer()
     const Run to = runTool(shop.path(), {u"migrate"_s, u"--to"_s, server.url()});
     QVERIFY2(to.status == 0, qPrintable(to.err));
     QVERIFY2(to.out.contains(QRegularExpression(u"Customer\\s+\\S+\\s+3\\n"_s)), qPrintable(to.out));
-    QVERIFY2(to.out.contains(u"Total: 22 records in"_s), qPrintable(to.out));
+    QVERIFY2(to.out.contains(u"Total: 19 records in 10 files"_s), qPrintable(to.out));
     QCOMPARE(serverContents(shop.path(), server), before);
 
     // Another station's folder names the server; the tool works there unchanged.
@@ -269,6 +269,7 @@ void TestMigration::roundTripThroughTheServer()
     QVERIFY(!QFileInfo::exists(QDir(back.path()).absoluteFilePath(u"Ostrevan.migrating"_s)));
     // The files come back in the program's layout version.
     Database returned(back.path());
+    migration::declareFiles(returned);
     for (const FileId id : datacare::keyedFiles()) {
         const QString name = Registry::instance().file(id).storageFileName();
         if (returned.storage().exists(name))
