@@ -12,6 +12,7 @@
 #include "purchasefiles.h"
 #include "registry.h"
 #include "sqlitestore.h"
+#include "storefault.h"
 #include "teststore.h"
 #include "workorderfiles.h"
 
@@ -209,6 +210,7 @@ private Q_SLOTS:
     void copiesEveryRecordBetweenFolders();
     void roundTripThroughTheServer();
     void refusesToOverwrite();
+    void refusedRecordWritesNothing();
 };
 
 // The copy must keep every record, every column and the storage order of each file (records
@@ -301,6 +303,39 @@ void TestMigration::refusesToOverwrite()
     QCOMPARE(back.status, 2);
     QVERIFY2(back.err.contains(u"already holds data files"_s), qPrintable(back.err));
     QCOMPARE(folderContents(other.path()), otherFiles);
+}
+
+// One file refused halfway (a full disk) must leave the server without a single record of any
+// file, the ones copied before it included, so that the copy can simply be run again.
+void TestMigration::refusedRecordWritesNothing()
+{
+    if (qEnvironmentVariableIsEmpty("OSTREVAN_TEST_PG"))
+        QSKIP("needs a database server: set OSTREVAN_TEST_PG (scripts/test.sh does)");
+    QTemporaryDir shop;
+    seedShop(shop.path());
+    const PgSource server = testServerSource(shop.path());
+    const QString lines = Registry::instance().file(FileId::WorkOrderItem).storageFileName();
+    {
+        DataSource source;
+        source.kind = DataSource::Kind::Server;
+        source.server = server;
+        OpenedStore opened = openStore(shop.path(), source);
+        QVERIFY2(opened.storage, qPrintable(opened.problem));
+        Database db(std::move(opened.storage));
+        migration::declareFiles(db);
+        StoreTable *table = nullptr;
+        QVERIFY(db.storage().open(lines, db.codec(FileId::WorkOrderItem).layout(), true, &table).ok());
+        db.storage().close(lines);
+        refuseInsertsIn(db.storage(), lines, 2, u"the disk is full"_s);
+    }
+    const Run r = runTool(shop.path(), {u"migrate"_s, u"--to"_s, server.url()});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"nothing was written"_s) && r.err.contains(u"WorkOrderItem"_s),
+             qPrintable(r.err));
+    const QMap<QString, Rows> left = serverContents(shop.path(), server);
+    QVERIFY(left.contains(Registry::instance().file(FileId::Customer).storageFileName()));
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        QVERIFY2(it.value().isEmpty(), qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(TestMigration)
