@@ -551,7 +551,9 @@ void RuntimeFilemanager::count(int row, bool create)
         qint64 rows = 0;
         const StoreStatus c = table->count(&rows);
         e.records = c.ok() ? (existed ? QString::number(rows) : QStringLiteral("0")) : QStringLiteral("?");
-        e.diskName = c.ok() ? QDir::toNativeSeparators(storage.pathOf(name)) : errorText(c);
+        // On a server the window's status line names the schema; the column names the table.
+        const QString where = onServer() ? name : QDir::toNativeSeparators(storage.pathOf(name));
+        e.diskName = c.ok() ? where : errorText(c);
         storage.close(name);
     } else {
         e.records = QStringLiteral("?");

@@ -1,6 +1,7 @@
 #include "storesignin.h"
 
 #include "message.h"
+#include "programfont.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -84,6 +85,8 @@ void StoreSignIn::finish(std::unique_ptr<StorageFolder> storage)
 
 void StoreSignIn::askPassword()
 {
+    // The window comes before the frame: it takes the program's one font as every window does.
+    ProgramFont::install();
     auto *window = new PasswordWindow;
     window->setObjectName(QStringLiteral("ServerPassword"));
     window->setWindowTitle(QStringLiteral("Database Server Password"));
@@ -95,6 +98,7 @@ void StoreSignIn::askPassword()
                  server.describe(), m_source.origin),
         window);
     intro->setWordWrap(true);
+    intro->setMinimumWidth(intro->fontMetrics().averageCharWidth() * 60);
     m_password = new QLineEdit(window);
     m_password->setObjectName(QStringLiteral("Password"));
     m_password->setEchoMode(QLineEdit::Password);
@@ -102,9 +106,11 @@ void StoreSignIn::askPassword()
     m_refusal = new QLabel(window);
     m_refusal->setObjectName(QStringLiteral("Refusal"));
     m_refusal->setWordWrap(true);
+    m_refusal->setMinimumWidth(intro->minimumWidth());
     m_refusal->setStyleSheet(QStringLiteral("color: #a00000"));
     m_refusal->hide();
     auto *fields = new QFormLayout;
+    fields->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     auto *label = new QLabel(QStringLiteral("&Password:"), window);
     label->setBuddy(m_password);
     fields->addRow(label, m_password);

@@ -362,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(button(*w, QStringLiteral("Fix"))->toolTip().contains(QStringLiteral("server")));
         runAndWait(*w, QStringLiteral("Create"));
         QCOMPARE(w->entries()[row].records, QStringLiteral("0"));
-        QVERIFY2(w->entries()[row].diskName.contains(source.server.schema), qPrintable(w->entries()[row].diskName));
+        QCOMPARE(w->entries()[row].diskName, Registry::instance().file(FileId::Customer).storageFileName());
         runAndWait(*w, QStringLiteral("Build"));
         runAndWait(*w, QStringLiteral("Pack"));
         runAndWait(*w, QStringLiteral("Info"));
