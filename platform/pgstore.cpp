@@ -208,6 +208,10 @@ class Params
 {
 public:
     explicit Params(int count = 0) { resize(count); }
+    // The pointers of a copy would point into the original's storage.
+    Params(const Params &) = delete;
+    Params &operator=(const Params &) = delete;
+    Params(Params &&) = default;
 
     void resize(int count)
     {
@@ -282,6 +286,14 @@ private:
     std::deque<QByteArray> m_owned;
 };
 
+double float8Of(const char *p)
+{
+    const quint64 bits = qFromBigEndian<quint64>(p);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
 // A value of a binary result as a number or bytes, whatever its type.
 qint64 integerAt(const PGresult *r, int row, int col)
 {
@@ -297,12 +309,8 @@ qint64 integerAt(const PGresult *r, int row, int col)
         return qFromBigEndian<qint16>(p);
     case BoolOid:
         return *p ? 1 : 0;
-    case Float8Oid: {
-        const quint64 bits = qFromBigEndian<quint64>(p);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return qint64(d);
-    }
+    case Float8Oid:
+        return qint64(float8Of(p));
     default:
         return QByteArray(p, PQgetlength(r, row, col)).trimmed().toLongLong();
     }
@@ -314,12 +322,8 @@ double realAt(const PGresult *r, int row, int col)
         return 0;
     const char *p = PQgetvalue(r, row, col);
     switch (PQftype(r, col)) {
-    case Float8Oid: {
-        const quint64 bits = qFromBigEndian<quint64>(p);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
+    case Float8Oid:
+        return float8Of(p);
     case Float4Oid: {
         const quint32 bits = qFromBigEndian<quint32>(p);
         float f;
@@ -490,6 +494,47 @@ public:
         return s;
     }
 
+    /// One statement of a pipeline().
+    struct Step
+    {
+        QByteArray sql;
+        std::vector<Oid> types;
+        Params params;
+    };
+
+    /// Sends \p steps together and waits once for all their answers: the first failure, if
+    /// any (the steps after it are not run).
+    StoreStatus pipeline(const std::vector<Step> &steps)
+    {
+        if (!m_conn)
+            return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
+        if (!PQenterPipelineMode(m_conn))
+            return statusOf(nullptr, m_conn);
+        bool sent = true;
+        for (const Step &st : steps)
+            sent = sent && PQsendQueryParams(m_conn, st.sql.constData(), st.params.count(),
+                                             st.types.data(), st.params.values(),
+                                             st.params.lengths(), st.params.formats(), 1);
+        sent = sent && PQpipelineSync(m_conn);
+        StoreStatus first;
+        if (sent) {
+            for (size_t i = 0; i < steps.size(); ++i) {
+                Result r(PQgetResult(m_conn));
+                if (!r) {
+                    first = statusOf(nullptr, m_conn);
+                    break;
+                }
+                while (PGresult *extra = PQgetResult(m_conn))
+                    PQclear(extra);
+                if (first.ok() && PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED)
+                    first = statusOf(r.get(), m_conn);
+            }
+            drainPipeline();
+        }
+        PQexitPipelineMode(m_conn);
+        return sent ? first : statusOf(nullptr, m_conn);
+    }
+
     /// Runs the prepared statement \p st; inside a transaction a statement that writes is undone
     /// alone when it fails, leaving the transaction usable.
     StoreStatus run(Prepared &st, const Params &params, Result *out)
@@ -531,13 +576,7 @@ public:
                 while (PGresult *extra = PQgetResult(m_conn))
                     PQclear(extra);
             }
-            // The end of the pipeline.
-            while (PGresult *r = PQgetResult(m_conn)) {
-                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-                PQclear(r);
-                if (sync || PQstatus(m_conn) != CONNECTION_OK)
-                    break;
-            }
+            drainPipeline();
         }
         PQexitPipelineMode(m_conn);
         if (!sent || !results[0])
@@ -554,6 +593,17 @@ public:
     }
 
 private:
+    // Reads up to the end of the pipeline.
+    void drainPipeline()
+    {
+        while (PGresult *r = PQgetResult(m_conn)) {
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync || PQstatus(m_conn) != CONNECTION_OK)
+                break;
+        }
+    }
+
     // Names this station to the others and checks that text is kept as UTF-8.
     StoreStatus setUp()
     {
@@ -694,6 +744,7 @@ struct PgFolder::Impl
     StoreOpenObserver observer;
     bool active = false;  ///< begin() under way
     int writeDepth = 0;   ///< writeTransaction() calls under way
+    int readDepth = 0;    ///< readTransaction() calls under way
 
     QByteArray schema() const { return source.schema.toUtf8(); }
     QByteArray qualified(const QString &fileName) const
@@ -732,6 +783,7 @@ struct PgFolder::Impl
     StoreStatus canWrite(const QString &fileName, bool *writable);
     StoreStatus openStore(const QString &fileName, const TableLayout &layout, bool create,
                           bool exclusive, StoreTable **table);
+    StoreStatus beginWriting(const QList<qint64> &keys, int waitMs);
     StoreStatus writeLock(const QList<qint64> &keys);
 };
 
@@ -1178,7 +1230,7 @@ StoreStatus PgFolder::Impl::ensure()
     if (conn.usable())
         return {};
     // A transaction under way is lost with the connection; it is reported, never retried.
-    if (active || writeDepth > 0)
+    if (active || writeDepth > 0 || readDepth > 0)
         return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
     if (StoreStatus s = conn.revive(); !s.ok())
         return s;
@@ -1560,13 +1612,38 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
     return status;
 }
 
-// Takes the write keys of \p keys in one order, so that two transactions over the same files
-// never wait for each other crosswise.
-StoreStatus PgFolder::Impl::writeLock(const QList<qint64> &keys)
+// Begins a transaction that holds the write keys of \p keys, taken in one order so that two
+// transactions over the same files never wait for each other crosswise; with \p waitMs > 0
+// every lock the transaction waits for waits at most that long. One round trip to the server.
+StoreStatus PgFolder::Impl::beginWriting(const QList<qint64> &keys, int waitMs)
 {
     QList<qint64> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<Connection::Step> steps;
+    steps.reserve(size_t(sorted.size()) + 2);
+    steps.push_back({"BEGIN", {}, Params()});
+    if (waitMs > 0) {
+        Params p(1);
+        p.setOwned(0, QByteArray::number(waitMs));
+        steps.push_back({"SELECT set_config('lock_timeout', $1, true)", {TextOid}, std::move(p)});
+    }
+    for (qint64 k : sorted) {
+        Params p(1);
+        p.setInteger(0, k);
+        steps.push_back({"SELECT pg_advisory_xact_lock($1)", {Int8Oid}, std::move(p)});
+    }
+    const StoreStatus s = conn.pipeline(steps);
+    if (!s.ok() && conn.inBlock())
+        conn.command("ROLLBACK");
+    return s;
+}
+
+// Takes the write keys of \p keys inside the transaction under way.
+StoreStatus PgFolder::Impl::writeLock(const QList<qint64> &keys)
+{
+    QList<qint64> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
     for (qint64 k : sorted) {
         Params p(1);
         p.setInteger(0, k);
@@ -1816,23 +1893,13 @@ StoreStatus PgFolder::begin(const QStringList &fileNames, int waitMs)
         return s;
     if (!d.conn.idle())
         return {StoreCode::Failed, QStringLiteral("another transaction is under way")};
-    if (StoreStatus s = d.conn.command("BEGIN"); !s.ok())
-        return s;
     // Every lock the transaction waits for, the write keys of its files first, waits at most
     // waitMs.
-    Params p(1);
-    const QByteArray wait = QByteArray::number(std::max(1, waitMs));
-    p.setBytes(0, wait);
-    StoreStatus s = d.conn.query("SELECT set_config('lock_timeout', $1, true)", {TextOid}, p);
     QList<qint64> keys;
     for (const QString &f : fileNames)
         keys.append(d.writeKey(f));
-    if (s.ok())
-        s = d.writeLock(keys);
-    if (!s.ok()) {
-        d.conn.command("ROLLBACK");
+    if (StoreStatus s = d.beginWriting(keys, std::max(1, waitMs)); !s.ok())
         return s;
-    }
     d.active = true;
     return {};
 }
@@ -1885,9 +1952,14 @@ StoreStatus PgFolder::readTransaction(const QString &fileName,
     Impl &d = *m_impl;
     if (!d.stores.count(fileName) || !d.ensure().ok() || !d.conn.idle())
         return work();
-    if (StoreStatus s = d.conn.command("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); !s.ok())
+    // One snapshot for every read of the work. It is not declared read-only: a write
+    // transaction may run inside it (an import reads its parent files under one snapshot while
+    // it stores the rows), as it may under the read lock of a folder's files.
+    if (StoreStatus s = d.conn.command("BEGIN ISOLATION LEVEL REPEATABLE READ"); !s.ok())
         return s;
+    ++d.readDepth;
     const StoreStatus s = work();
+    --d.readDepth;
     const StoreStatus c = d.conn.inBlock() ? d.conn.command("COMMIT") : statusOf(nullptr, d.conn.conn());
     if (!c.ok()) {
         if (d.conn.inBlock())
@@ -1907,20 +1979,32 @@ StoreStatus PgFolder::writeTransaction(const QString &fileName,
             return {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
         return work();
     }
+    if (d.readDepth > 0) {
+        // Inside a read transaction: the work is undone alone when it fails, and committed
+        // with the read transaction.
+        if (!d.conn.inBlock())
+            return {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
+        return d.inTransaction([&] {
+            StoreStatus s = d.writeLock({d.writeKey(fileName)});
+            if (s.ok()) {
+                ++d.writeDepth;
+                s = work();
+                --d.writeDepth;
+            }
+            return s;
+        });
+    }
     if (StoreStatus s = d.ensure(); !s.ok())
         return s;
     if (!d.conn.idle())
         return {StoreCode::Failed, QStringLiteral("another transaction is under way")};
-    if (StoreStatus s = d.conn.command("BEGIN"); !s.ok())
-        return s;
     // Writers of one file take turns, as they do on the folder's files: a number read inside
     // the transaction stays the highest until it commits.
-    StoreStatus s = d.writeLock({d.writeKey(fileName)});
-    if (s.ok()) {
-        ++d.writeDepth;
-        s = work();
-        --d.writeDepth;
-    }
+    if (StoreStatus s = d.beginWriting({d.writeKey(fileName)}, 0); !s.ok())
+        return s;
+    ++d.writeDepth;
+    StoreStatus s = work();
+    --d.writeDepth;
     if (!s.ok()) {
         if (d.conn.inBlock())
             d.conn.command("ROLLBACK");

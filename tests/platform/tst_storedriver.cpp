@@ -193,6 +193,35 @@ private Q_SLOTS:
         QCOMPARE(namesOf(readAll(f.table, 1)), QByteArrayList{"kept"});
     }
 
+    // Guards against a write transaction inside a read transaction (an import storing rows
+    // while it reads their parents) being refused, or its failure undoing the reads' work.
+    void writeInsideReadTransaction()
+    {
+        Fixture f;
+        QVERIFY2(f.opened.ok(), qPrintable(f.opened.text));
+        StoreTable *other = nullptr;
+        QVERIFY(f.store->open(QStringLiteral("Other"), nameLayout(), true, &other).ok());
+        f.add("parent", 1);
+        qint64 id = 0;
+        const StoreStatus s = f.store->readTransaction(QStringLiteral("Names"), [&] {
+            if (readAll(f.table, 1).size() != 1)
+                return StoreStatus{StoreCode::Failed, QStringLiteral("parent not read")};
+            const StoreStatus kept = f.store->writeTransaction(QStringLiteral("Other"), [&] {
+                return other->insert(rowOf("child", 1), &id);
+            });
+            if (!kept.ok())
+                return kept;
+            const StoreStatus undone = f.store->writeTransaction(QStringLiteral("Other"), [&] {
+                other->insert(rowOf("undone", 2), &id);
+                return StoreStatus{StoreCode::Failed, QStringLiteral("refused")};
+            });
+            return undone.code == StoreCode::Failed ? StoreStatus{} : undone;
+        });
+        QVERIFY2(s.ok(), qPrintable(s.text));
+        QCOMPARE(namesOf(readAll(other, 1)), QByteArrayList{"child"});
+        f.store->close(QStringLiteral("Other"));
+    }
+
     // Guards against a lost update: a row changed since it was read is refused, a deleted one
     // is reported gone.
     void changedRowIsRefused()
