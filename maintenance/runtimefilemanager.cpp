@@ -5,6 +5,7 @@
 #include "datacare.h"
 #include "fileupgrade.h"
 #include "message.h"
+#include "pgstore.h"
 #include "registry.h"
 
 #include <QCloseEvent>
@@ -152,12 +153,21 @@ void RuntimeFilemanager::buildWindow()
         button(QStringLiteral("&Create"), QStringLiteral("Create any non-existent files"), [this] { runAction(Action::Create); }),
     };
     m_info = m_actionButtons[5];
+    m_fix = m_actionButtons[3];
     m_info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     buttons->addSpacing(8);
-    auto *backUp = button(QStringLiteral("Back Up &Now"),
-                          QStringLiteral("Copy every data file and the users and rights into a folder"),
-                          [this] { backUpNow(); });
-    Q_UNUSED(backUp);
+    m_backUp = button(QStringLiteral("Back Up &Now"),
+                      QStringLiteral("Copy every data file and the users and rights into a folder"),
+                      [this] { backUpNow(); });
+    if (onServer()) {
+        // Whole files are the server's: its own tools check, copy and salvage its tables.
+        m_list->headerItem()->setText(3, QStringLiteral("Table"));
+        m_fix->setToolTip(QStringLiteral("The data is on a database server: repairing its tables "
+                                         "is the server's own care"));
+        m_backUp->setToolTip(QStringLiteral("The data is on a database server: back it up with "
+                                            "the server's own tools (pg_dump)"));
+        m_backUp->setEnabled(false);
+    }
     buttons->addStretch();
     m_done = button(QStringLiteral("&Done"), QStringLiteral("Close this window"), [this] { close(); });
 
@@ -179,7 +189,10 @@ void RuntimeFilemanager::open()
     m_procedure.opened(this, true);
     // A crash while a file was being opened or converted: offer to repair that file, once.
     const QString bad = m_upgrade.badFile();
-    if (!bad.isEmpty()) {
+    if (!bad.isEmpty() && onServer()) {
+        // A server's table is never left half-converted: its changes are transactions.
+        m_upgrade.clearBadFile();
+    } else if (!bad.isEmpty()) {
         Message question;
         question.title = QStringLiteral("Warning");
         question.text = QStringLiteral("Warning : The program may have crashed attempting to open the file ") + bad +
@@ -217,7 +230,12 @@ void RuntimeFilemanager::setButtonStates()
 {
     const bool any = std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return e.tagged; });
     for (QPushButton *b : std::as_const(m_actionButtons))
-        b->setEnabled(any && !m_running);
+        b->setEnabled(any && !m_running && !(b == m_fix && onServer()));
+}
+
+bool RuntimeFilemanager::onServer() const
+{
+    return m_ctx.database().storage().onServer();
 }
 
 void RuntimeFilemanager::toggle(int row)
@@ -467,6 +485,8 @@ void RuntimeFilemanager::startOn(int row)
         }
         break;
     case Action::Fix:
+        if (onServer())
+            break;
         fix(row);
         return; // the next file follows when the repair has ended
     case Action::Freshen: {
@@ -531,7 +551,9 @@ void RuntimeFilemanager::count(int row, bool create)
         qint64 rows = 0;
         const StoreStatus c = table->count(&rows);
         e.records = c.ok() ? (existed ? QString::number(rows) : QStringLiteral("0")) : QStringLiteral("?");
-        e.diskName = c.ok() ? QDir::toNativeSeparators(storage.pathOf(name)) : errorText(c);
+        // On a server the window's status line names the schema; the column names the table.
+        const QString where = onServer() ? name : QDir::toNativeSeparators(storage.pathOf(name));
+        e.diskName = c.ok() ? where : errorText(c);
         storage.close(name);
     } else {
         e.records = QStringLiteral("?");
@@ -603,7 +625,7 @@ void RuntimeFilemanager::fix(int row)
 
 void RuntimeFilemanager::backUpNow()
 {
-    if (m_running)
+    if (m_running || onServer())
         return;
     const datacare::LastBackup last = datacare::lastBackup(m_ctx.database().folder());
     auto *dialog = new QFileDialog(this, QStringLiteral("Back Up Into"), last.folder);
@@ -616,7 +638,7 @@ void RuntimeFilemanager::backUpNow()
 
 void RuntimeFilemanager::backUpInto(const QString &folder)
 {
-    if (m_running)
+    if (m_running || onServer())
         return;
     {
         m_backup = std::make_unique<datacare::BackupRun>(m_ctx.database(), folder);
@@ -672,6 +694,17 @@ void RuntimeFilemanager::backupEnded(const StoreStatus &status)
 
 void RuntimeFilemanager::showLastBackup()
 {
+    if (onServer()) {
+        const auto *server = dynamic_cast<const PgFolder *>(&m_ctx.database().storage());
+        m_lastBackup->setWordWrap(true);
+        m_lastBackup->setText(
+            QStringLiteral("The data is kept on the database server: %1. Build, Pack, Release, "
+                           "Freshen, Info and Create work on its tables; checking, repairing and "
+                           "backing them up are the server's own care (its own tools, such as "
+                           "pg_dump).")
+                .arg(server ? server->source().describe() : QStringLiteral("a database server")));
+        return;
+    }
     const datacare::LastBackup last = datacare::lastBackup(m_ctx.database().folder());
     if (last.folder.isEmpty() || !last.taken.isValid()) {
         m_lastBackup->setText(QStringLiteral("No verified backup of this folder has been taken yet."));

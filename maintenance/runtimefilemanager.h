@@ -95,6 +95,8 @@ private:
     void backupEnded(const StoreStatus &status);
     void openProgress();
     void showLastBackup();
+    /// True when the data is on a database server, whose own tools check, back up and repair it.
+    bool onServer() const;
     void setProgress(int percent);
 
     std::unique_ptr<Context> m_chain;
@@ -108,6 +110,8 @@ private:
     QList<QPushButton *> m_actionButtons;
     QPushButton *m_tagAll = nullptr;
     QPushButton *m_info = nullptr;
+    QPushButton *m_fix = nullptr;
+    QPushButton *m_backUp = nullptr;
     QPushButton *m_done = nullptr;
     QLabel *m_lastBackup = nullptr;
 

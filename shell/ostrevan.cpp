@@ -2,6 +2,7 @@
 
 #include "main.h"
 #include "program.h"
+#include "storesignin.h"
 #include "widgetmessagesink.h"
 
 #include <QApplication>
@@ -50,10 +51,19 @@ int main(int argc, char *argv[])
     // Connected before the frame opens: a login refused at once ends the frame before
     // startUp() returns.
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::exit, Qt::QueuedConnection);
-    if (!program.startUp()) {
-        program.shutDown();
-        return program.exitStatus();
-    }
+    const auto leave = [&app] {
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
+    };
+    // The store is opened first: a server may want a password, asked for in a window whose
+    // answer continues the start-up.
+    StoreSignIn signIn(QDir::currentPath(), messages, showsWindows());
+    signIn.start([&](std::unique_ptr<StorageFolder> storage) {
+        if (!storage)
+            return leave();
+        program.setStorage(std::move(storage));
+        if (!program.startUp())
+            leave();
+    });
     app.exec();
     program.shutDown();
     return program.exitStatus();

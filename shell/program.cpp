@@ -30,7 +30,8 @@ Main *Program::startUp()
     ProgramFont::install();
     // The main chain's instance of every data file, and the file declarations.
     Registry::instance();
-    m_database = std::make_unique<Database>(m_folder);
+    m_database = m_storage ? std::make_unique<Database>(std::move(m_storage))
+                           : std::make_unique<Database>(m_folder);
     m_mainContext = std::make_unique<Context>(*m_database, m_messages);
     m_settings = std::make_unique<SettingsFile>(QDir(m_folder).absoluteFilePath(QStringLiteral("Ostrevan.INI")));
     m_listFormats = std::make_unique<SettingsFile>(
@@ -64,7 +65,8 @@ Main *Program::startUp()
 void Program::checkDataFiles()
 {
     // A restore stopped halfway puts the replaced files back before anything reads them.
-    datacare::finishInterruptedRestore(m_folder);
+    if (!m_database->storage().onServer())
+        datacare::finishInterruptedRestore(m_folder);
     m_upgrade = std::make_unique<FileUpgrade>(*m_database);
     m_upgrade->passHandleForUpgrading();
     // The declarations belong to this program's database, made once, before any file opens.

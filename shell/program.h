@@ -31,6 +31,9 @@ public:
             PasswordHasher::Cost cost = PasswordHasher::Cost::Interactive);
     ~Program() override;
 
+    /// The store the program's data lives in (the working folder's files when none is given),
+    /// given before startUp().
+    void setStorage(std::unique_ptr<StorageFolder> storage) { m_storage = std::move(storage); }
     /// Runs the start-up steps and opens the frame; ended() is the caller's cue to call
     /// shutDown(). Returns nullptr, after a message saying why, when start-up ends before the
     /// frame (a folder with data and no usable store of users and rights).
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<SettingsFile> m_settings;
     std::unique_ptr<SettingsFile> m_listFormats;
     Security m_security;
+    std::unique_ptr<StorageFolder> m_storage;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<Context> m_mainContext;
     std::unique_ptr<FileUpgrade> m_upgrade;

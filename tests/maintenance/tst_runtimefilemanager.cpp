@@ -4,6 +4,7 @@
 #include "context.h"
 #include "database.h"
 #include "datacare.h"
+#include "datasource.h"
 #include "errormanager.h"
 #include "filemanager.h"
 #include "filetransaction.h"
@@ -12,6 +13,7 @@
 #include "registry.h"
 #include "runtimefilemanager.h"
 #include "settingsfile.h"
+#include "teststore.h"
 #include "workorderfiles.h"
 
 #include <QApplication>
@@ -323,6 +325,49 @@ private Q_SLOTS:
         const int records = w->entries()[row].records.toInt();
         QVERIFY2(records > 1900 && records < 2000, qPrintable(w->entries()[row].records));
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
+        w->close();
+    }
+
+    // Guards against the window offering, on a database server, the actions that work on whole
+    // storage files (repair, backup) or failing there with a raw error, and against the actions
+    // that go through the store (Create, Info, Build) not working on the server's tables.
+    void onServerTheServersCareIsSaid()
+    {
+        if (qEnvironmentVariableIsEmpty("OSTREVAN_TEST_PG"))
+            QSKIP("needs a database server: set OSTREVAN_TEST_PG (scripts/test.sh does)");
+        QTemporaryDir dir;
+        DataSource source;
+        source.kind = DataSource::Kind::Server;
+        source.server = testServerSource(dir.path());
+        OpenedStore opened = openStore(dir.path(), source);
+        QVERIFY2(opened.storage, qPrintable(opened.problem));
+        Database db(std::move(opened.storage));
+        FileUpgrade upgrade{db, dir.filePath(QStringLiteral("profile.ini"))};
+        declareDataFiles(upgrade);
+        CapturingMessageSink sink{true};
+        ErrorManager errors;
+        SettingsFile settings{dir.filePath(QStringLiteral("Ostrevan.INI"))};
+        ProcedureServices services{&settings, &errors, nullptr, {}};
+        auto *w = new RuntimeFilemanager(std::make_unique<Context>(db, sink), upgrade, services);
+        w->show();
+        w->open();
+
+        QVERIFY(!button(*w, QStringLiteral("Back Up Now"))->isEnabled());
+        QVERIFY(button(*w, QStringLiteral("Back Up Now"))->toolTip().contains(QStringLiteral("server")));
+        QVERIFY(w->findChild<QLabel *>(QStringLiteral("LastBackup"))->text().contains(source.server.schema));
+        const int row = rowOf(*w, QStringLiteral("Customer"));
+        w->toggle(row);
+        QVERIFY(button(*w, QStringLiteral("Build"))->isEnabled());
+        QVERIFY(!button(*w, QStringLiteral("Fix"))->isEnabled());
+        QVERIFY(button(*w, QStringLiteral("Fix"))->toolTip().contains(QStringLiteral("server")));
+        runAndWait(*w, QStringLiteral("Create"));
+        QCOMPARE(w->entries()[row].records, QStringLiteral("0"));
+        QCOMPARE(w->entries()[row].diskName, Registry::instance().file(FileId::Customer).storageFileName());
+        runAndWait(*w, QStringLiteral("Build"));
+        runAndWait(*w, QStringLiteral("Pack"));
+        runAndWait(*w, QStringLiteral("Info"));
+        QVERIFY2(!w->entries()[row].diskName.startsWith(QStringLiteral("Error")), qPrintable(w->entries()[row].diskName));
+        QVERIFY2(sink.messages().isEmpty(), qPrintable(titles(sink).join(u',')));
         w->close();
     }
 };

@@ -5,6 +5,7 @@
 #include "securitystore.h"
 #include "shopfolder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -56,6 +57,62 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 1);
         const QString err = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("ostrevan-data reset-admin LOGIN")), qPrintable(err));
+    }
+
+    void dataSourceUnusable_data()
+    {
+        QTest::addColumn<QString>("url"); // written into the data-source file
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("malformed data source")
+            << QStringLiteral("db.example:5432") << QStringList{QStringLiteral("Ostrevan.dsn")};
+        // Port 1 of the loopback answers nobody.
+        QTest::newRow("unreachable server")
+            << QStringLiteral("postgresql://shop@127.0.0.1:1/ostrevan")
+            << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("Ostrevan.dsn")};
+        const QString server = qEnvironmentVariable("OSTREVAN_TEST_PG");
+        if (!server.isEmpty()) {
+            // A login the server knows only by password, with nobody to type it.
+            QString url = server;
+            url.replace(QStringLiteral("//ostrevan@"), QStringLiteral("//no_such_clerk@"));
+            QTest::newRow("password wanted, no window")
+                << url << QStringList{QStringLiteral("~/.pgpass"), QStringLiteral("no_such_clerk")};
+        }
+    }
+    // Guards against a program that takes a broken or unreachable data source for a new shop
+    // (creating files and the first-run window), waits for a password nobody can type, or ends
+    // with status 0.
+    void dataSourceUnusable()
+    {
+        QFETCH(QString, url);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        QFile dsn(dir.filePath(QStringLiteral("Ostrevan.dsn")));
+        QVERIFY(dsn.open(QIODevice::WriteOnly));
+        dsn.write("[Server]\nURL=" + url.toUtf8() + '\n');
+        dsn.close();
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PGPASSFILE"), dir.filePath(QStringLiteral("no-such-file")));
+        env.remove(QStringLiteral("OSTREVAN_DATABASE"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(OSTREVAN_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        const bool ended = program.waitForFinished(20000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        QVERIFY2(ended, "the program was still running after 20 seconds");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        for (const QString &word : std::as_const(said))
+            QVERIFY2(err.contains(word), qPrintable(err));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Ostrevan.dsn")});
     }
 };
 

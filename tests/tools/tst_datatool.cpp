@@ -1313,6 +1313,60 @@ private Q_SLOTS:
         QTest::newRow("--dir without folder") << QStringList{"files", "--dir"} << "--dir needs a folder";
         QTest::newRow("--dir of no folder")
             << QStringList{"--dir", "/nonexistent/folder", "files"} << "/nonexistent/folder is not a folder";
+        QTest::newRow("migrate without a direction") << QStringList{"migrate", "postgresql://a@db/x"}
+                                                     << "migrate takes --to URL or --from URL";
+        QTest::newRow("migrate to no server") << QStringList{"migrate", "--to", "db.example:5432"}
+                                              << "postgresql://LOGIN@HOST:PORT/DATABASE";
+        QTest::newRow("migrate with a password")
+            << QStringList{"migrate", "--from", "postgresql://a:secret@db/x"} << "~/.pgpass";
+    }
+
+    void serverStore_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("said");
+        // Port 1 of the loopback answers nobody: these refusals come before any connection.
+        const QString server = "[Server]\nURL=postgresql://shop@127.0.0.1:1/ostrevan?schema=north\n";
+        const QStringList care{"database server", "schema north of ostrevan on 127.0.0.1:1",
+                               "Ostrevan.dsn", "server's own care"};
+        QTest::newRow("check") << server << QStringList{"check"} << 2 << care;
+        QTest::newRow("check of one file") << server << QStringList{"check", "Customer"} << 2 << care;
+        QTest::newRow("repair") << server << QStringList{"repair", "Customer"} << 2 << care;
+        QTest::newRow("backup") << server << QStringList{"backup", "/tmp/nowhere"} << 2 << care;
+        QTest::newRow("restore") << server << QStringList{"restore", "/tmp/nowhere"} << 2 << care;
+        // A server that cannot be reached must be named, not taken for a folder without data.
+        QTest::newRow("unreachable server") << server << QStringList{"files"} << 1
+                                            << QStringList{"127.0.0.1:1", "Ostrevan.dsn"};
+        QTest::newRow("malformed data source") << QString("[Server]\nHost=db\n") << QStringList{"files"} << 1
+                                               << QStringList{"Ostrevan.dsn", "line 2"};
+        QTest::newRow("password in the data source")
+            << QString("[Server]\nURL=postgresql://shop:secret@db/ostrevan\n") << QStringList{"files"} << 1
+            << QStringList{"Ostrevan.dsn", "~/.pgpass"};
+    }
+
+    // Guards against the commands that work on whole storage files running against a server's
+    // tables (or failing there with a raw error), and against a broken or unreachable data source
+    // that is taken for a folder without data or leaves files behind.
+    void serverStore()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath("Ostrevan.dsn"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(dsn.toUtf8());
+        file.close();
+        const Run r = runTool(dir.path(), QStringList{"--dir", dir.path()} + args);
+        QCOMPARE(r.status, status);
+        for (const QString &word : std::as_const(said))
+            QVERIFY2(r.err.contains(word), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Ostrevan.dsn"});
     }
 
     // Guards against a mistyped command that does some work (creates or opens files) or exits

@@ -35,6 +35,17 @@ Run runTool(const QString &workingFolder, const QStringList &args)
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+// In a run on the database server, the shop's folder names its schema in the data-source file,
+// as a shop's folder does: the tool must print from there unchanged.
+void nameTheStore(const ShopFolder &shop)
+{
+    if (!testsOnServer())
+        return;
+    QFile dsn(shop.dir.filePath(u"Ostrevan.dsn"_s));
+    QVERIFY(dsn.open(QIODevice::WriteOnly));
+    dsn.write("[Server]\nURL=" + testServerSource(shop.dir.path()).url().toUtf8() + '\n');
+}
+
 } // namespace
 
 class TestPrintTool : public QObject
@@ -93,6 +104,7 @@ void TestPrintTool::writesTheWorkOrder()
     ShopFolder shop;
     const qint32 wo = addWorkOrder(shop, [](WorkOrderHeader &h) { h.Customer_Name = u"Maria Lopez"_s; },
                                    {{PartsAndMaterials.toString(), u"Oil filter"_s, 1, u"8.95"_s}});
+    nameTheStore(shop);
     QTemporaryDir out;
     const QString pdf = out.filePath(u"estimate.pdf"_s);
     const Run r = runTool(out.path(), {u"workorder"_s, QString::number(wo), u"--pdf"_s, pdf,
@@ -117,6 +129,7 @@ void TestPrintTool::writesTheInvoice()
                    {{u"CPN"_s, u"Coupon"_s, -1, u"25.00"_s}, {u"OF-1"_s, u"Oil filter"_s, 1, u"8.95"_s}});
     shop.ctx.file<Invoice>().close();
     shop.ctx.file<InvItem>().close();
+    nameTheStore(shop);
     QTemporaryDir out;
     const QString pdf = out.filePath(u"invoice.pdf"_s);
     Run r = runTool(out.path(), {u"invoice"_s, QString::number(invoice), u"--pdf"_s, pdf,
@@ -140,6 +153,7 @@ void TestPrintTool::refusesWhatCannotBePrinted()
 {
     ShopFolder shop;
     const qint32 empty = addWorkOrder(shop, [](WorkOrderHeader &) {}, {});
+    nameTheStore(shop);
     const QString pdf = shop.dir.filePath(u"x.pdf"_s);
     Run r = runTool(shop.dir.path(), {u"workorder"_s, QString::number(empty), u"--pdf"_s, pdf});
     QCOMPARE(r.status, 1);

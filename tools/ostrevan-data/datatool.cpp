@@ -4,11 +4,13 @@
 #include "csv.h"
 #include "datacare.h"
 #include "database.h"
+#include "datasource.h"
 #include "fieldvalue.h"
 #include "filemanager.h"
 #include "fileupgrade.h"
 #include "registry.h"
 #include "relationmanager.h"
+#include "sqlitestore.h"
 #include "streammessagesink.h"
 #include "xlsxexport.h"
 
@@ -81,6 +83,27 @@ QStringList rowValues(const FileDecl &decl, const FileManager &f)
     return values;
 }
 
+// What the commands that work on whole storage files say when the data is on a server, whose
+// own tools check, back up and restore it; empty for the commands that work there too.
+QString serversCare(const QString &command, const DataSource &source)
+{
+    QString what;
+    if (command == QLatin1StringView("check"))
+        what = QStringLiteral("Checking the stored pages and keys");
+    else if (command == QLatin1StringView("repair"))
+        what = QStringLiteral("Repairing a damaged file");
+    else if (command == QLatin1StringView("backup"))
+        what = QStringLiteral("Backing up the data");
+    else if (command == QLatin1StringView("restore"))
+        what = QStringLiteral("Restoring a backup");
+    else
+        return {};
+    return QStringLiteral("the data is kept on the database server (%1, named in %2). %3 is the "
+                          "server's own care there: use its tools (pg_dump and pg_restore for "
+                          "backups); this program does not %4 a server's tables.")
+        .arg(source.server.describe(), source.origin, what, command);
+}
+
 // The key that names one record: the primary key, else the first unique key; -1 when none.
 int namingKey(const FileDecl &decl)
 {
@@ -95,10 +118,15 @@ int namingKey(const FileDecl &decl)
 } // namespace
 
 DataTool::DataTool(const QString &folder, QTextStream &out, QTextStream &err)
+    : DataTool(std::make_unique<SqliteFolder>(folder), out, err)
+{
+}
+
+DataTool::DataTool(std::unique_ptr<StorageFolder> storage, QTextStream &out, QTextStream &err)
     : m_out(out)
     , m_err(err)
     , m_sink(std::make_unique<StreamMessageSink>(err))
-    , m_database(std::make_unique<Database>(folder))
+    , m_database(std::make_unique<Database>(std::move(storage)))
     , m_upgrade(std::make_unique<FileUpgrade>(*m_database))
     , m_ctx(std::make_unique<Context>(*m_database, *m_sink))
 {
@@ -135,6 +163,15 @@ QString DataTool::usage()
         "                              while others keep working; each copy is verified\n"
         "  restore FOLDER              replace the files by the backup in FOLDER (nobody may be\n"
         "                              using the working folder)\n"
+        "  migrate --to URL            copy the data files of FOLDER into the database server's\n"
+        "                              schema URL, which must hold no records yet\n"
+        "  migrate --from URL          copy the server's schema URL back into data files of\n"
+        "                              FOLDER, which must hold none yet\n"
+        "\n"
+        "A server named in FOLDER's Ostrevan.dsn (or by OSTREVAN_DATABASE) holds the data\n"
+        "instead of FOLDER's files; URL is postgresql://LOGIN@HOST:PORT/DATABASE?schema=NAME.\n"
+        "The password comes from the server's password file (~/.pgpass) or is asked for.\n"
+        "On a server, check, repair, backup and restore are the server's own care.\n"
         "\n"
         "LABEL is a file's label in any letter case, aliases included; a change or delete\n"
         "applies the relations of the label given. Fields are named as in the CSV header\n"
@@ -144,7 +181,8 @@ QString DataTool::usage()
         "file's defaults, a row whose parent record is missing is refused. All rows are stored\n"
         "or none: one refused row leaves the file as it was. --dry-run checks every row and\n"
         "stores nothing. Rows are numbered as a spreadsheet shows them: the header is row 1.\n"
-        "Exit status: 0 done, 1 refused (in whole or in part), 2 usage error.\n");
+        "Exit status: 0 done, 1 refused (in whole or in part), 2 usage error or not for this\n"
+        "store.\n");
 }
 
 int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -183,24 +221,49 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
     const QString command = words.takeFirst();
     if (dryRun && command != QLatin1StringView("import"))
         return usageError(QStringLiteral("--dry-run goes with import only"));
-    // A restore stopped halfway puts the replaced files back before anything reads them.
-    datacare::finishInterruptedRestore(folder);
+    if (command == QLatin1StringView("migrate"))
+        return migrate(folder, words, out, err);
+    QString problem;
+    const std::optional<DataSource> source = DataSource::of(folder, &problem);
+    if (!source) {
+        err << "ostrevan-data: " << problem << '\n';
+        return Refused;
+    }
+    if (source->onServer()) {
+        if (const QString care = serversCare(command, *source); !care.isEmpty()) {
+            err << "ostrevan-data: " << care << '\n';
+            return UsageError;
+        }
+    } else {
+        // A restore stopped halfway puts the replaced files back before anything reads them.
+        datacare::finishInterruptedRestore(folder);
+    }
     if (command == QLatin1StringView("restore")) {
         if (words.size() != 1)
             return usageError(QStringLiteral("restore takes the FOLDER of a backup"));
         return restore(folder, words[0], out, err);
     }
+    std::unique_ptr<StorageFolder> storage = openStoreOnTerminal(folder, *source, &problem);
+    if (!storage) {
+        err << "ostrevan-data: " << problem << '\n';
+        return Refused;
+    }
+    DataTool tool(std::move(storage), out, err);
     // A mistyped or forgotten --dir must not look like a shop without records.
-    if (!Database(folder).hasDataFiles()) {
-        err << "ostrevan-data: no Ostrevan data in " << QDir::toNativeSeparators(folder)
-            << "; use --dir\n";
+    if (!tool.m_database->hasDataFiles()) {
+        if (source->onServer())
+            err << "ostrevan-data: " << source->server.describe() << " (named in "
+                << source->origin << ") holds no Ostrevan data yet\n";
+        else
+            err << "ostrevan-data: no Ostrevan data in " << QDir::toNativeSeparators(folder)
+                << "; use --dir\n";
         return UsageError;
     }
     int status = Done;
     if (command == QLatin1StringView("files")) {
         if (!words.isEmpty())
             return usageError(QStringLiteral("files takes no arguments"));
-        status = DataTool(folder, out, err).listFiles();
+        status = tool.listFiles();
     } else if (command == QLatin1StringView("export")) {
         ExportOptions options;
         QStringList labels;
@@ -218,39 +281,38 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
             return usageError(QStringLiteral("export takes one LABEL"));
         if (options.bom && !options.workbook.isEmpty())
             return usageError(QStringLiteral("--bom is for CSV; a workbook needs none"));
-        status = DataTool(folder, out, err).exportFile(labels[0], options);
+        status = tool.exportFile(labels[0], options);
     } else if (command == QLatin1StringView("import")) {
         if (words.size() != 2)
             return usageError(QStringLiteral("import takes a LABEL and a FILE"));
-        status = DataTool(folder, out, err).importFile(words[0], words[1], dryRun);
+        status = tool.importFile(words[0], words[1], dryRun);
     } else if (command == QLatin1StringView("set")) {
         const qsizetype to = words.indexOf(QStringLiteral("--to"));
         if (words.size() < 2 || to < 2 || to == words.size() - 1)
             return usageError(QStringLiteral("set takes a LABEL, KEY=VALUE, --to and FIELD=VALUE"));
-        status = DataTool(folder, out, err)
-                     .change(words[0], words.mid(1, to - 1), words.mid(to + 1));
+        status = tool.change(words[0], words.mid(1, to - 1), words.mid(to + 1));
     } else if (command == QLatin1StringView("delete")) {
         if (words.size() < 2)
             return usageError(QStringLiteral("delete takes a LABEL and KEY=VALUE"));
-        status = DataTool(folder, out, err).remove(words[0], words.mid(1));
+        status = tool.remove(words[0], words.mid(1));
     } else if (command == QLatin1StringView("check")) {
-        status = DataTool(folder, out, err).check(words);
+        status = tool.check(words);
     } else if (command == QLatin1StringView("build")) {
-        status = DataTool(folder, out, err).build(words);
+        status = tool.build(words);
     } else if (command == QLatin1StringView("pack")) {
-        status = DataTool(folder, out, err).pack(words);
+        status = tool.pack(words);
     } else if (command == QLatin1StringView("repair")) {
         if (words.size() != 1)
             return usageError(QStringLiteral("repair takes one LABEL"));
-        status = DataTool(folder, out, err).repair(words[0]);
+        status = tool.repair(words[0]);
     } else if (command == QLatin1StringView("backup")) {
         if (words.size() != 1)
             return usageError(QStringLiteral("backup takes the FOLDER to write into"));
-        status = DataTool(folder, out, err).backup(words[0]);
+        status = tool.backup(words[0]);
     } else if (command == QLatin1StringView("reset-admin")) {
         if (words.size() != 1)
             return usageError(QStringLiteral("reset-admin takes one LOGIN"));
-        status = DataTool(folder, out, err).resetAdmin(words[0]);
+        status = tool.resetAdmin(words[0]);
     } else {
         return usageError(QStringLiteral("unknown command %1").arg(quoted(command)));
     }

@@ -14,6 +14,7 @@ class Context;
 class Database;
 class FileUpgrade;
 class QTextStream;
+class StorageFolder;
 class StreamMessageSink;
 struct FileDecl;
 
@@ -29,6 +30,8 @@ public:
 
     /// Works on the files of \p folder, writing results to \p out and messages to \p err.
     DataTool(const QString &folder, QTextStream &out, QTextStream &err);
+    /// Works on the stores of \p storage (a folder's files or a server's tables).
+    DataTool(std::unique_ptr<StorageFolder> storage, QTextStream &out, QTextStream &err);
     ~DataTool();
 
     /// How export writes a file.
@@ -73,6 +76,11 @@ public:
     int backup(const QString &target);
     /// Replaces the folder's files by the backup in \p source.
     static int restore(const QString &folder, const QString &source, QTextStream &out,
+                       QTextStream &err);
+    /// "migrate --to URL" copies the SQLite files of \p folder into the server's schema, which
+    /// must hold no records; "migrate --from URL" copies the server's schema into \p folder,
+    /// which must hold no data files. Every record is copied in one go or none, and counted.
+    static int migrate(const QString &folder, const QStringList &words, QTextStream &out,
                        QTextStream &err);
 
     /// Changes the record whose unique key has the values \p keyValues ("FIELD=VALUE") by

@@ -6,6 +6,7 @@
 
 #include "database.h"
 #include "securitystore.h"
+#include "terminal.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,74 +14,23 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <cstdio>
-#include <string>
-
-#ifdef Q_OS_UNIX
-#include <termios.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-bool onTerminal()
-{
-#ifdef Q_OS_UNIX
-    return isatty(fileno(stdin)) == 1;
-#else
-    return false;
-#endif
-}
-
-// One line of standard input without its line end; with \p hidden the terminal does not echo
-// what is typed.
-QString readLine(bool hidden)
-{
-#ifdef Q_OS_UNIX
-    termios saved{};
-    const bool quiet = hidden && tcgetattr(fileno(stdin), &saved) == 0;
-    if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(fileno(stdin), TCSAFLUSH, &silent);
-    }
-#else
-    Q_UNUSED(hidden);
-#endif
-    std::string line;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-        line.push_back(char(c));
-#ifdef Q_OS_UNIX
-    if (quiet) {
-        tcsetattr(fileno(stdin), TCSAFLUSH, &saved);
-        std::fputc('\n', stderr);
-    }
-#endif
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromStdString(line);
-}
-
-} // namespace
-
 int DataTool::resetAdmin(const QString &loginName)
 {
     const QString folder = m_database->folder();
     const QString path = QDir(folder).filePath(SecurityStore::fileName());
     QString password;
-    if (onTerminal()) {
+    if (terminal::interactive()) {
         m_err << "New password for " << loginName << ": ";
         m_err.flush();
-        password = readLine(true);
+        password = terminal::readLine(true);
         m_err << "The same password again: ";
         m_err.flush();
-        if (readLine(true) != password) {
+        if (terminal::readLine(true) != password) {
             m_err << "ostrevan-data: the two passwords differ; nothing was changed\n";
             return Refused;
         }
     } else {
-        password = readLine(false);
+        password = terminal::readLine(false);
     }
     if (!SecurityStore::isLongEnough(password)) {
         m_err << "ostrevan-data: the password must have at least "

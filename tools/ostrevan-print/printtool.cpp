@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "database.h"
+#include "datasource.h"
 #include "printinvoice.h"
 #include "printpurchaseorder2.h"
 #include "printworkitem.h"
@@ -83,7 +84,8 @@ QString usage()
     QString text = u"Usage: ostrevan-print KIND NUMBER --pdf FILE [--dir FOLDER]\n"
                    u"Writes the printout of record NUMBER to the PDF file FILE, without a window.\n"
                    u"FOLDER is the working folder holding the data files (default: the current "
-                   u"folder).\n\nKinds:\n"_s;
+                   u"folder),\nor naming the database server that holds them in its Ostrevan.dsn.\n"
+                   u"\nKinds:\n"_s;
     for (const Kind &k : kinds())
         text += u"  "_s + k.name.leftJustified(12) + k.what + u'\n';
     text += u"\nExit status: 0 written, 1 no such record or nothing to print, 2 usage error.\n"_s;
@@ -132,12 +134,21 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!QFileInfo(folder).isDir())
         return usageError(u"%1 is not a folder"_s.arg(folder));
 
+    QString problem;
+    const std::optional<DataSource> source = DataSource::of(folder, &problem);
+    std::unique_ptr<StorageFolder> store =
+        source ? openStoreOnTerminal(folder, *source, &problem) : nullptr;
+    if (!store) {
+        err << "ostrevan-print: " << problem << '\n';
+        return Refused;
+    }
     // Printing reads; it never creates a data file in a folder that lacks one.
-    Database db(folder);
+    Database db(std::move(store));
     const QString storage = Registry::instance().file(kind->file).storageFileName();
     if (!db.storage().exists(storage)) {
-        err << "ostrevan-print: " << QDir::toNativeSeparators(folder) << " holds no "
-            << storage << "\n";
+        err << "ostrevan-print: "
+            << (source->onServer() ? source->server.describe() : QDir::toNativeSeparators(folder))
+            << " holds no " << storage << "\n";
         return Refused;
     }
     StreamMessageSink messages(err);
