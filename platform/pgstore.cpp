@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -32,6 +33,10 @@
 #include <vector>
 
 namespace {
+
+// The server's own words for a refusal: a user reads the store's plain-words status instead, so
+// they are shown only when asked for (QT_LOGGING_RULES="ostrevan.server.warning=true").
+Q_LOGGING_CATEGORY(serverLog, "ostrevan.server", QtCriticalMsg)
 
 constexpr Oid Int4Oid = 23;
 constexpr Oid Int8Oid = 20;
@@ -193,7 +198,7 @@ StoreStatus statusOf(const PGresult *res, PGconn *conn)
         return {StoreCode::Failed, QStringLiteral("The request was cancelled.")};
     if (state == "25P02")
         return {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
-    qWarning("database server: %s", detail.constData());
+    qCWarning(serverLog, "database server: %s", detail.constData());
     return {StoreCode::Failed, QStringLiteral("The database server refused the request (%1).")
                                    .arg(QString::fromLatin1(state.isEmpty() ? "no code" : state))};
 }
@@ -415,7 +420,7 @@ public:
         const QString where = QStringLiteral("%1:%2").arg(source.host).arg(source.port);
         if (!qdb.open()) {
             const QString why = qdb.lastError().text();
-            qWarning("database server: %s", qPrintable(why));
+            qCWarning(serverLog, "database server: %s", qPrintable(why));
             if (why.contains(QLatin1String("password")) || why.contains(QLatin1String("authentication")) ||
                 why.contains(QLatin1String("role")))
                 return {StoreCode::Failed, QStringLiteral("The database server at %1 refused the login "
@@ -567,7 +572,7 @@ public:
             Result r(PQprepare(m_conn, st.name.constData(), st.sql.constData(), int(st.types.size()),
                                st.types.data()));
             if (StoreStatus s = statusOf(r.get(), m_conn); !s.ok()) {
-                qWarning("database server statement: %s", st.sql.constData());
+                qCWarning(serverLog, "database server statement: %s", st.sql.constData());
                 return s;
             }
             st.generation = m_generation;
