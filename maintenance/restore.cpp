@@ -132,15 +132,15 @@ bool restoreUnderWay(const QString &folder)
            !dir.entryList({QStringLiteral("*.restoring")}, QDir::Files | QDir::Hidden).isEmpty();
 }
 
-// The data files and the store of users and rights that \p folder holds.
-QStringList workingFiles(const QDir &folder)
+// The data files that \p folder holds. The store of users and rights is not among them: it is
+// replaced when the backup holds one, and otherwise kept, so that nobody is locked out.
+QStringList dataFiles(const QDir &folder)
 {
     QStringList names;
     for (const FileId id : keyedFiles())
-        names.append(Registry::instance().file(id).storageFileName());
-    names.append(SecurityStore::fileName());
-    names.removeIf(
-        [&](const QString &n) { return !QFileInfo::exists(folder.absoluteFilePath(n)); });
+        if (const QString name = Registry::instance().file(id).storageFileName();
+            QFileInfo::exists(folder.absoluteFilePath(name)))
+            names.append(name);
     return names;
 }
 
@@ -234,7 +234,7 @@ StoreStatus restore(const QString &folder, const QString &source, QStringList *r
     // Every data file of the folder is replaced: by the backup's copy, or, when the backup has
     // none, moved aside with the others, so that the restored folder holds exactly the backup.
     QList<JournalEntry> entries;
-    QStringList aside = workingFiles(dir);
+    QStringList aside = dataFiles(dir);
     for (const BackupEntry &f : manifest.files) {
         entries.append({f.name, !QFileInfo::exists(dir.absoluteFilePath(f.name))});
         aside.removeAll(f.name);

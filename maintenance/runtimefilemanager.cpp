@@ -748,6 +748,10 @@ void RuntimeFilemanager::closeEvent(QCloseEvent *event)
     }
     m_running = false;
     ++m_token;
+    if (m_backup) { // a backup under way stops, and its unfinished copy goes
+        m_backup->abandon();
+        m_backup.reset();
+    }
     if (m_progress)
         m_progress->close();
     closeHeld();

@@ -483,9 +483,9 @@ private Q_SLOTS:
         QVERIFY(checkFolder(dir.path()).isEmpty());
     }
 
-    // Guards against a restore that keeps files the backup does not hold (records pointing at
-    // customers the restore removed), leaves the replaced files or its copies behind, or does
-    // not say what it removed.
+    // Guards against a restore that keeps data files the backup does not hold (records pointing
+    // at customers the restore removed), leaves the replaced files or its copies behind, does
+    // not say what it removed, or removes a users store the backup lacks.
     void restoreMakesTheFolderExactlyTheBackup()
     {
         QTemporaryDir dir(scratchFolder());
@@ -503,6 +503,11 @@ private Q_SLOTS:
         }
         const QString vendorFile = pathOf(dir.path(), FileId::Vendor);
         QVERIFY(QFileInfo::exists(vendorFile));
+        // A users store the backup does not hold is kept: nobody is locked out.
+        QFile users(dir.filePath(QStringLiteral("Ostrevan.sec")));
+        QVERIFY(users.open(QIODevice::WriteOnly));
+        users.write("the users");
+        users.close();
         QVERIFY(!QFileInfo::exists(pathOf(target.path(), FileId::Vendor)));
         QStringList report;
         const StoreStatus s = datacare::restore(dir.path(), target.path(), &report);
@@ -518,6 +523,7 @@ private Q_SLOTS:
         QStringList data = QDir(dir.path()).entryList(QDir::Files);
         data.removeAll(QStringLiteral("profile.ini"));
         data.removeAll(QStringLiteral("Ostrevan-lastbackup.ini"));
+        QVERIFY(data.removeAll(QStringLiteral("Ostrevan.sec")) == 1);
         QStringList backedUp = QDir(target.path()).entryList(QDir::Files);
         backedUp.removeAll(datacare::manifestName());
         QCOMPARE(data, backedUp);
