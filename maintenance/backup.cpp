@@ -7,6 +7,7 @@
 #include "datasource.h"
 #include "registry.h"
 #include "securitystore.h"
+#include "sidelock.h"
 #include "sqlitestore.h"
 #include "wholefile.h"
 
@@ -151,6 +152,8 @@ QString BackupRun::staging() const
     return stagingFolder(m_target);
 }
 
+BackupRun::~BackupRun() = default;
+
 StoreStatus BackupRun::start()
 {
     if (const QString refused = refusedBackupTarget(m_database.folder(), m_target);
@@ -162,6 +165,16 @@ StoreStatus BackupRun::start()
                     QStringLiteral("The folder %1 cannot be made.").arg(shown(m_target))};
         QFile::setPermissions(m_target,
                               wholefile::SharedPermissions | QFile::ExeOwner | QFile::ExeGroup);
+    }
+    m_lock = std::make_unique<SideLock>(QDir(m_target).absoluteFilePath(backupLockName()));
+    if (!m_lock->lockExclusive()) {
+        const QStringList who = m_lock->holders();
+        return {StoreCode::Busy,
+                QStringLiteral("%1 is in use by another backup or restore%2.")
+                    .arg(shown(m_target),
+                         who.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (") + who.join(QStringLiteral(", ")) + u')')};
     }
     // A new backup stopped while it was being put in place is finished first, and one stopped
     // before it was whole is dropped: the previous backup stays until this one is verified.
@@ -227,6 +240,7 @@ StoreStatus BackupRun::finish()
         s = settleBackupFolder(m_target);
     if (!s.ok())
         return s;
+    m_lock.reset();
     QSettings last(lastBackupFile(m_database.folder()), QSettings::IniFormat);
     last.setValue(QStringLiteral("LastBackup/Folder"), m_target);
     last.setValue(QStringLiteral("LastBackup/Taken"), manifest.taken.toString(Qt::ISODate));
@@ -238,6 +252,7 @@ void BackupRun::abandon()
     if (m_staged && !QFileInfo(staging()).isSymLink() &&
         !QFileInfo::exists(QDir(staging()).absoluteFilePath(manifestName())))
         QDir(staging()).removeRecursively();
+    m_lock.reset();
 }
 
 StoreStatus backup(Database &database, const QString &target, const BackupProgress &progress,

@@ -48,7 +48,7 @@ QByteArray checksum(const QString &taken, const QString &from, QList<BackupEntry
 bool isBackupFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
-           !name.startsWith(u'.') && name != manifestName() &&
+           !name.startsWith(u'.') && name != manifestName() && name != backupLockName() &&
            name != QFileInfo(stagingFolder(QStringLiteral("."))).fileName();
 }
 
@@ -88,6 +88,11 @@ QString recordsText(qint64 records)
 QString manifestName()
 {
     return QStringLiteral("Ostrevan-backup.ini");
+}
+
+QString backupLockName()
+{
+    return QStringLiteral("Ostrevan-backup.lck");
 }
 
 QString stagingFolder(const QString &target)

@@ -60,6 +60,9 @@ struct BackupManifest
 
 /// The name of the list a finished backup holds ("Ostrevan-backup.ini").
 QString manifestName();
+/// The side file inside a backup folder that a backup into it, or a restore from it, holds, so
+/// that neither settles the staging folder of a backup under way.
+QString backupLockName();
 /// The staging folder inside \p target in which a new backup is written.
 QString stagingFolder(const QString &target);
 /// Puts a finished new backup of \p target's staging folder in place of the previous one when

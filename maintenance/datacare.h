@@ -13,8 +13,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class Database;
+class SideLock;
 
 namespace datacare {
 
@@ -60,6 +62,7 @@ class BackupRun final
 {
 public:
     BackupRun(Database &database, QString target);
+    ~BackupRun();
     /// Checks the target, makes it when missing, makes the staging folder inside it and lists
     /// the files to copy, children before their parents.
     StoreStatus start();
@@ -79,6 +82,7 @@ private:
 
     Database &m_database;
     QString m_target;
+    std::unique_ptr<SideLock> m_lock;
     bool m_staged = false;
     QStringList m_files;
     QList<BackupEntry> m_entries;

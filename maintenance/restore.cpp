@@ -164,7 +164,8 @@ StoreStatus checkBackupFolder(const QString &source, const BackupManifest &manif
     }
     for (const QString &entry :
          dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (entry != manifestName() && !names.contains(entry) && !SqliteFolder::isLockName(entry))
+        if (entry != manifestName() && entry != backupLockName() && !names.contains(entry) &&
+            !SqliteFolder::isLockName(entry))
             return {StoreCode::Failed,
                     QStringLiteral("The backup in %1 holds %2, which its list does "
                                    "not name: a restore takes exactly the files "
@@ -223,8 +224,19 @@ StoreStatus restore(const QString &folder, const QString &source, QStringList *r
                                        : QStringLiteral(" by ") + who.join(QStringLiteral(", ")))};
     }
     settleRestore(folder);
-    if (StoreStatus s = settleBackupFolder(source); !s.ok())
-        return s;
+    // A backup into the source folder under way is waited for; a backup stopped while it was
+    // put in place is finished. A folder that cannot be written (a read-only copy) is read as
+    // it is.
+    SideLock backupLock(QDir(source).absoluteFilePath(backupLockName()));
+    if (backupLock.lockExclusive()) {
+        if (StoreStatus s = settleBackupFolder(source); !s.ok())
+            return s;
+    } else if (backupLock.error().startsWith(QStringLiteral("the file is in use"))) {
+        return {StoreCode::Busy,
+                QStringLiteral("A backup into %1 is under way: restore once it has "
+                               "finished.")
+                    .arg(shown(source))};
+    }
     BackupManifest manifest;
     if (StoreStatus s = BackupManifest::read(source, &manifest); !s.ok())
         return s;

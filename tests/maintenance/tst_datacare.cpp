@@ -526,7 +526,30 @@ private Q_SLOTS:
         QVERIFY(data.removeAll(QStringLiteral("Ostrevan.sec")) == 1);
         QStringList backedUp = QDir(target.path()).entryList(QDir::Files);
         backedUp.removeAll(datacare::manifestName());
+        backedUp.removeAll(datacare::backupLockName());
         QCOMPARE(data, backedUp);
+    }
+
+    // Guards against a second backup, or a restore, taking the staging folder of a backup under
+    // way for one that was stopped and dropping it from under that backup.
+    void backupUnderWayIsLeftAlone()
+    {
+        QTemporaryDir dir(scratchFolder());
+        QTemporaryDir target(scratchFolder());
+        Shop shop(dir.path());
+        addWorkOrders(shop.ctx, 5);
+        QVERIFY(datacare::backup(shop.db, target.path(), {}, nullptr).ok());
+        datacare::BackupRun run(shop.db, target.path());
+        QVERIFY(run.start().ok());
+        QVERIFY(run.copy(0).ok());
+        QTemporaryDir restored(scratchFolder());
+        QCOMPARE(datacare::backup(shop.db, target.path(), {}, nullptr).code, StoreCode::Busy);
+        QCOMPARE(datacare::restore(restored.path(), target.path(), nullptr).code, StoreCode::Busy);
+        for (int i = 1; i < run.files().size(); ++i)
+            QVERIFY(run.copy(i).ok());
+        QVERIFY(run.finish().ok());
+        QVERIFY(datacare::restore(restored.path(), target.path(), nullptr).ok());
+        QCOMPARE(rowsOf(restored.path(), FileId::WorkOrderHeader), 5);
     }
 
     void interruptedRestoreIsSettled_data()
