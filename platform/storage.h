@@ -93,7 +93,7 @@ class RowWriter
 public:
     virtual void integer(int column, qint64 v) = 0;
     virtual void real(int column, double v) = 0;
-    /// \p v must stay valid until the write returns.
+    /// Keeps a copy of \p v: a caller may pass text converted for the call alone.
     virtual void text(int column, QByteArrayView v) = 0;
     virtual void blob(int column, QByteArrayView v) = 0;
 

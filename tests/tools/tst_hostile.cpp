@@ -152,7 +152,7 @@ void formulaShop(Context &ctx)
         c.LName = QStringLiteral("=1+2");
         c.FName = QStringLiteral("@SUM(A1)");
         c.City = QStringLiteral("-2+3");
-        f.memo(0) = QStringLiteral("+cmd");
+        f.memo(Customer::Memos::NOTES) = QStringLiteral("+cmd");
     }));
     QVERIFY(insertRecord<Product>(ctx, [](Product &p, FileManager &) {
         p.NO = QStringLiteral("P1");
