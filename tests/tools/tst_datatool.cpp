@@ -930,6 +930,12 @@ private Q_SLOTS:
         QCOMPARE(r.out, QStringLiteral("Customer: 3 records imported\n"));
         QCOMPARE(folder.exported("Customer", {"Cst:No", "Cst:LName"}),
                  (QStringList{"1,Adams", "2,Baker", "3,Clark"}));
+
+        // Standard input, read as a stream like a file, its lines ended by CR alone.
+        r = folder.run({"import", "Customer", "-"}, "Cst:No,Cst:LName\r4,Dunn\r\r5,Eve");
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(folder.exported("Customer", {"Cst:No", "Cst:LName"}),
+                 (QStringList{"1,Adams", "2,Baker", "3,Clark", "4,Dunn", "5,Eve"}));
     }
 
     // Guards against an import that goes on row after row once the file cannot be written (a
