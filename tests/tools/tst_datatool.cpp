@@ -770,8 +770,9 @@ private Q_SLOTS:
             << QStringList{"Prd:NO", "Prd:TAX1", "Prd:TAX2"} << QStringList{"P1,1,0"}
             << QStringList{};
         QTest::newRow("decimals that fit stored exactly")
-            << "Product" << "Prd:NO,Prd:PRICE\nP2,99999.99\nP3,12.3\nP4,-0.01\nP5,1.0500\n" << 0
-            << QStringList{"Prd:NO", "Prd:PRICE"}
+            << "Product"
+            << "Prd:NO,Prd:PRICE\nP2,99999.99\nP3,12.3\nP4,-0.01\nP5,1.0500\n"
+            << 0 << QStringList{"Prd:NO", "Prd:PRICE"}
             << QStringList{"P2,99999.99", "P3,12.30", "P4,-0.01", "P5,1.05"} << QStringList{};
         QTest::newRow("byte, short and long at their limits")
             << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP4,255,-2147483648\n" << 0
@@ -815,13 +816,14 @@ private Q_SLOTS:
             << QStringList{}
             << QStringList{"row 2: refused: Cst:No \"abc\" is not a whole number"};
         QTest::newRow("too large for dec(7,2), or more places than it keeps: never rounded")
-            << "Product" << "Prd:NO,Prd:PRICE\nP1,123456.00\nP2,99999.99\nP3,12.345\nP4,-0.005\nP5,99999.995\n"
-            << 1 << QStringList{"Prd:NO", "Prd:PRICE"}
-            << QStringList{}
-            << QStringList{"row 2: refused: Prd:PRICE \"123456.00\" is too large for dec(7,2)",
-                           "row 4: refused: Prd:PRICE \"12.345\" has 3 decimal places; dec(7,2) keeps 2",
-                           "row 5: refused: Prd:PRICE \"-0.005\" has 3 decimal places",
-                           "row 6: refused: Prd:PRICE \"99999.995\" has 3 decimal places"};
+            << "Product"
+            << "Prd:NO,Prd:PRICE\nP1,123456.00\nP2,99999.99\nP3,12.345\nP4,-0.005\nP5,99999.995\n"
+            << 1 << QStringList{"Prd:NO", "Prd:PRICE"} << QStringList{}
+            << QStringList{
+                   "row 2: refused: Prd:PRICE \"123456.00\" is too large for dec(7,2)",
+                   "row 4: refused: Prd:PRICE \"12.345\" has 3 decimal places; dec(7,2) keeps 2",
+                   "row 5: refused: Prd:PRICE \"-0.005\" has 3 decimal places",
+                   "row 6: refused: Prd:PRICE \"99999.995\" has 3 decimal places"};
         QTest::newRow("byte and long out of range")
             << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP1,256,0\nP2,-1,0\nP3,0,2147483648\nP4,255,-2147483648\n"
             << 1 << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
@@ -963,7 +965,8 @@ private Q_SLOTS:
         QCOMPARE(r.status, 1);
         // The failed command gives the space back itself: no journal left for the next command
         // to roll back, and the file at its size before.
-        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(folder.path())
+                     .entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden),
                  QStringList{});
         QCOMPARE(QFileInfo(store).size(), sizeBefore);
         QVERIFY2(r.err.count(QStringLiteral("\nrow ")) + int(r.err.startsWith(QStringLiteral("row "))) <= 1,
@@ -984,7 +987,9 @@ private Q_SLOTS:
             << "Customer" << "Cst:No=1" << "Cst:No=10" << QStringList{"10", "2", "10"}
             << QStringList{"10"};
         QTest::newRow("label in another case, field without prefix")
-            << "CUSTOMER" << "No=1" << "no=10" << QStringList{"10", "2", "10"} << QStringList{"10"};
+            << "CUSTOMER"
+            << "No=1"
+            << "no=10" << QStringList{"10", "2", "10"} << QStringList{"10"};
     }
 
     // Guards against a change that skips the cascades of the file's relations or touches the
@@ -1203,7 +1208,9 @@ private Q_SLOTS:
         QTest::newRow("account with a vehicle") << "Customer" << "Cst:No=1" << "Vehicle";
         QTest::newRow("account with a work order") << "Customer" << "Cst:No=2" << "WorkOrderHeader";
         QTest::newRow("account with invoices") << "Customer" << "Cst:No=3" << "Invoice";
-        QTest::newRow("invoice with a payment") << "Invoice" << "Inv:No=1" << "Payments";
+        QTest::newRow("invoice with a payment") << "Invoice"
+                                                << "Inv:No=1"
+                                                << "Payments";
     }
 
     // Guards against a delete that ignores a restricting relation, or refuses without naming
@@ -1238,7 +1245,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("linesLeft");
         QTest::newRow("through the file: lines go with it")
-            << "WorkOrderHeader" << "WOH:WorkOrderNo=1" << QStringList{"2"};
+            << "WorkOrderHeader"
+            << "WOH:WorkOrderNo=1" << QStringList{"2"};
     }
 
     // Guards against a delete that leaves its lines behind or takes another header's lines.
