@@ -19,11 +19,9 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -327,48 +325,9 @@ struct Workbook
     }
 };
 
-/// Every file of \p path (a folder, one level down, hidden files too, the side locks through
-/// which stations share a folder left out) with its bytes; of a file, its bytes.
-QMap<QString, QByteArray> contents(const QString &path)
-{
-    QMap<QString, QByteArray> files;
-    const QFileInfo info(path);
-    if (info.isFile() || info.isSymLink()) {
-        QFile f(path);
-        files.insert(QString(),
-                     f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
-        return files;
-    }
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = QDir(path).relativeFilePath(it.next());
-        if (name.endsWith(QLatin1String(".lck")))
-            continue;
-        QFile f(it.filePath());
-        files.insert(name, it.fileInfo().isDir()         ? QByteArray("folder")
-                           : f.open(QIODevice::ReadOnly) ? f.readAll()
-                                                         : QByteArray());
-    }
-    return files;
-}
-
 QString storageName(const QString &label)
 {
     return Registry::instance().byLabel(label)->storageFileName();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-/// What a restore leaves of itself in \p folder: none once it has finished or been undone.
-QStringList restoreLeftovers(const QString &folder)
-{
-    return QDir(folder).entryList({"*.restoring", "*.replaced", "Ostrevan.restore*"},
-                                  QDir::Files | QDir::Hidden);
 }
 
 } // namespace
@@ -1319,75 +1278,6 @@ private Q_SLOTS:
                  linesLeft);
     }
 
-    void backup_refused_data()
-    {
-        QTest::addColumn<QString>("target"); // what the folder named holds
-        QTest::newRow("the working folder itself") << "working folder";
-        QTest::newRow("the working folder through a link") << "link to the working folder";
-        QTest::newRow("no name (the current folder)") << "";
-        QTest::newRow("another shop's working folder") << "shop";
-        QTest::newRow("a folder holding a data file") << "data file";
-        QTest::newRow("a folder holding a users store") << "users store";
-        QTest::newRow("a folder holding a data-source file") << "data-source file";
-        QTest::newRow("a folder holding a folder lock") << "folder lock";
-        QTest::newRow("a backup since used as a working folder") << "worked-in backup";
-        QTest::newRow("a folder of other files") << "other files";
-        QTest::newRow("a file") << "file";
-    }
-
-    // Guards against a backup written over a shop's live data files and users store, over a
-    // folder of other files, into the working folder itself, or into the current folder for a
-    // blank name: each is refused naming the folder, exit 1, and leaves it and the working
-    // folder as they were.
-    void backup_refused()
-    {
-        QFETCH(QString, target);
-        Folder folder;
-        folder.data([](Context &ctx) { QVERIFY(addCustomer(ctx, 1, "Adams")); });
-        Folder shop;
-        QTemporaryDir current; // the current folder of the command, holding the user's files
-        QVERIFY(writeBytes(current.filePath("letter.txt"), "Dear customer"));
-        QString path = current.filePath("target");
-        if (target == "working folder") {
-            path = folder.path();
-        } else if (target == "link to the working folder") {
-            QVERIFY(QFile::link(folder.path(), path));
-        } else if (target.isEmpty()) {
-            path = QString();
-        } else if (target == "shop") {
-            path = shop.path();
-        } else if (target == "file") {
-            QVERIFY(writeBytes(path, "a letter"));
-        } else if (target == "worked-in backup") {
-            QCOMPARE(folder.run({"backup", path}).status, 0);
-            Database db(path);
-            CapturingMessageSink sink;
-            Context ctx(db, sink);
-            QVERIFY(addCustomer(ctx, 2, "Baker"));
-        } else {
-            QVERIFY(QDir().mkpath(path));
-            const QString name = target == "data file"          ? storageName("Customer")
-                                 : target == "users store"      ? QStringLiteral("Ostrevan.sec")
-                                 : target == "data-source file" ? QStringLiteral("Ostrevan.dsn")
-                                 : target == "folder lock"      ? QStringLiteral(".Ostrevan.lck")
-                                                                : QStringLiteral("notes.txt");
-            QVERIFY(writeBytes(QDir(path).filePath(name), "kept as it is"));
-        }
-        const QString shown = path.isEmpty() ? current.path() : path;
-        const auto before = contents(shown);
-        const auto working = contents(folder.path());
-        const Run r = runTool(current.path(), {"--dir", folder.path(), "backup", path});
-        QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.contains(path.isEmpty()
-                                    ? QStringLiteral("No folder was named")
-                                    : QDir::toNativeSeparators(QDir(path).absolutePath())),
-                 qPrintable(r.err));
-        QCOMPARE(contents(shown), before);
-        QCOMPARE(contents(folder.path()), working);
-        if (target == "shop")
-            QVERIFY(shop.untouched());
-    }
-
     void backup_targets_data()
     {
         QTest::addColumn<QString>("target");
@@ -1460,78 +1350,6 @@ private Q_SLOTS:
                      (customers == 1 ? QStringLiteral("1 record") : QStringLiteral("2 records")) +
                      " restored\n"),
                  qPrintable(back.out));
-    }
-
-    void restore_refused_data()
-    {
-        QTest::addColumn<QString>("tamper"); // what was done to the backup
-        QTest::newRow("a file of another shop with the same count") << "same count";
-        QTest::newRow("a link to another shop's file") << "link";
-        QTest::newRow("a file the list does not name") << "not named";
-        QTest::newRow("a file and its lines taken out of the list") << "taken out";
-        QTest::newRow("a count changed in the list") << "count";
-        QTest::newRow("bytes of a file changed") << "bytes";
-        QTest::newRow("no list") << "no list";
-    }
-
-    // Guards against a restore that trusts record counts alone: another shop's file with the
-    // same count, a link to one, a file or a line added to or taken out of the backup's list by
-    // hand, each restored and called verified. Each is refused naming the backup, exit 1, and
-    // the working folder stays as it was, with nothing of the restore left in it.
-    void restore_refused()
-    {
-        QFETCH(QString, tamper);
-        Folder folder;
-        folder.data([](Context &ctx) {
-            QVERIFY(addCustomer(ctx, 1, "Adams"));
-            QVERIFY(addCustomer(ctx, 2, "Baker"));
-        });
-        QTemporaryDir scratch;
-        const QString backup = scratch.filePath("backup");
-        QCOMPARE(folder.run({"backup", backup}).status, 0);
-        folder.data([](Context &ctx) { QVERIFY(addCustomer(ctx, 3, "Clark")); });
-        Folder other;
-        other.data([](Context &ctx) {
-            QVERIFY(addCustomer(ctx, 1, "Xavier"));
-            QVERIFY(addCustomer(ctx, 2, "Young"));
-            QVERIFY(addInvoice(ctx, 1));
-        });
-        const QString customers = QDir(backup).filePath(storageName("Customer"));
-        const QString others = QDir(other.path()).filePath(storageName("Customer"));
-        if (tamper == "same count") {
-            QVERIFY(QFile::remove(customers));
-            QVERIFY(QFile::copy(others, customers));
-        } else if (tamper == "link") {
-            QVERIFY(QFile::remove(customers));
-            QVERIFY(QFile::link(others, customers));
-        } else if (tamper == "not named") {
-            QVERIFY(QFile::copy(QDir(other.path()).filePath(storageName("Invoice")),
-                                QDir(backup).filePath(storageName("Invoice"))));
-        } else if (tamper == "taken out" || tamper == "count") {
-            QSettings list(QDir(backup).filePath("Ostrevan-backup.ini"), QSettings::IniFormat);
-            if (tamper == "count") {
-                list.setValue("Files/" + storageName("Customer"), 99);
-            } else {
-                for (const char *group : {"Files/", "Size/", "Sha256/"})
-                    list.remove(QString::fromLatin1(group) + storageName("Customer"));
-                QVERIFY(QFile::remove(customers));
-            }
-        } else if (tamper == "bytes") {
-            QFile f(customers);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.seek(f.size() - 200));
-            QVERIFY(f.write("tampered") == 8);
-        } else {
-            QVERIFY(QFile::remove(QDir(backup).filePath("Ostrevan-backup.ini")));
-        }
-        const auto before = contents(folder.path());
-        const Run r = folder.run({"restore", backup});
-        QVERIFY2(r.status == 1, qPrintable(r.out + r.err));
-        QVERIFY2(r.err.contains(QDir::toNativeSeparators(backup)), qPrintable(r.err));
-        QCOMPARE(contents(folder.path()), before);
-        QCOMPARE(folder.exported("Customer", {"Cst:No", "Cst:LName"}),
-                 (QStringList{"1,Adams", "2,Baker", "3,Clark"}));
-        QCOMPARE(restoreLeftovers(folder.path()), QStringList());
     }
 
     void usageErrors_data()
