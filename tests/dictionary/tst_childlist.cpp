@@ -138,6 +138,9 @@ private Q_SLOTS:
     void otherStationsChangesShowWhileOpen()
     {
         PaymentList f;
+        // A server reports a session's row writes within a second, but a second write by the
+        // same session within that second only after up to ten: that run waits that long.
+        const int waitMs = testsOnServer() ? 15000 : 5000;
         f.list()->insertRecord();
         f.type(u"Cash"_s, u"10.00"_s);
         QVERIFY(f.list()->completeRowEdit());
@@ -153,7 +156,7 @@ private Q_SLOTS:
         other.buffer<Payments>().InvoiceNbr = f.first;
         other.buffer<Payments>().METHOD = u"Card"_s;
         check(other.relations<Payments>().update(), "pay at the other station");
-        QTRY_COMPARE(f.list()->model()->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.list()->model()->rowCount(), 2, waitMs);
         QCOMPARE(f.list()->currentPosition().rowId, highlighted.rowId);
 
         other.buffer<Payments>().METHOD = u"Check"_s;
@@ -165,9 +168,9 @@ private Q_SLOTS:
                     f.list()->model()->data(f.list()->model()->index(r, 0)).toString().trimmed());
             return m;
         };
-        QTRY_VERIFY(methods().contains(u"Check"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(methods().contains(u"Check"_s), waitMs);
         check(other.relations<Payments>().remove(), "delete at the other station");
-        QTRY_COMPARE(f.list()->model()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.list()->model()->rowCount(), 1, waitMs);
         QCOMPARE(f.list()->currentPosition().rowId, highlighted.rowId);
         other.relations<Payments>().close();
     }
