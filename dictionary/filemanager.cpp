@@ -2,6 +2,8 @@
 
 #include "context.h"
 #include "database.h"
+#include "derivedsums.h"
+#include "filetransaction.h"
 #include "registry.h"
 
 #include <QDir>
@@ -18,7 +20,9 @@ constexpr qsizetype MaxBatchBytes = 1 << 20;
 
 } // namespace
 
-FileManager::FileManager(Context &ctx, const FileDecl &decl) : m_ctx(ctx), m_decl(decl)
+FileManager::FileManager(Context &ctx, const FileDecl &decl)
+    : m_ctx(ctx)
+    , m_decl(decl)
 {
     const int bytes = decl.layoutBytes();
     m_record.resize(bytes);
@@ -170,14 +174,14 @@ Result FileManager::fetch(int key)
     QByteArray row(m_record.size(), Qt::Uninitialized);
     QStringList memos;
     qint64 rowId = 0, version = 0;
-    const StoreStatus st = m_table->findEqual(key, values, 0, 1,
-                                              [&](const RowReader &r, qint64 id, qint64 v) {
-        codec().decode(r, reinterpret_cast<unsigned char *>(row.data()), memos);
-        rowId = id;
-        version = v;
-        found = true;
-        return false;
-    });
+    const StoreStatus st =
+        m_table->findEqual(key, values, 0, 1, [&](const RowReader &r, qint64 id, qint64 v) {
+            codec().decode(r, reinterpret_cast<unsigned char *>(row.data()), memos);
+            rowId = id;
+            version = v;
+            found = true;
+            return false;
+        });
     if (!st.ok())
         return fail(1, st.text);
     if (!found)
@@ -242,7 +246,8 @@ Result FileManager::readBatch(bool forward)
     const StoreStatus st = m_table->scan(
         c.key, c.from, c.useRowId, c.fromRowId, forward, c.inclusive, c.batchSize,
         [&](const RowReader &r, qint64 id, qint64 v) {
-            cd.decode(r, reinterpret_cast<unsigned char *>(c.rows.data()) + qsizetype(c.count) * bytes,
+            cd.decode(r,
+                      reinterpret_cast<unsigned char *>(c.rows.data()) + qsizetype(c.count) * bytes,
                       c.memos[c.count]);
             c.rowIds[c.count] = id;
             c.versions[c.count] = v;
@@ -281,7 +286,8 @@ Result FileManager::deliver(bool forward)
             return Result::endOfFile();
         ++c.next;
         codec().clear(record());
-        fieldcodec::assignText(reinterpret_cast<char *>(record()), int(m_record.size()), m_textLines[i]);
+        fieldcodec::assignText(reinterpret_cast<char *>(record()), int(m_record.size()),
+                               m_textLines[i]);
         return Result::ok();
     }
     if (!m_table)
@@ -391,8 +397,8 @@ Result FileManager::autoNumber()
             // keeps every other station out in between.
             const auto reserve = [&]() -> StoreStatus {
                 qint64 highest = 0;
-                if (StoreStatus s = table->highestNumber(cd.column(field), groupColumns,
-                                                         groupValues, &highest);
+                if (StoreStatus s =
+                        table->highestNumber(cd.column(field), groupColumns, groupValues, &highest);
                     !s.ok())
                     return s;
                 if (!cd.assign(record(), field, StoreValue::ofInteger(highest + 1)))
@@ -428,10 +434,10 @@ int FileManager::duplicateKey(qint64 excludeRowId) const
             continue;
         bool found = false;
         writeTable()->findEqual(k, codec().keyValues(record(), m_decl.keys[k]), excludeRowId, 1,
-                           [&](const RowReader &, qint64, qint64) {
-            found = true;
-            return false;
-        });
+                                [&](const RowReader &, qint64, qint64) {
+                                    found = true;
+                                    return false;
+                                });
         if (found)
             return k;
     }
@@ -455,6 +461,27 @@ Result FileManager::insert()
         return fail(4, QStringLiteral("File Not Open"));
     if (m_readOnly)
         return fail(4, QStringLiteral("Access Denied"));
+    StorageFolder &storage = m_ctx.database().storage();
+    if (!storage.inTransaction() && derivedsums::forRow(m_decl.id)) {
+        // The row and its header's sums are stored together.
+        FileTransaction tx(m_ctx, derivedsums::filesFor(m_decl.id));
+        if (Result r = tx.begin(); !r)
+            return r;
+        const qint64 rowId = m_rowId;
+        const qint64 version = m_version;
+        const bool reserved = m_reserved;
+        const QByteArray original = m_original;
+        if (Result r = insert(); !r) {
+            // The buffer goes on standing for the record it stood for (a reserved one).
+            tx.rollback();
+            m_rowId = rowId;
+            m_version = version;
+            m_reserved = reserved;
+            m_original = original;
+            return r;
+        }
+        return tx.commit();
+    }
     StoreTable *const table = writeTable();
     const RecordCodec &cd = codec();
     const int ak = m_decl.autoNumberKey();
@@ -467,7 +494,8 @@ Result FileManager::insert()
     } else if (ak >= 0) {
         const KeyDecl &key = m_decl.keys[ak];
         const StoreValue number = cd.value(record(), key.components[key.autoNumber - 1]);
-        const bool blank = number.type == ColumnType::Text ? number.text.isEmpty() : number.integer == 0;
+        const bool blank =
+            number.type == ColumnType::Text ? number.text.isEmpty() : number.integer == 0;
         if (blank) {
             const Result r = autoNumber();
             m_reserved = false;
@@ -479,6 +507,9 @@ Result FileManager::insert()
         rowId = 0;
         st = table->insert(encode, &rowId);
     }
+    // Inside a transaction that holds its header the row's sums are stored with it.
+    if (st.ok() && table != m_table)
+        st = derivedsums::storeFor(m_ctx, m_decl.id, record());
     if (st.ok()) {
         setCurrent(rowId, version);
         m_reserved = false;

@@ -14,8 +14,8 @@ namespace {
 
 bool isWhole(FieldKind k)
 {
-    return k == FieldKind::Byte || k == FieldKind::Short || k == FieldKind::Long
-           || k == FieldKind::Date;
+    return k == FieldKind::Byte || k == FieldKind::Short || k == FieldKind::Long ||
+           k == FieldKind::Date;
 }
 
 std::optional<qint64> wholeOf(const FormValue &v, QString *why)
@@ -190,8 +190,8 @@ QString RecordBinding::setValue(int field, const FormValue &value)
         const std::optional<Decimal> d = decimalOf(value, f.places, &why);
         if (!d)
             return why;
-        if (!d->fits(f.length, f.places)
-            || !fieldcodec::encodeDec(record + f.offset, f.length, d->unitsAt(f.places)))
+        if (!d->fits(f.length, f.places) ||
+            !fieldcodec::encodeDec(record + f.offset, f.length, d->unitsAt(f.places)))
             return QStringLiteral("has too many digits for the field");
         return {};
     }
@@ -250,6 +250,11 @@ FormSaveResult RecordBinding::update()
 void RecordBinding::keepInserted()
 {
     m_file.setReserved(false);
+}
+
+bool RecordBinding::reread()
+{
+    return bool(m_file.reget());
 }
 
 QByteArray RecordBinding::snapshot() const

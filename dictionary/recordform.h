@@ -27,6 +27,7 @@ public:
     /// An update with the referential rules, also of the record reserved for an insert.
     FormSaveResult update() override;
     void keepInserted() override;
+    bool reread() override;
     QByteArray snapshot() const override;
     void restore(const QByteArray &snapshot) override;
     FormValue valueIn(const QByteArray &snapshot, int field) const override;

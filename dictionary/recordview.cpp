@@ -71,7 +71,8 @@ StoreValue fieldValueOf(const RecordCodec &codec, const FieldDecl &f, int field,
 
 // The value a typed locator text stands for in field \p f: its text without trailing spaces,
 // or the number at its start.
-StoreValue typedValueOf(const RecordCodec &codec, const FieldDecl &f, int field, const QString &typed)
+StoreValue typedValueOf(const RecordCodec &codec, const FieldDecl &f, int field,
+                        const QString &typed)
 {
     if (f.kind == FieldKind::Text || f.kind == FieldKind::CText) {
         QString t = typed;
@@ -116,7 +117,7 @@ bool isText(const FieldDecl &f)
 
 struct RecordView::Plan
 {
-    bool keyed = false;         ///< read with the store's index scan of key \p index
+    bool keyed = false; ///< read with the store's index scan of key \p index
     int index = -1;
     QList<OrderTerm> terms;     ///< otherwise: the ordered scan's terms
     QList<ColumnMatch> match;   ///< and the range as matched columns
@@ -162,9 +163,8 @@ StoreStatus RecordView::locked(const std::function<StoreStatus()> &work, int fro
 {
     if (from == m_storageNames.size())
         return work();
-    return m_ctx.database().storage().readTransaction(m_storageNames[from], [&] {
-        return locked(work, from + 1);
-    });
+    return m_ctx.database().storage().readTransaction(m_storageNames[from],
+                                                      [&] { return locked(work, from + 1); });
 }
 
 int RecordView::addField(FileId fileId, int field)
@@ -362,8 +362,8 @@ void RecordView::readJoins(bool current)
         if (StoreTable *table = related.table()) {
             QList<StoreValue> values;
             for (int i = 0; i < join.primaryFields.size(); ++i)
-                values.append(rc.converted(key.components[i],
-                                           m_codec.value(record, join.primaryFields[i])));
+                values.append(
+                    rc.converted(key.components[i], m_codec.value(record, join.primaryFields[i])));
             // A failed lookup reads as a missing record: the row stays, its joined fields blank.
             table->findEqual(join.key, values, 0, 1, [&](const RowReader &r, qint64 id, qint64 v) {
                 rc.decode(r, related.record(), related.memos());
@@ -520,10 +520,13 @@ bool RecordView::read(const ListPosition &from, bool forward, bool inclusive, in
     const Saved saved = save();
     bool atEnd = false;
     page.rows.reserve(size_t(rows));
-    const bool ok = scanRows(p, start, forward, inclusive, rows, true, [&](ListRow &&row) {
-        page.rows.push_back(std::move(row));
-        return true;
-    }, &atEnd);
+    const bool ok = scanRows(
+        p, start, forward, inclusive, rows, true,
+        [&](ListRow &&row) {
+            page.rows.push_back(std::move(row));
+            return true;
+        },
+        &atEnd);
     restore(saved);
     page.atEnd = atEnd;
     return ok;
@@ -582,10 +585,18 @@ bool RecordView::scan(const std::function<bool(const ListRow &row)> &visit)
         start.values = p.range;
     const Saved saved = save();
     bool atEnd = false;
-    const bool ok = scanRows(p, start, true, true, 0, false,
-                             [&](ListRow &&row) { return visit(row); }, &atEnd);
+    const bool ok = scanRows(
+        p, start, true, true, 0, false, [&](ListRow &&row) { return visit(row); }, &atEnd);
     restore(saved);
     return ok;
+}
+
+qint64 RecordView::changeCounter()
+{
+    FileManager &primary = file(m_primary);
+    if (!primary.isOpen())
+        return -1;
+    return m_ctx.database().storage().changeCounter(primary.storageFileName());
 }
 
 qint64 RecordView::countHint()

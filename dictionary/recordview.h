@@ -71,6 +71,7 @@ public:
     /// \p visit is called while the store reads a batch: it must not read through this view.
     bool scan(const std::function<bool(const ListRow &row)> &visit) override;
     qint64 countHint() override;
+    qint64 changeCounter() override;
     bool readAt(const QList<ListPosition> &at, std::vector<ListRow> &rows) override;
     QString searchText(const ListRow &row) const override;
 
@@ -118,8 +119,8 @@ private:
     /// Reads rows of plan \p p from \p from and hands each to \p take (which returns false
     /// to stop), up to \p want rows (0: all). With \p lookahead one more row is read to tell
     /// whether the order ends after them (\p atEnd). False after a read error it has shown.
-    bool scanRows(const Plan &p, From from, bool forward, bool inclusive, int want,
-                  bool lookahead, const std::function<bool(ListRow &&row)> &take, bool *atEnd);
+    bool scanRows(const Plan &p, From from, bool forward, bool inclusive, int want, bool lookahead,
+                  const std::function<bool(ListRow &&row)> &take, bool *atEnd);
     /// Finds the row fields that show the components of \p p's positions.
     void setComponentFields(Plan &p) const;
     /// With the primary record in its buffer: reads the joined records into theirs (blank

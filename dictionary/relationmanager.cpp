@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "database.h"
+#include "derivedsums.h"
 #include "filemanager.h"
 #include "registry.h"
 
@@ -50,7 +51,11 @@ struct StoredRow
 
 } // namespace
 
-RelationManager::RelationManager(Context &ctx, FileId id) : m_ctx(ctx), m_id(id) {}
+RelationManager::RelationManager(Context &ctx, FileId id)
+    : m_ctx(ctx)
+    , m_id(id)
+{
+}
 
 FileManager &RelationManager::file() const
 {
@@ -153,16 +158,23 @@ Result RelationManager::update(bool showOtherVersion)
         return f.fail(28, QStringLiteral("No record is current"));
     if (f.readOnly())
         return f.fail(28, QStringLiteral("Access Denied"));
-    const QList<FileId> files = filesInvolved(true);
+    const QList<FileId> files = withSumFiles(filesInvolved(true));
     if (Result r = begin(files); !r)
         return r;
     StorageFolder &storage = m_ctx.database().storage();
     const RecordCodec &cd = f.codec();
     StoreTable *table = storage.table(storageName(m_id));
     qint64 version = 0;
-    StoreStatus st = table->update(f.position(), f.version(), [&](RowWriter &w) {
-        cd.encode(f.record(), f.memos(), w);
-    }, &version);
+    // A header's sums are what its rows hold now, whatever the buffer was given.
+    StoreStatus st = derivedsums::workInto(m_ctx, m_id, f.record());
+    if (!st.ok()) {
+        storage.rollback();
+        closeAll(files);
+        return f.fail(28, st.text);
+    }
+    st = table->update(
+        f.position(), f.version(), [&](RowWriter &w) { cd.encode(f.record(), f.memos(), w); },
+        &version);
     if (st.code == StoreCode::Conflict) {
         storage.rollback();
         closeAll(files);
@@ -184,8 +196,9 @@ Result RelationManager::update(bool showOtherVersion)
         return f.fail(28, st.text);
     }
     Result refusal;
-    const Result r = cascadeUpdate(m_id, reinterpret_cast<const unsigned char *>(f.originalRecord().constData()),
-                                   f.record(), refusal);
+    const Result r =
+        cascadeUpdate(m_id, reinterpret_cast<const unsigned char *>(f.originalRecord().constData()),
+                      f.record(), refusal);
     if (!r) {
         storage.rollback();
         closeAll(files);
@@ -195,10 +208,29 @@ Result RelationManager::update(bool showOtherVersion)
                 if (rel.parent != m_id || rel.onUpdate != RefMode::Restrict)
                     continue;
                 const FieldDecl &fd = f.decl().fields[rel.parentField];
-                std::memcpy(f.record() + fd.offset, f.originalRecord().constData() + fd.offset, fd.size);
+                std::memcpy(f.record() + fd.offset, f.originalRecord().constData() + fd.offset,
+                            fd.size);
             }
         }
         return r;
+    }
+    st = storeSums(reinterpret_cast<const unsigned char *>(f.originalRecord().constData()),
+                   f.record());
+    if (st.ok() && derivedsums::forHeader(m_id)) {
+        // A header whose number changed took its rows with it only now: its sums are worked
+        // out again from the rows it holds after the cascade.
+        const QByteArray written(reinterpret_cast<const char *>(f.record()),
+                                 f.decl().layoutBytes());
+        st = derivedsums::workInto(m_ctx, m_id, f.record());
+        if (st.ok() && std::memcmp(written.constData(), f.record(), size_t(written.size())) != 0)
+            st = table->update(
+                f.position(), version, [&](RowWriter &w) { cd.encode(f.record(), f.memos(), w); },
+                &version);
+    }
+    if (!st.ok()) {
+        storage.rollback();
+        closeAll(files);
+        return f.fail(28, st.text);
     }
     st = storage.commit();
     closeAll(files);
@@ -206,6 +238,20 @@ Result RelationManager::update(bool showOtherVersion)
         return f.fail(28, st.text);
     f.setCurrent(f.position(), version);
     return Result::ok();
+}
+
+QList<FileId> RelationManager::withSumFiles(QList<FileId> files) const
+{
+    for (FileId id : derivedsums::filesFor(m_id))
+        if (!files.contains(id))
+            files.append(id);
+    return files;
+}
+
+StoreStatus RelationManager::storeSums(const unsigned char *before,
+                                       const unsigned char *after) const
+{
+    return derivedsums::storeFor(m_ctx, m_id, before, after);
 }
 
 Result RelationManager::cascadeUpdate(FileId parent, const unsigned char *oldRecord,
@@ -228,9 +274,9 @@ Result RelationManager::cascadeUpdate(FileId parent, const unsigned char *oldRec
             bool exists = false;
             const StoreStatus st = child->findEqual(r.childKey, {oldValue}, 0, 1,
                                                     [&](const RowReader &, qint64, qint64) {
-                exists = true;
-                return false;
-            });
+                                                        exists = true;
+                                                        return false;
+                                                    });
             if (!st.ok())
                 return childFile.fail(28, st.text);
             if (exists)
@@ -238,8 +284,8 @@ Result RelationManager::cascadeUpdate(FileId parent, const unsigned char *oldRec
             continue;
         }
         if (!needsRowByRow(r.child, r.childField, true)) {
-            const StoreStatus st = child->updateEqual(cc.column(r.childField), oldValue, newValue,
-                                                      keyNoCase(r));
+            const StoreStatus st =
+                child->updateEqual(cc.column(r.childField), oldValue, newValue, keyNoCase(r));
             if (st.code == StoreCode::Duplicate)
                 return duplicateChild(r.child, r.childField, st.text);
             if (!st.ok())
@@ -247,26 +293,28 @@ Result RelationManager::cascadeUpdate(FileId parent, const unsigned char *oldRec
             continue;
         }
         QList<StoredRow> rows;
-        const StoreStatus st = child->findEqual(r.childKey, {oldValue}, 0, 0,
-                                                [&](const RowReader &row, qint64 id, qint64 v) {
-            StoredRow s{id, v, QByteArray(childFile.decl().layoutBytes(), Qt::Uninitialized), {}};
-            cc.decode(row, reinterpret_cast<unsigned char *>(s.record.data()), s.memos);
-            rows.append(std::move(s));
-            return true;
-        });
+        const StoreStatus st = child->findEqual(
+            r.childKey, {oldValue}, 0, 0, [&](const RowReader &row, qint64 id, qint64 v) {
+                StoredRow s{
+                    id, v, QByteArray(childFile.decl().layoutBytes(), Qt::Uninitialized), {}};
+                cc.decode(row, reinterpret_cast<unsigned char *>(s.record.data()), s.memos);
+                rows.append(std::move(s));
+                return true;
+            });
         if (!st.ok())
             return childFile.fail(28, st.text);
         for (const StoredRow &row : rows) {
             QByteArray changed = row.record;
             auto *changedBytes = reinterpret_cast<unsigned char *>(changed.data());
             cc.assign(changedBytes, r.childField, newValue);
-            if (Result inner = cascadeUpdate(r.child, reinterpret_cast<const unsigned char *>(row.record.constData()),
-                                             changedBytes, refusal);
+            if (Result inner = cascadeUpdate(
+                    r.child, reinterpret_cast<const unsigned char *>(row.record.constData()),
+                    changedBytes, refusal);
                 !inner)
                 return inner;
-            const StoreStatus us = child->update(row.rowId, row.version, [&](RowWriter &w) {
-                cc.encode(changedBytes, row.memos, w);
-            }, nullptr);
+            const StoreStatus us = child->update(
+                row.rowId, row.version,
+                [&](RowWriter &w) { cc.encode(changedBytes, row.memos, w); }, nullptr);
             if (us.code == StoreCode::Duplicate)
                 return duplicateChild(r.child, r.childField, us.text);
             if (!us.ok())
@@ -295,18 +343,23 @@ Result RelationManager::remove(bool confirm)
         return Result::notConfirmed();
     if (!f.isOpen() || f.position() == 0)
         return f.fail(13, QStringLiteral("No record is current"));
-    const QList<FileId> files = filesInvolved(false);
+    const QList<FileId> files = withSumFiles(filesInvolved(false));
     StorageFolder &storage = m_ctx.database().storage();
     for (;;) {
         if (Result r = begin(files); !r)
             return r;
-        if (Result r = cascadeDelete(m_id, reinterpret_cast<const unsigned char *>(f.originalRecord().constData()));
+        if (Result r = cascadeDelete(
+                m_id, reinterpret_cast<const unsigned char *>(f.originalRecord().constData()));
             !r) {
             storage.rollback();
             closeAll(files);
             return r;
         }
+        const auto *record =
+            reinterpret_cast<const unsigned char *>(f.originalRecord().constData());
         StoreStatus st = storage.table(storageName(m_id))->remove(f.position());
+        if (st.ok())
+            st = storeSums(record, nullptr);
         if (st.ok())
             st = storage.commit();
         else
@@ -331,16 +384,17 @@ Result RelationManager::cascadeDelete(FileId parent, const unsigned char *record
         if (r.parent != parent || r.onDelete == RefMode::None)
             continue;
         const RecordCodec &cc = db.codec(r.child);
-        const StoreValue value = cc.converted(r.childField, db.codec(parent).value(record, r.parentField));
+        const StoreValue value =
+            cc.converted(r.childField, db.codec(parent).value(record, r.parentField));
         StoreTable *child = db.storage().table(storageName(r.child));
         FileManager &childFile = m_ctx.file(r.child);
         if (r.onDelete == RefMode::Restrict) {
             bool exists = false;
-            const StoreStatus st = child->findEqual(r.childKey, {value}, 0, 1,
-                                                    [&](const RowReader &, qint64, qint64) {
-                exists = true;
-                return false;
-            });
+            const StoreStatus st =
+                child->findEqual(r.childKey, {value}, 0, 1, [&](const RowReader &, qint64, qint64) {
+                    exists = true;
+                    return false;
+                });
             if (!st.ok())
                 return childFile.fail(13, st.text);
             if (exists)
@@ -348,26 +402,30 @@ Result RelationManager::cascadeDelete(FileId parent, const unsigned char *record
             continue;
         }
         if (!needsRowByRow(r.child, -1, false)) {
-            const StoreStatus st = child->removeEqual(cc.column(r.childField), value, keyNoCase(r), nullptr);
+            const StoreStatus st =
+                child->removeEqual(cc.column(r.childField), value, keyNoCase(r), nullptr);
             if (!st.ok())
                 return childFile.fail(13, st.text);
             continue;
         }
         QList<StoredRow> rows;
-        const StoreStatus st = child->findEqual(r.childKey, {value}, 0, 0,
-                                                [&](const RowReader &row, qint64 id, qint64 v) {
-            StoredRow s{id, v, QByteArray(childFile.decl().layoutBytes(), Qt::Uninitialized), {}};
-            cc.decode(row, reinterpret_cast<unsigned char *>(s.record.data()), s.memos);
-            rows.append(std::move(s));
-            return true;
-        });
+        const StoreStatus st = child->findEqual(
+            r.childKey, {value}, 0, 0, [&](const RowReader &row, qint64 id, qint64 v) {
+                StoredRow s{
+                    id, v, QByteArray(childFile.decl().layoutBytes(), Qt::Uninitialized), {}};
+                cc.decode(row, reinterpret_cast<unsigned char *>(s.record.data()), s.memos);
+                rows.append(std::move(s));
+                return true;
+            });
         if (!st.ok())
             return childFile.fail(13, st.text);
         for (const StoredRow &row : rows) {
-            if (Result inner = cascadeDelete(r.child, reinterpret_cast<const unsigned char *>(row.record.constData()));
+            if (Result inner = cascadeDelete(
+                    r.child, reinterpret_cast<const unsigned char *>(row.record.constData()));
                 !inner)
                 return inner;
-            if (StoreStatus ds = child->remove(row.rowId); !ds.ok() && ds.code != StoreCode::NotFound)
+            if (StoreStatus ds = child->remove(row.rowId);
+                !ds.ok() && ds.code != StoreCode::NotFound)
                 return childFile.fail(13, ds.text);
         }
     }

@@ -6,6 +6,7 @@
 
 #include "filedecl.h"
 #include "messages.h"
+#include "storage.h"
 
 #include <QHash>
 #include <QList>
@@ -49,6 +50,11 @@ private:
     /// Opens \p files for the operation and begins the transaction over their stores.
     Result begin(const QList<FileId> &files);
     void closeAll(const QList<FileId> &files);
+    /// \p files and the files the sums this file takes part in are worked out from.
+    QList<FileId> withSumFiles(QList<FileId> files) const;
+    /// Stores the sums of the header a row belonged to (\p before) and belongs to (\p after,
+    /// nullptr after a delete), inside the transaction that wrote the row.
+    StoreStatus storeSums(const unsigned char *before, const unsigned char *after) const;
     Result cascadeUpdate(FileId parent, const unsigned char *oldRecord,
                          const unsigned char *newRecord, Result &refusal);
     Result cascadeDelete(FileId parent, const unsigned char *record);
@@ -61,5 +67,4 @@ private:
     int m_lastPass = 0;
     QList<int> m_rootPasses;               ///< passes begun by open() on this manager
     QHash<int, QList<FileId>> m_passOpens; ///< per pass that opened this file: what it opened
-
 };

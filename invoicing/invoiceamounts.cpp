@@ -1,6 +1,10 @@
 #include "invoiceamounts.h"
 
+#include "derivedsums.h"
+
 #include <QString>
+
+#include <mutex>
 
 namespace {
 
@@ -20,15 +24,21 @@ TaxRates companyTaxRates(const Company &company)
     return {company.TAXRATE1.value(), company.TAXRATE2.value()};
 }
 
-Decimal realAmount(double stored) { return Decimal::fromDouble(stored, Places); }
+Decimal realAmount(double stored)
+{
+    return Decimal::fromDouble(stored, Places);
+}
 
-Real realFieldValue(const Decimal &v) { return v.rounded(Places).toDouble(); }
+Real realFieldValue(const Decimal &v)
+{
+    return v.rounded(Places).toDouble();
+}
 
 AmountResult<LineAmounts> computeInvoiceLineAmounts(const InvItem &line, const TaxRates &rates)
 {
-    const LineAmounts a = exactLineAmounts(line.PRICE.value(), line.QUANTITY, rates.rate1,
-                                           rates.rate2, line.DO_NOT_TAX_1 != 0,
-                                           line.DO_NOT_TAX_2 != 0);
+    const LineAmounts a =
+        exactLineAmounts(line.PRICE.value(), line.QUANTITY, rates.rate1, rates.rate2,
+                         line.DO_NOT_TAX_1 != 0, line.DO_NOT_TAX_2 != 0);
     if (auto r = firstOverflow({{AmountField::InvoiceLineExtended, a.total},
                                 {AmountField::InvoiceLineTax1, a.tax1},
                                 {AmountField::InvoiceLineTax2, a.tax2}}))
@@ -39,9 +49,9 @@ AmountResult<LineAmounts> computeInvoiceLineAmounts(const InvItem &line, const T
 std::optional<AmountOverflow> applyLineChange(InvItem &line, LineChange change,
                                               const TaxRates &rates)
 {
-    const LineAmounts a = exactLineAmounts(line.PRICE.value(), line.QUANTITY, rates.rate1,
-                                           rates.rate2, line.DO_NOT_TAX_1 != 0,
-                                           line.DO_NOT_TAX_2 != 0);
+    const LineAmounts a =
+        exactLineAmounts(line.PRICE.value(), line.QUANTITY, rates.rate1, rates.rate2,
+                         line.DO_NOT_TAX_1 != 0, line.DO_NOT_TAX_2 != 0);
     const bool extended = change == LineChange::QuantityOrPrice;
     const bool tax1 = change != LineChange::Tax2Box;
     const bool tax2 = change != LineChange::Tax1Box;
@@ -160,4 +170,24 @@ void storeInvoiceAmounts(Invoice &inv, const InvoiceAmounts &a)
     inv.Change = realFieldValue(a.totals.change);
     storeDec(inv.PaymentsRcvd, a.charges.paymentsRcvd);
     storeDec(inv.Balance, a.totals.balance);
+}
+
+void declareInvoiceSums()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        derivedsums::add({FileId::Invoice,
+                          {FileId::InvItem, FileId::Payments},
+                          [](unsigned char *header, const HeaderRows &rows) {
+                              Invoice &invoice = *reinterpret_cast<Invoice *>(header);
+                              const auto lines = derivedsums::recordsOf<InvItem>(rows.value(0));
+                              const auto paid = derivedsums::recordsOf<Payments>(rows.value(1));
+                              const AmountResult<InvoiceAmounts> amounts =
+                                  computeInvoiceAmounts(invoice, lines, paid);
+                              if (!amounts)
+                                  return false;
+                              storeInvoiceAmounts(invoice, amounts.value());
+                              return true;
+                          }});
+    });
 }

@@ -40,7 +40,8 @@ Real realFieldValue(const Decimal &v);
 AmountResult<LineAmounts> computeInvoiceLineAmounts(const InvItem &line, const TaxRates &rates);
 
 /// What happened to a line in its form, deciding which of its amounts are worked out anew.
-enum class LineChange : quint8 {
+enum class LineChange : quint8
+{
     Opened,          ///< both taxes from their boxes; the extended price stays as stored
     QuantityOrPrice, ///< the extended price and both taxes
     Tax1Box,         ///< tax 1 alone: 0 when its box is ticked, else the formula
@@ -115,3 +116,7 @@ AmountResult<InvoiceAmounts> recomputeInvoiceTotals(const Invoice &invoice);
 /// Stores the amounts into the invoice's sum, fee, total, payment, balance and change fields,
 /// the fees and credit at their 2 places (every value fits by construction).
 void storeInvoiceAmounts(Invoice &invoice, const InvoiceAmounts &amounts);
+
+/// Makes every transaction that stores an invoice's line or payment store the invoice's sums,
+/// total, balance and change with it, worked out from its stored lines and payments.
+void declareInvoiceSums();

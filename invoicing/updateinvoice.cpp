@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -77,9 +78,9 @@ void fitRows(BrowseList *list, int rows)
 {
     QTableView *view = list->view();
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height()
-                           + view->verticalHeader()->defaultSectionSize() * rows
-                           + 2 * view->frameWidth());
+    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height() +
+                           view->verticalHeader()->defaultSectionSize() * rows +
+                           2 * view->frameWidth());
 }
 
 ListColumn figure(ListColumn c)
@@ -95,7 +96,9 @@ ListColumn figure(ListColumn c)
 UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QWidget *parent)
     : RecordFormWindow(u"UpdateInvoice"_s, FileId::Invoice, ctx, services, parent)
 {
+    declareInvoiceSums();
     setWindowTitle(u"Edit Invoice"_s);
+    setRecordName([&ctx] { return u"Invoice %1"_s.arg(qint32(ctx.buffer<Invoice>().No)); });
     setWindowIcon(ProgramIcons::invoice());
     setDefaultSize({551, 320});
 
@@ -103,16 +106,18 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     beginGroup(u"Invoice Information"_s);
     addEntry(u"No"_s, u"s8"_s, u"Invoice #:"_s).readOnly();
     addEntry(u"CstNo"_s, u"n_8B"_s, u"Acct #:"_s)
-        .readOnly()
-        .withLookup(u"CALLLOOKUP:3"_s, [this] { pickAccount(); });
+        .status(u"Customer Number"_s)
+        .withLookup(u"CALLLOOKUP:3"_s, [this] { pickAccount(); })
+        .acceptStep([this] { return accountAccepted(); });
     addEntry(u"Date"_s, u"d1"_s, u"Date:"_s).readOnly();
     endGroup();
     beginGroup(u"Employee Information"_s);
-    addEntry(u"EmpId"_s, u"s6"_s, u"Emp. ID:"_s)
-        .readOnly()
-        .withLookup(u"CALLLOOKUP:2"_s, [this] { pickEmployee(); });
+    addEntry(u"EmpId"_s, u"s6"_s, u"Emp. ID:"_s).readOnly().withLookup(u"CALLLOOKUP:2"_s, [this] {
+        pickEmployee();
+    });
     addDisplay(u"Name:"_s, u"s20"_s, [this]() -> FormValue { return m_employeeName; })
-        .widget()->setObjectName(u"EMPLOYEENAME"_s);
+        .widget()
+        ->setObjectName(u"EMPLOYEENAME"_s);
     endGroup();
     nextColumn(4);
     beginGroup(u"Customer Information"_s);
@@ -125,9 +130,9 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     endLine();
     endGroup();
     beginGroup(u"Notes"_s);
-    QWidget *notes =
-        addMemo(u"Notes"_s, QString()).status(u"Key in any comments about this Invoice Here."_s)
-            .widget();
+    QWidget *notes = addMemo(u"Notes"_s, QString())
+                         .status(u"Key in any comments about this Invoice Here."_s)
+                         .widget();
     // A few lines show; more scroll.
     notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 3);
     endGroup();
@@ -198,9 +203,8 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
         payments.fieldColumn(u"Method"_s, u"METHOD", 78, u"s50"_s),
         figure(payments.fieldColumn(u"Amount"_s, u"AMOUNT", 44, u"N$-10.2B"_s)),
     });
-    payments.view().setRange(PaymentInvoiceKey, [&ctx] {
-        return QList<ListValue>{qint64(ctx.buffer<Invoice>().No)};
-    });
+    payments.view().setRange(PaymentInvoiceKey,
+                             [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Invoice>().No)}; });
     paymentRows->addSortOrder(
         {ListOrder::byKey(PaymentInvoiceKey), ListSortOrder::Locator::None, nullptr, false});
     paymentRows->setHeaderSortEnabled(false);
@@ -208,8 +212,10 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
          {BrowseList::Action::Insert, BrowseList::Action::Change, BrowseList::Action::Delete})
         paymentRows->setButton(a, QString());
     paymentRows->button(BrowseList::Action::Insert)->setToolTip(u"Take a payment"_s);
-    paymentRows->button(BrowseList::Action::Change)->setToolTip(u"Change the highlighted payment"_s);
-    paymentRows->button(BrowseList::Action::Delete)->setToolTip(u"Delete the highlighted payment"_s);
+    paymentRows->button(BrowseList::Action::Change)
+        ->setToolTip(u"Change the highlighted payment"_s);
+    paymentRows->button(BrowseList::Action::Delete)
+        ->setToolTip(u"Delete the highlighted payment"_s);
     paymentRows->setButtonHidden(BrowseList::Action::Close, true);
     fitRows(paymentRows, 3);
     payments.setEditInPlace({0, 1});
@@ -238,7 +244,8 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     m_print->setToolTip(u"Print this Invoice"_s);
     connect(m_print, &QPushButton::clicked, this, &UpdateInvoice::print);
 
-    for (const QString &name : {u"Subtotal"_s, u"Tax1"_s, u"Tax2"_s, u"PaymentsRcvd"_s})
+    for (const QString &name : {u"Subtotal"_s, u"Tax1"_s, u"Tax2"_s, u"PaymentsRcvd"_s, u"Total"_s,
+                                u"Balance"_s, u"Change"_s})
         m_sumFields.append(field(name)->handle());
 
     setOpeningHandler([this](Request request) {
@@ -251,8 +258,12 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
             m_print->setEnabled(false);
     });
     setRefreshHandler([this] { lookUp(); });
-    // A payment still in edit is stored (or kept in edit) before the invoice is.
-    setSaveCheck([this] { return paymentList()->completeRowEdit(); });
+    // A payment still in edit is stored (or kept in edit) before the invoice is, and the
+    // invoice only for an account on file.
+    setSaveCheck([this, &ctx] {
+        return paymentList()->completeRowEdit() &&
+               accountGiven(u"CstNo"_s, ctx.buffer<Invoice>().CstNo);
+    });
 }
 
 UpdateInvoice::~UpdateInvoice()
@@ -311,8 +322,8 @@ void UpdateInvoice::lookUp()
         ctx.buffer<Employee>().EmpId = number;
         if (number > 0 && employees.fetch(EmployeeIdKey).isOk()) {
             const Employee &e = ctx.buffer<Employee>();
-            m_employeeName = (e.FNAME.toString().trimmed() + u' ' + e.LNAME.toString().trimmed())
-                                 .trimmed();
+            m_employeeName =
+                (e.FNAME.toString().trimmed() + u' ' + e.LNAME.toString().trimmed()).trimmed();
         } else {
             employees.codec().clear(employees.record());
             ctx.buffer<Employee>().EmpId = number;
@@ -374,26 +385,32 @@ bool UpdateInvoice::sumLists()
 
 void UpdateInvoice::listChanged(bool payment)
 {
-    if (!sumLists())
-        return;
-    // The lines and payments are stored already: the sums they make (and the totals that
-    // follow) are stored with them, while the form's other edits wait for "Save".
-    const auto follow = [this] { workOutTotals(false); };
-    if (!storeFields(m_sumFields, follow)) {
-        // Another station had changed the invoice, which the form now shows: the sums go
-        // over that version.
-        if (sumLists())
-            storeFields(m_sumFields, follow);
-    }
-    // A new invoice that holds a payment is kept: the payment refuses its deletion, and a
-    // blank invoice left behind could never be removed.
+    // The lines and payments were stored with the sums they make: the form takes them from
+    // the stored invoice, while its other edits wait for "Save".
+    takeStoredFields(m_sumFields, [this] { workOutTotals(false); });
+    // A new invoice that holds a payment is kept: the payment refuses its deletion. It is
+    // stored with everything typed into it so far (customer, account), so that closing it
+    // without saving never leaves a nameless invoice on no account.
     if (payment && saveRequest() == Request::Insert) {
         bool any = false;
         m_payments->visitRows([&any](const std::vector<ListValue> &) { any = true; });
-        if (any)
+        if (any) {
+            storeNow();
             keepAsStored();
+        }
     }
     refresh();
+}
+
+bool UpdateInvoice::accountAccepted()
+{
+    const qint32 number = context().buffer<Invoice>().CstNo;
+    if (number == 0 || accountOnFile(context(), number))
+        return true;
+    // An account that does not exist is picked; the focus stays in the field meanwhile, and
+    // there when the pick is cancelled.
+    QTimer::singleShot(0, this, &UpdateInvoice::pickAccount);
+    return false;
 }
 
 void UpdateInvoice::pickAccount()

@@ -39,6 +39,9 @@ private:
     /// (the amounts as they were) when one does not fit, said when \p tell.
     bool workOutTotals(bool tell);
     void listChanged(bool payment);
+    /// Takes a typed account number on file (or none yet); calls the picker for one that
+    /// does not exist.
+    bool accountAccepted();
     void pickAccount();
     void pickEmployee();
     void print();

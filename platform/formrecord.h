@@ -6,8 +6,8 @@
 // it over a file's record buffer; tests implement it in memory.
 
 #include "decimal.h"
-#include "shownvalue.h"
 #include "procedurechain.h"
+#include "shownvalue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +20,15 @@
 using FormValue = ShownValue;
 
 /// How a field holds its value; a form reads and writes it in that type.
-enum class FormFieldKind : quint8 { Integer, Date, Real, Decimal, Text, Memo };
+enum class FormFieldKind : quint8
+{
+    Integer,
+    Date,
+    Real,
+    Decimal,
+    Text,
+    Memo
+};
 
 struct FormFieldInfo
 {
@@ -73,6 +81,9 @@ public:
     virtual FormSaveResult update() { return save(Request::Change); }
     /// From now on the record reserved for an insert counts as stored: a later cancel keeps it.
     virtual void keepInserted() {}
+    /// Reads the record as it is stored now (another station's change included) into the
+    /// record, which from then on stands for that version; false when it cannot be read.
+    virtual bool reread() { return false; }
 
     /// A copy of the whole record (fields and memos), to compare and to recall from.
     virtual QByteArray snapshot() const = 0;

@@ -56,8 +56,8 @@ struct ListOrder
     };
 
     Kind kind = Kind::Storage;
-    int key = -1;             ///< Key: the key's number in the primary file's declaration
-    QList<Term> terms;        ///< Fields: the terms, first one most significant
+    int key = -1;      ///< Key: the key's number in the primary file's declaration
+    QList<Term> terms; ///< Fields: the terms, first one most significant
 
     static ListOrder storage() { return {}; }
     static ListOrder byKey(int key) { return {Kind::Key, key, {}}; }
@@ -109,6 +109,9 @@ public:
     /// after a read error the source has shown.
     virtual bool scan(const std::function<bool(const ListRow &row)> &visit) = 0;
 
+    /// A number that moves when another station changed the records the source lists, read
+    /// cheaply (no rows), so that an open list can show their changes; -1 when unknown.
+    virtual qint64 changeCounter() { return -1; }
     /// How many rows the view holds, for a progress bar; -1 when unknown.
     virtual qint64 countHint() { return -1; }
     /// Reads the rows at \p at, in that order, leaving out rows that are gone; for an order

@@ -1826,6 +1826,28 @@ int PgFolder::layoutVersion(const QString &fileName) const
     return m_impl->catalogVersion(fileName, &version).ok() ? version : -1;
 }
 
+qint64 PgFolder::changeCounter(const QString &fileName) const
+{
+    // The server's own count of the rows written to the table, which every station's commit
+    // moves (reported by the server within about a second); one catalogue row is read.
+    Impl &d = *m_impl;
+    if (d.active || d.stores.find(fileName) == d.stores.end() || !d.ensure().ok())
+        return -1;
+    Params p(2);
+    const QByteArray s = d.schema(), t = fileName.toUtf8();
+    p.setBytes(0, s);
+    p.setBytes(1, t);
+    qint64 counter = -1;
+    const StoreStatus st =
+        d.conn.query("SELECT (n_tup_ins + n_tup_upd + n_tup_del)::bigint FROM "
+                     "pg_stat_user_tables WHERE schemaname=$1 AND relname=$2",
+                     {TextOid, TextOid}, p, [&](const PGresult *r) {
+                         if (PQntuples(r) == 1)
+                             counter = integerAt(r, 0, 0);
+                     });
+    return st.ok() ? counter : -1;
+}
+
 StoreStatus PgFolder::rebuildKey(const QString &fileName, int index, const StoreProgress &progress)
 {
     auto it = m_impl->stores.find(fileName);

@@ -1133,6 +1133,22 @@ int SqliteFolder::layoutVersion(const QString &fileName) const
     return conn ? userVersion(*conn, "main") : -1;
 }
 
+qint64 SqliteFolder::changeCounter(const QString &fileName) const
+{
+    // The file's own connection counts the commits of every other connection to the file.
+    const auto it = m_impl->stores.find(fileName);
+    if (it == m_impl->stores.end())
+        return -1;
+    sqlite3_stmt *st = nullptr;
+    qint64 counter = -1;
+    if (sqlite3_prepare_v2(it->second.conn->db(), "PRAGMA main.data_version", -1, &st, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        counter = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return counter;
+}
+
 void SqliteFolder::Impl::dropTransactions(const QString &fileName)
 {
     for (auto t = txConnections.begin(); t != txConnections.end();) {

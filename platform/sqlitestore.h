@@ -24,6 +24,7 @@ public:
     bool isExclusive(const QString &fileName) const override;
     StoreHolders holders(const QString &fileName) const override;
     int layoutVersion(const QString &fileName) const override;
+    qint64 changeCounter(const QString &fileName) const override;
 
     StoreStatus rebuildKey(const QString &fileName, int index,
                            const StoreProgress &progress = {}) override;

@@ -13,7 +13,13 @@
 #include <functional>
 #include <memory>
 
-enum class ColumnType : quint8 { Integer, Real, Text, Blob };
+enum class ColumnType : quint8
+{
+    Integer,
+    Real,
+    Text,
+    Blob
+};
 
 struct ColumnDef
 {
@@ -118,7 +124,8 @@ using RowSource = std::function<void(RowWriter &)>;
 /// Called for each row found; returns false to stop early.
 using RowVisitor = std::function<bool(const RowReader &row, qint64 rowId, qint64 version)>;
 
-enum class StoreCode : quint8 {
+enum class StoreCode : quint8
+{
     Ok,
     Missing,      ///< the storage file does not exist
     NotADatabase, ///< the file is damaged or not a store
@@ -168,8 +175,8 @@ public:
     /// needs a value for every term); \p inclusive also takes rows at that position. Backward,
     /// every term and the row id run the other way.
     virtual StoreStatus scanOrdered(const QList<OrderTerm> &terms, const QList<ColumnMatch> &match,
-                                    const QList<StoreValue> &from, bool useRowId,
-                                    qint64 fromRowId, bool forward, bool inclusive, int limit,
+                                    const QList<StoreValue> &from, bool useRowId, qint64 fromRowId,
+                                    bool forward, bool inclusive, int limit,
                                     const RowVisitor &visit) = 0;
     /// Rows whose leading components of index \p index equal \p values, in index order,
     /// leaving out row \p excludeRowId; at most \p limit rows (0: all).
@@ -246,6 +253,14 @@ public:
     virtual StoreHolders holders(const QString &fileName) const = 0;
     /// The layout version recorded in \p fileName (which must exist); -1 when unreadable.
     virtual int layoutVersion(const QString &fileName) const = 0;
+    /// A number that moves whenever another station commits a change to \p fileName (which
+    /// this caller has open), read without reading any record, so that a list can poll it;
+    /// -1 when the store cannot tell.
+    virtual qint64 changeCounter(const QString &fileName) const
+    {
+        Q_UNUSED(fileName);
+        return -1;
+    }
 
     // Maintenance of a file this process holds exclusively (openExclusive()).
     /// Re-creates key \p index of the layout the file was opened with.
@@ -311,9 +326,9 @@ StoreStatus countRecords(const QString &path, qint64 *records);
 /// What a salvage found.
 struct SalvageReport
 {
-    qint64 recovered = 0;   ///< records written into the rebuilt file
-    qint64 unreadable = 0;  ///< record numbers that could not be read
-    QString keptAs;         ///< where the damaged original was kept
+    qint64 recovered = 0;  ///< records written into the rebuilt file
+    qint64 unreadable = 0; ///< record numbers that could not be read
+    QString keptAs;        ///< where the damaged original was kept
 };
 /// True when \p path starts as a store of this program's kind.
 bool isStoreFile(const QString &path);

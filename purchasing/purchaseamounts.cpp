@@ -1,7 +1,10 @@
 #include "purchaseamounts.h"
 
+#include "derivedsums.h"
 #include "message.h"
 #include "workorderamounts.h"
+
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -12,7 +15,10 @@ constexpr int Places = 2;
 constexpr int Digits = 7;
 const Decimal Largest(9999999, Places);
 
-bool fits(const Decimal &v) { return v.fits(Digits, Places); }
+bool fits(const Decimal &v)
+{
+    return v.fits(Digits, Places);
+}
 
 template <typename T>
 PurchaseResult<T> refused(const QString &name, const QString &caption, const Decimal &value)
@@ -35,11 +41,9 @@ Decimal unitCost(double price)
     return Decimal::fromDouble(price, Places);
 }
 
-PurchaseResult<PurchaseLineAmounts> computePurchaseLine(const Decimal &quantity,
-                                                        const Decimal &unitCost,
-                                                        const Decimal &unitCore,
-                                                        const Decimal &rate1, const Decimal &rate2,
-                                                        bool noTax1, bool noTax2)
+PurchaseResult<PurchaseLineAmounts>
+computePurchaseLine(const Decimal &quantity, const Decimal &unitCost, const Decimal &unitCore,
+                    const Decimal &rate1, const Decimal &rate2, bool noTax1, bool noTax2)
 {
     // Quantity x cost first, then x rate: each exact product is rounded once into its field.
     const Decimal extended = (quantity * unitCost).rounded(Places);
@@ -119,9 +123,9 @@ Decimal computeOrderTotal(const PurchaseOrderSums &sums, const Decimal &shipHand
 
 Decimal computeOrderTotal(const PurHead &header)
 {
-    return computeOrderTotal({header.Subtotal.value(), header.SalesTax.value(),
-                              header.CoreCharges.value()},
-                             header.Ship_Handle.value(), header.Other.value());
+    return computeOrderTotal(
+        {header.Subtotal.value(), header.SalesTax.value(), header.CoreCharges.value()},
+        header.Ship_Handle.value(), header.Other.value());
 }
 
 void tellPurchaseRefused(MessageSink &messages, const PurchaseOverflow &overflow)
@@ -131,4 +135,26 @@ void tellPurchaseRefused(MessageSink &messages, const PurchaseOverflow &overflow
     m.text = overflow.text();
     m.icon = MessageIcon::Exclamation;
     messages.show(m);
+}
+
+void declarePurchaseSums()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        derivedsums::add({FileId::PurHead,
+                          {FileId::PurItems},
+                          [](unsigned char *record, const HeaderRows &rows) {
+                              auto &header = *reinterpret_cast<PurHead *>(record);
+                              PurchaseSumAccumulator sums;
+                              for (const PurItems &line :
+                                   derivedsums::recordsOf<PurItems>(rows.value(0)))
+                                  sums.add(line);
+                              const PurchaseResult<PurchaseOrderSums> result = sums.result();
+                              if (!result)
+                                  return false;
+                              storeOrderSums(header, *result.value);
+                              header.HEADERTOTAL = computeOrderTotal(header).toDouble();
+                              return true;
+                          }});
+    });
 }

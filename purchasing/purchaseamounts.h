@@ -35,8 +35,8 @@ template <typename T> struct PurchaseResult
 /// What one line of a purchase order works out to, each amount at 2 places.
 struct PurchaseLineAmounts
 {
-    Decimal extended;        ///< quantity x unit cost
-    Decimal tax1;            ///< extended x rate 1, or 0 when that rate is off
+    Decimal extended; ///< quantity x unit cost
+    Decimal tax1;     ///< extended x rate 1, or 0 when that rate is off
     Decimal tax2;
     Decimal coreChargeTotal; ///< unit core charge x quantity
     Decimal total;           ///< extended + core charge + both taxes
@@ -49,11 +49,9 @@ Decimal unitCost(double price);
 /// Works out a line's amounts exactly from \p quantity, \p unitCost, \p unitCore and the two
 /// rates, each product rounded once. Refused, naming the field, when a tax or the core charge
 /// does not fit dec(7,2).
-PurchaseResult<PurchaseLineAmounts> computePurchaseLine(const Decimal &quantity,
-                                                        const Decimal &unitCost,
-                                                        const Decimal &unitCore,
-                                                        const Decimal &rate1, const Decimal &rate2,
-                                                        bool noTax1, bool noTax2);
+PurchaseResult<PurchaseLineAmounts>
+computePurchaseLine(const Decimal &quantity, const Decimal &unitCost, const Decimal &unitCore,
+                    const Decimal &rate1, const Decimal &rate2, bool noTax1, bool noTax2);
 /// As above with the quantity, unit cost, core charge and flags of \p line.
 PurchaseResult<PurchaseLineAmounts> computePurchaseLine(const PurItems &line, const Decimal &rate1,
                                                         const Decimal &rate2);
@@ -96,3 +94,7 @@ class MessageSink;
 /// Tells the user that a computed amount does not fit its field, naming the field, the value
 /// and the field's limit.
 void tellPurchaseRefused(MessageSink &messages, const PurchaseOverflow &overflow);
+
+/// Makes every transaction that stores a purchase order's line store the order's sums and
+/// total with it, worked out from its stored lines.
+void declarePurchaseSums();

@@ -57,7 +57,10 @@ QString joined(std::initializer_list<QString> parts)
 UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QWidget *parent)
     : RecordFormWindow(u"UpdatePurHead"_s, FileId::PurHead, ctx, services, parent)
 {
+    declarePurchaseSums();
     setWindowTitle(u"Update the Purchase Header  File"_s);
+    setRecordName(
+        [&ctx] { return u"Purchase order %1"_s.arg(qint32(ctx.buffer<PurHead>().OrderNO)); });
     setWindowIcon(ProgramIcons::purchaseOrder());
     setDefaultSize({483, 286});
     setTitles({{Request::Insert, u"Adding a Purchase Order Record  (New)"_s},
@@ -88,9 +91,10 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
                             .acceptStep([this] { return vendorAccepted(); });
     m_vendorEntry = vendor.widget();
     m_vendorEntry->installEventFilter(this);
-    addDisplay(u"Vendor Name:"_s, u"S30"_s, [&ctx]() -> FormValue {
-        return ctx.buffer<Vendor>().VENDORNAME.toString();
-    }).widget()->setObjectName(u"VEN:VENDORNAME"_s);
+    addDisplay(u"Vendor Name:"_s, u"S30"_s,
+               [&ctx]() -> FormValue { return ctx.buffer<Vendor>().VENDORNAME.toString(); })
+        .widget()
+        ->setObjectName(u"VEN:VENDORNAME"_s);
     beginGroup(u"Ship To"_s);
     addEntry(u"ShipToName"_s, u"s50"_s, u"Name:"_s);
     addEntry(u"ShipToCompanyName"_s, u"s50"_s, u"Company Name:"_s);
@@ -137,8 +141,8 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
     lines.view().setRange(PurchaseKeys::LinesOfOrder, [&ctx] {
         return QList<ListValue>{QString::number(ctx.buffer<PurHead>().OrderNO)};
     });
-    list->addSortOrder({ListOrder::byKey(PurchaseKeys::LinesOfOrder),
-                        ListSortOrder::Locator::None, nullptr, false});
+    list->addSortOrder({ListOrder::byKey(PurchaseKeys::LinesOfOrder), ListSortOrder::Locator::None,
+                        nullptr, false});
     list->setButton(BrowseList::Action::Insert, u"Add"_s);
     list->setButton(BrowseList::Action::Change, u"Open"_s);
     list->setButton(BrowseList::Action::Delete, u"Delete"_s);
@@ -204,8 +208,8 @@ void UpdatePurHead::applyDefaults(Request request)
     h.ShipToName = company.NAME.toString();
     h.ShipToCompanyName = company.NAME.toString();
     h.ShipToStreet = company.ADDRESS.toString();
-    h.ShipToCSZ = joined({company.CITY.toString(), company.STATE.toString(),
-                          company.ZIP.toString()});
+    h.ShipToCSZ =
+        joined({company.CITY.toString(), company.STATE.toString(), company.ZIP.toString()});
     h.ShipToPhone = company.PHONE.toString();
     (void)h.SalesTaxPct.set(company.TAXRATE1.value());
     h.Date = QString::number(Date::today());
@@ -257,17 +261,9 @@ bool UpdatePurHead::sumLines()
 
 void UpdatePurHead::linesChanged()
 {
-    if (!sumLines())
-        return;
-    // The lines are stored already: the sums they make (and the total) are stored with them,
-    // while the form's other edits wait for "Save".
-    const auto follow = [this] { workOutTotal(); };
-    if (!storeFields(m_sumFields, follow)) {
-        // Another station had changed the order, which the form now shows: the sums go over
-        // that version.
-        if (sumLines())
-            storeFields(m_sumFields, follow);
-    }
+    // The lines were stored with the sums they make: the form takes them from the stored
+    // order, while its other edits wait for "Save".
+    takeStoredFields(m_sumFields, [this] { workOutTotal(); });
     refresh();
 }
 
@@ -285,13 +281,13 @@ bool UpdatePurHead::vendorAccepted()
 
 bool UpdatePurHead::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_vendorEntry && event->type() == QEvent::FocusIn && !isViewOnly()
-        && !isCallOpen()) {
+    if (watched == m_vendorEntry && event->type() == QEvent::FocusIn && !isViewOnly() &&
+        !isCallOpen()) {
         // Only a move into the field by the user checks it, never the focus coming back from
         // the vendor list.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-            || reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
             QTimer::singleShot(0, this, &UpdatePurHead::checkVendorOnEntry);
     }
     return RecordFormWindow::eventFilter(watched, event);

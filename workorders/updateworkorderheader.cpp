@@ -47,7 +47,11 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
                                              QWidget *parent)
     : RecordFormWindow(u"UpdateWorkOrderHeader"_s, FileId::WorkOrderHeader, ctx, services, parent)
 {
+    declareWorkOrderSums();
     setWindowTitle(u"Edit Work Order"_s);
+    setRecordName([&ctx] {
+        return u"Work order %1"_s.arg(qint32(ctx.buffer<WorkOrderHeader>().WorkOrderNo));
+    });
     setWindowIcon(ProgramIcons::workOrder());
     setDefaultSize({490, 348});
     setTitles({{Request::Insert, u"Record Will Be Added"_s},
@@ -73,14 +77,16 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
         .withLookup(u"CALLLOOKUP"_s, [this] { pickAccount(); })
         .acceptStep([this] { return accountAccepted(); });
     addDisplay(QString(), u"s20"_s, lastName(FileId::Customer))
-        .widget()->setObjectName(u"CST:LName"_s);
+        .widget()
+        ->setObjectName(u"CST:LName"_s);
     endLine();
     beginLine();
     addEntry(u"EmpID"_s, u"s20"_s, u"E&mp ID:"_s)
         .withLookup(u"CALLLOOKUP:2"_s, [this] { pickEmployee(); })
         .acceptStep([this] { return employeeAccepted(); });
     addDisplay(QString(), u"s20"_s, lastName(FileId::Employee))
-        .widget()->setObjectName(u"EMP:LNAME"_s);
+        .widget()
+        ->setObjectName(u"EMP:LNAME"_s);
     endLine();
     addEntry(u"WO_Date"_s, u"d2"_s, u"C&reated Date:"_s).withCalendar();
     addEntry(u"WorkCompletedDate"_s, u"D2B"_s, u"&Promised Date:"_s).withCalendar();
@@ -163,7 +169,8 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     list->setButton(BrowseList::Action::Delete, u"Delete"_s);
     list->setButtonHidden(BrowseList::Action::Close, true);
     list->setMinimumHeight(list->view()->verticalHeader()->defaultSectionSize() * 9);
-    lines.setForm([](Context &c, const ProcedureServices &s) { return new UpdateWorkOrderLine(c, s); });
+    lines.setForm(
+        [](Context &c, const ProcedureServices &s) { return new UpdateWorkOrderLine(c, s); });
     connect(&lines, &ChildList::linesChanged, this, &UpdateWorkOrderHeader::linesChanged);
 
     nextColumn(2);
@@ -199,7 +206,7 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     closeButton()->setToolTip(u"Cancel operation"_s);
 
     for (const QString &name : {u"PM_Subtotal"_s, u"PM_Tax"_s, u"PM_Tax_2"_s, u"SL_Subtotal"_s,
-                                u"SL_Tax"_s, u"SL_Tax2"_s})
+                                u"SL_Tax"_s, u"SL_Tax2"_s, u"Total"_s})
         m_sumFields.append(field(name)->handle());
 
     setOpeningHandler([this](Request request) {
@@ -209,6 +216,10 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
             m_print->setEnabled(false);
     });
     setRefreshHandler([this] { lookUp(); });
+    // A work order is stored only for an account on file.
+    setSaveCheck([this, &ctx] {
+        return accountGiven(u"CustomerID"_s, ctx.buffer<WorkOrderHeader>().CustomerID);
+    });
 }
 
 BrowseList *UpdateWorkOrderHeader::lineList() const
@@ -296,17 +307,9 @@ bool UpdateWorkOrderHeader::sumLines()
 
 void UpdateWorkOrderHeader::linesChanged()
 {
-    if (!sumLines())
-        return;
-    // The lines are stored already: the sums they make (and the total) are stored with them,
-    // while the form's other edits wait for "Save".
-    const auto follow = [this] { workOutTotal(false); };
-    if (!storeFields(m_sumFields, follow)) {
-        // Another station had changed the work order, which the form now shows: the sums go
-        // over that version.
-        if (sumLines())
-            storeFields(m_sumFields, follow);
-    }
+    // The lines were stored with the sums they make: the form takes them from the stored
+    // work order, while its other edits wait for "Save".
+    takeStoredFields(m_sumFields, [this] { workOutTotal(false); });
     refresh();
 }
 
@@ -322,8 +325,7 @@ bool UpdateWorkOrderHeader::accountAccepted()
 
 bool UpdateWorkOrderHeader::employeeAccepted()
 {
-    if (context().buffer<WorkOrderHeader>().EmpID.toString().trimmed().isEmpty()
-        || m_employeeFound)
+    if (context().buffer<WorkOrderHeader>().EmpID.toString().trimmed().isEmpty() || m_employeeFound)
         return true;
     QTimer::singleShot(0, this, &UpdateWorkOrderHeader::pickEmployee);
     return false;

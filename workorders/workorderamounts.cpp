@@ -1,5 +1,9 @@
 #include "workorderamounts.h"
 
+#include "derivedsums.h"
+
+#include <mutex>
+
 namespace {
 
 bool isType(const WorkOrderItem &line, QStringView type)
@@ -31,8 +35,8 @@ AmountResult<LineAmounts> computeLineAmounts(const WorkOrderItem &line, const De
 
 void storeLineAmounts(WorkOrderItem &line, const LineAmounts &amounts)
 {
-    const bool stored = line.TOTAL.set(amounts.total) && line.TAX1.set(amounts.tax1)
-                        && line.TAX2.set(amounts.tax2);
+    const bool stored =
+        line.TOTAL.set(amounts.total) && line.TAX1.set(amounts.tax1) && line.TAX2.set(amounts.tax2);
     Q_ASSERT(stored);
     Q_UNUSED(stored);
 }
@@ -72,10 +76,10 @@ AmountResult<WorkOrderSubtotals> computeSubtotals(std::span<const WorkOrderItem>
 
 void storeSubtotals(WorkOrderHeader &header, const WorkOrderSubtotals &sums)
 {
-    const bool stored = header.PM_Subtotal.set(sums.pmSubtotal) && header.PM_Tax.set(sums.pmTax)
-                        && header.PM_Tax_2.set(sums.pmTax2)
-                        && header.SL_Subtotal.set(sums.slSubtotal) && header.SL_Tax.set(sums.slTax)
-                        && header.SL_Tax2.set(sums.slTax2);
+    const bool stored = header.PM_Subtotal.set(sums.pmSubtotal) && header.PM_Tax.set(sums.pmTax) &&
+                        header.PM_Tax_2.set(sums.pmTax2) &&
+                        header.SL_Subtotal.set(sums.slSubtotal) && header.SL_Tax.set(sums.slTax) &&
+                        header.SL_Tax2.set(sums.slTax2);
     Q_ASSERT(stored);
     Q_UNUSED(stored);
 }
@@ -89,8 +93,8 @@ WorkOrderSubtotals storedSubtotals(const WorkOrderHeader &header)
 AmountResult<Decimal> computeTotal(const WorkOrderSubtotals &s, const Decimal &shopFee,
                                    const Decimal &environmentFee, const Decimal &credit)
 {
-    const Decimal total = s.slSubtotal + s.pmSubtotal + s.pmTax + s.slTax + s.slTax2 + s.pmTax2
-                          + environmentFee + shopFee - credit;
+    const Decimal total = s.slSubtotal + s.pmSubtotal + s.pmTax + s.slTax + s.slTax2 + s.pmTax2 +
+                          environmentFee + shopFee - credit;
     if (!fitsAmountField(AmountField::Total, total))
         return AmountOverflow{AmountField::Total, total};
     return total.rounded(2);
@@ -100,4 +104,28 @@ AmountResult<Decimal> computeTotal(const WorkOrderHeader &header)
 {
     return computeTotal(storedSubtotals(header), header.Other.value(),
                         header.Environment_Fees.value(), header.Credit.value());
+}
+
+void declareWorkOrderSums()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        derivedsums::add({FileId::WorkOrderHeader,
+                          {FileId::WorkOrderItem},
+                          [](unsigned char *record, const HeaderRows &rows) {
+                              auto &header = *reinterpret_cast<WorkOrderHeader *>(record);
+                              const AmountResult<WorkOrderSubtotals> sums = computeSubtotals(
+                                  derivedsums::recordsOf<WorkOrderItem>(rows.value(0)));
+                              if (!sums)
+                                  return false;
+                              WorkOrderHeader worked = header;
+                              storeSubtotals(worked, sums.value());
+                              const AmountResult<Decimal> total = computeTotal(worked);
+                              if (!total)
+                                  return false;
+                              (void)worked.Total.set(total.value());
+                              header = worked;
+                              return true;
+                          }});
+    });
 }

@@ -69,3 +69,7 @@ AmountResult<Decimal> computeTotal(const WorkOrderSubtotals &sums, const Decimal
                                    const Decimal &environmentFee, const Decimal &credit);
 /// The total of \p header from its own stored sums and fees.
 AmountResult<Decimal> computeTotal(const WorkOrderHeader &header);
+
+/// Makes every transaction that stores a work order's line store the work order's six
+/// subtotals and total with it, worked out from its stored lines.
+void declareWorkOrderSums();

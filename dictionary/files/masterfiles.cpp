@@ -1,5 +1,8 @@
 #include "masterfiles.h"
 
+#include "context.h"
+#include "filemanager.h"
+#include "message.h"
 #include "registry.h"
 
 namespace {
@@ -13,23 +16,31 @@ FileDecl customer()
     d.storageName = QStringLiteral("Customer.tps");
     d.recordBytes = 182;
     d.fields = {
-        OSTREVAN_FIELD(Customer, No),       OSTREVAN_FIELD(Customer, FName),
-        OSTREVAN_FIELD(Customer, CATAGORY), OSTREVAN_FIELD(Customer, LName),
-        OSTREVAN_FIELD(Customer, BName),    OSTREVAN_FIELD(Customer, Address),
-        OSTREVAN_FIELD(Customer, City),     OSTREVAN_FIELD(Customer, State),
-        OSTREVAN_FIELD(Customer, Zip),      OSTREVAN_FIELD(Customer, Phone),
-        OSTREVAN_FIELD(Customer, Phone2),   OSTREVAN_FIELD(Customer, Type),
-        OSTREVAN_FIELD(Customer, Tax1),     OSTREVAN_FIELD(Customer, Tax2),
+        OSTREVAN_FIELD(Customer, No),
+        OSTREVAN_FIELD(Customer, FName),
+        OSTREVAN_FIELD(Customer, CATAGORY),
+        OSTREVAN_FIELD(Customer, LName),
+        OSTREVAN_FIELD(Customer, BName),
+        OSTREVAN_FIELD(Customer, Address),
+        OSTREVAN_FIELD(Customer, City),
+        OSTREVAN_FIELD(Customer, State),
+        OSTREVAN_FIELD(Customer, Zip),
+        OSTREVAN_FIELD(Customer, Phone),
+        OSTREVAN_FIELD(Customer, Phone2),
+        OSTREVAN_FIELD(Customer, Type),
+        OSTREVAN_FIELD(Customer, Tax1),
+        OSTREVAN_FIELD(Customer, Tax2),
         OSTREVAN_FIELD(Customer, LastDateofActivity),
     };
     d.memos = {{"NOTES", 1000}, {"STATEMENTMSG", 1000}};
-    finishDeclaration(d, {
-        {"CST:NOKEY", "Customer Number Key", {"No"}, Primary | Unique | NoCase, 1},
-        {"Cst:LastNameKey", nullptr, {"LName"}, NoCase},
-        {"CST:NAMEKEY", "Last and First name Key", {"LName", "FName"}, NoCase},
-        {"CST:BUSNAMEKEY", "Business Name Key", {"BName"}, NoCase},
-        {"Cst:KeyCatagory", nullptr, {"CATAGORY"}, NoCase},
-    });
+    finishDeclaration(
+        d, {
+               {"CST:NOKEY", "Customer Number Key", {"No"}, Primary | Unique | NoCase, 1},
+               {"Cst:LastNameKey", nullptr, {"LName"}, NoCase},
+               {"CST:NAMEKEY", "Last and First name Key", {"LName", "FName"}, NoCase},
+               {"CST:BUSNAMEKEY", "Business Name Key", {"BName"}, NoCase},
+               {"Cst:KeyCatagory", nullptr, {"CATAGORY"}, NoCase},
+           });
     return d;
 }
 
@@ -51,8 +62,8 @@ FileDecl company()
         OSTREVAN_FIELD(Company, ENVFEES),
     };
     finishDeclaration(d, {
-        {"COM:RecIdKey", nullptr, {"RECID"}, Primary | Unique | NoCase, 1},
-    });
+                             {"COM:RecIdKey", nullptr, {"RECID"}, Primary | Unique | NoCase, 1},
+                         });
     return d;
 }
 
@@ -65,17 +76,17 @@ FileDecl employee()
     d.storageName = QStringLiteral("EMPLOYEE");
     d.recordBytes = 140;
     d.fields = {
-        OSTREVAN_FIELD(Employee, EmpId),   OSTREVAN_FIELD(Employee, EMPSSN),
-        OSTREVAN_FIELD(Employee, FNAME),   OSTREVAN_FIELD(Employee, MN),
-        OSTREVAN_FIELD(Employee, LNAME),   OSTREVAN_FIELD(Employee, ADDRESS),
-        OSTREVAN_FIELD(Employee, CITY),    OSTREVAN_FIELD(Employee, STATE),
-        OSTREVAN_FIELD(Employee, ZIP),     OSTREVAN_FIELD(Employee, PHONE),
+        OSTREVAN_FIELD(Employee, EmpId), OSTREVAN_FIELD(Employee, EMPSSN),
+        OSTREVAN_FIELD(Employee, FNAME), OSTREVAN_FIELD(Employee, MN),
+        OSTREVAN_FIELD(Employee, LNAME), OSTREVAN_FIELD(Employee, ADDRESS),
+        OSTREVAN_FIELD(Employee, CITY),  OSTREVAN_FIELD(Employee, STATE),
+        OSTREVAN_FIELD(Employee, ZIP),   OSTREVAN_FIELD(Employee, PHONE),
     };
     // No primary key: the numbered key is unique but not the record's identity.
     finishDeclaration(d, {
-        {"EMP:KeyEmpId", nullptr, {"EmpId"}, Unique | NoCase, 1},
-        {"EMP:KEYLASTNAME", "Orderby Lastname", {"LNAME"}, NoCase},
-    });
+                             {"EMP:KeyEmpId", nullptr, {"EmpId"}, Unique | NoCase, 1},
+                             {"EMP:KEYLASTNAME", "Orderby Lastname", {"LNAME"}, NoCase},
+                         });
     return d;
 }
 
@@ -94,10 +105,11 @@ FileDecl vendor()
         OSTREVAN_FIELD(Vendor, PHONE),    OSTREVAN_FIELD(Vendor, FAX),
     };
     // The identifier is text but numbered as a number.
-    finishDeclaration(d, {
-        {"VEN:KeyVendorId", nullptr, {"VENDORID"}, Primary | Unique | NoCase, 1},
-        {"VEN:KeyVendorName", nullptr, {"VENDORNAME"}, 0},
-    });
+    finishDeclaration(d,
+                      {
+                          {"VEN:KeyVendorId", nullptr, {"VENDORID"}, Primary | Unique | NoCase, 1},
+                          {"VEN:KeyVendorName", nullptr, {"VENDORNAME"}, 0},
+                      });
     return d;
 }
 
@@ -118,11 +130,11 @@ FileDecl vehicle()
     d.memos = {{"Note", 1000}};
     // No primary key; the numbered identifier (text, numbered as a number) admits duplicates.
     finishDeclaration(d, {
-        {"VEH:KeyVehId", nullptr, {"VEHID"}, NoCase, 1},
-        {"VEH:PriorityKey", nullptr, {"PRIORITY"}, Unique | NoCase},
-        {"VEH:MAKEKEY", "Make", {"MAKE"}, NoCase},
-        {"VEH:KEYNO", "FORIEGN KEY", {"NO"}, 0},
-    });
+                             {"VEH:KeyVehId", nullptr, {"VEHID"}, NoCase, 1},
+                             {"VEH:PriorityKey", nullptr, {"PRIORITY"}, Unique | NoCase},
+                             {"VEH:MAKEKEY", "Make", {"MAKE"}, NoCase},
+                             {"VEH:KEYNO", "FORIEGN KEY", {"NO"}, 0},
+                         });
     return d;
 }
 
@@ -143,18 +155,18 @@ FileDecl product()
     d.storageName = QStringLiteral("PRODUCT");
     d.recordBytes = 84;
     d.fields = {
-        OSTREVAN_FIELD(Product, NO),          OSTREVAN_FIELD(Product, NAME),
-        OSTREVAN_FIELD(Product, VENDORID),    OSTREVAN_FIELD(Product, PRICE),
-        OSTREVAN_FIELD(Product, LIST),        OSTREVAN_FIELD(Product, TAX1),
-        OSTREVAN_FIELD(Product, TAX2),        OSTREVAN_FIELD(Product, QTYINSTOCK),
-        OSTREVAN_FIELD(Product, ALERT),       OSTREVAN_FIELD(Product, PURCHASHIST),
+        OSTREVAN_FIELD(Product, NO),       OSTREVAN_FIELD(Product, NAME),
+        OSTREVAN_FIELD(Product, VENDORID), OSTREVAN_FIELD(Product, PRICE),
+        OSTREVAN_FIELD(Product, LIST),     OSTREVAN_FIELD(Product, TAX1),
+        OSTREVAN_FIELD(Product, TAX2),     OSTREVAN_FIELD(Product, QTYINSTOCK),
+        OSTREVAN_FIELD(Product, ALERT),    OSTREVAN_FIELD(Product, PURCHASHIST),
     };
     d.insertDefaults = productDefaults;
     finishDeclaration(d, {
-        {"PRD:NOKEY", "Product Number Key", {"NO"}, Primary | Unique | NoCase},
-        {"PRD:NAMEKEY", "Product Name Key", {"NAME"}, 0},
-        {"PRD:KEYVENDORID", "Vendor Id Key", {"VENDORID"}, NoCase},
-    });
+                             {"PRD:NOKEY", "Product Number Key", {"NO"}, Primary | Unique | NoCase},
+                             {"PRD:NAMEKEY", "Product Name Key", {"NAME"}, 0},
+                             {"PRD:KEYVENDORID", "Vendor Id Key", {"VENDORID"}, NoCase},
+                         });
     return d;
 }
 
@@ -172,9 +184,9 @@ FileDecl pmtType()
         OSTREVAN_FIELD(PmtType, DESC),
     };
     finishDeclaration(d, {
-        {"Pmt:IDKey", nullptr, {"ID"}, Primary | Unique},
-        {"Pmt:DisplayKey", nullptr, {"DISPLAYORDER"}, 0},
-    });
+                             {"Pmt:IDKey", nullptr, {"ID"}, Primary | Unique},
+                             {"Pmt:DisplayKey", nullptr, {"DISPLAYORDER"}, 0},
+                         });
     return d;
 }
 
@@ -192,8 +204,8 @@ FileDecl sysPref()
         OSTREVAN_FIELD(SysPref, SALESTAX2),
     };
     finishDeclaration(d, {
-        {"SYS:Keyrecno", nullptr, {"RECNO"}, Primary | Unique, 1},
-    });
+                             {"SYS:Keyrecno", nullptr, {"RECNO"}, Primary | Unique, 1},
+                         });
     return d;
 }
 
@@ -210,8 +222,8 @@ FileDecl configurations()
         OSTREVAN_FIELD(Configurations, VALUE),
     };
     finishDeclaration(d, {
-        {"Con:PK_Type", nullptr, {"TYPE"}, Primary | Unique},
-    });
+                             {"Con:PK_Type", nullptr, {"TYPE"}, Primary | Unique},
+                         });
     return d;
 }
 
@@ -230,4 +242,19 @@ void declareMasterFiles(Registry &r)
     r.add(pmtType());
     r.add(sysPref());
     r.add(configurations());
+}
+
+bool accountOnFile(Context &ctx, qint32 number)
+{
+    if (number <= 0)
+        return false;
+    CapturingMessageSink quiet;
+    Context own(ctx.database(), quiet);
+    FileManager &accounts = own.file<Customer>();
+    if (!accounts.open())
+        return false;
+    own.buffer<Customer>().No = number;
+    const bool found = accounts.fetch(0).isOk();
+    accounts.close();
+    return found;
 }

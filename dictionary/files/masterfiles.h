@@ -10,7 +10,14 @@
 struct Customer
 {
     static constexpr FileId fileId = FileId::Customer;
-    struct Memos { enum : int { NOTES, STATEMENTMSG }; };
+    struct Memos
+    {
+        enum : int
+        {
+            NOTES,
+            STATEMENTMSG
+        };
+    };
 
     Long No;
     Text<15> FName;
@@ -86,7 +93,13 @@ struct Vendor
 struct Vehicle
 {
     static constexpr FileId fileId = FileId::Vehicle;
-    struct Memos { enum : int { Note }; };
+    struct Memos
+    {
+        enum : int
+        {
+            Note
+        };
+    };
 
     Text<12> VEHID;
     Short PRIORITY;
@@ -151,3 +164,10 @@ static_assert(sizeof(Product) == 84);
 static_assert(sizeof(PmtType) == 30);
 static_assert(sizeof(SysPref) == 17);
 static_assert(sizeof(Configurations) == 40);
+
+class Context;
+
+/// True when account \p number is on file; read in a context of its own, so that no record
+/// buffer of \p ctx changes (a form may hold another account there). False as well when the
+/// accounts cannot be read.
+bool accountOnFile(Context &ctx, qint32 number);

@@ -3,6 +3,8 @@
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
+#include "listmodel.h"
+#include "masterfiles.h"
 #include "recordform.h"
 #include "relationmanager.h"
 
@@ -17,6 +19,17 @@ RecordFormWindow::RecordFormWindow(const QString &procedure, FileId file, Contex
     connect(this, &FormWindow::finished, this, [this] {
         release();
         close();
+    });
+    setHoldsRecords([this] {
+        for (const std::unique_ptr<ChildList> &child : m_children)
+            if (child->list()->model()->rowCount() > 0)
+                return true;
+        return false;
+    });
+    // The lists show what is stored with the version the form now shows.
+    connect(this, &FormWindow::storedVersionShown, this, [this] {
+        for (const std::unique_ptr<ChildList> &child : m_children)
+            child->list()->refresh();
     });
 }
 
@@ -54,6 +67,21 @@ void RecordFormWindow::start()
         else
             child->list()->refresh();
     }
+}
+
+bool RecordFormWindow::accountGiven(const QString &fieldName, qint32 number)
+{
+    if (accountOnFile(m_ctx, number))
+        return true;
+    if (FormField *f = field(fieldName)) {
+        refuse(*f, number == 0
+                       ? QStringLiteral("Type the number of the account this is for, or pick "
+                                        "the account with the \"...\" button.")
+                       : QStringLiteral("There is no account %1: type the number of an account, "
+                                        "or pick one with the \"...\" button.")
+                             .arg(number));
+    }
+    return false;
 }
 
 void RecordFormWindow::release()

@@ -34,6 +34,11 @@ public:
 
     const ProcedureServices &services() const { return m_services; }
 
+    /// True when \p number names an account on file; otherwise says so at the entry of field
+    /// \p field (the focus goes there) and answers false, so that nothing is stored for an
+    /// account that does not exist.
+    bool accountGiven(const QString &field, qint32 number);
+
     /// Calls procedure W (a picker, a form, a printout made as W(chain, services)) on the
     /// form's chain with \p request; the form is held still until W answers, and \p done
     /// gets the answer. A form shown for viewing calls nothing and answers cancelled at once.

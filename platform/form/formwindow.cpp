@@ -8,8 +8,8 @@
 #include "programicons.h"
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -188,20 +188,47 @@ QKeyCombination FormWindow::keyOfCode(int keyCode)
         key = Qt::Key(Qt::Key_F1 + (vk - 0x70));
     else {
         switch (vk) {
-        case 0xBA: key = Qt::Key_Semicolon; break;
-        case 0xBB: key = Qt::Key_Equal; break;
-        case 0xBC: key = Qt::Key_Comma; break;
-        case 0xBD: key = Qt::Key_Minus; break;
-        case 0xBE: key = Qt::Key_Period; break;
-        case 0xBF: key = Qt::Key_Slash; break;
-        case 0xC0: key = Qt::Key_QuoteLeft; break;
-        case 0xDB: key = Qt::Key_BracketLeft; break;
-        case 0xDC: key = Qt::Key_Backslash; break;
-        case 0xDD: key = Qt::Key_BracketRight; break;
-        case 0xDE: key = Qt::Key_Apostrophe; break;
-        case 0x0D: key = Qt::Key_Return; break;
-        case 0x20: key = Qt::Key_Space; break;
-        default: break;
+        case 0xBA:
+            key = Qt::Key_Semicolon;
+            break;
+        case 0xBB:
+            key = Qt::Key_Equal;
+            break;
+        case 0xBC:
+            key = Qt::Key_Comma;
+            break;
+        case 0xBD:
+            key = Qt::Key_Minus;
+            break;
+        case 0xBE:
+            key = Qt::Key_Period;
+            break;
+        case 0xBF:
+            key = Qt::Key_Slash;
+            break;
+        case 0xC0:
+            key = Qt::Key_QuoteLeft;
+            break;
+        case 0xDB:
+            key = Qt::Key_BracketLeft;
+            break;
+        case 0xDC:
+            key = Qt::Key_Backslash;
+            break;
+        case 0xDD:
+            key = Qt::Key_BracketRight;
+            break;
+        case 0xDE:
+            key = Qt::Key_Apostrophe;
+            break;
+        case 0x0D:
+            key = Qt::Key_Return;
+            break;
+        case 0x20:
+            key = Qt::Key_Space;
+            break;
+        default:
+            break;
         }
     }
     return QKeyCombination(mods, key);
@@ -295,9 +322,8 @@ QPushButton *FormWindow::addButton(const QString &text)
     return button;
 }
 
-FormField &FormWindow::addControl(FormField::Control control, const QString &field,
-                                  QWidget *widget, const QString &prompt,
-                                  std::optional<Picture> picture)
+FormField &FormWindow::addControl(FormField::Control control, const QString &field, QWidget *widget,
+                                  const QString &prompt, std::optional<Picture> picture)
 {
     FormField &f = m_fields.emplace_back(FormField());
     f.m_control = control;
@@ -306,8 +332,7 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
     if (control != FormField::Control::Display) {
         f.m_handle = m_record.fieldIndex(field);
         if (f.m_handle < 0)
-            qWarning("%s: the record has no field %s", qPrintable(objectName()),
-                     qPrintable(field));
+            qWarning("%s: the record has no field %s", qPrintable(objectName()), qPrintable(field));
         else
             f.m_info = m_record.fieldInfo(f.m_handle);
     }
@@ -340,8 +365,7 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
     return f;
 }
 
-FormField &FormWindow::addEntry(const QString &field, const QString &picture,
-                                const QString &prompt)
+FormField &FormWindow::addEntry(const QString &field, const QString &picture, const QString &prompt)
 {
     auto *edit = new QLineEdit;
     std::optional<Picture> pic = Picture::parse(picture);
@@ -515,7 +539,7 @@ std::optional<FormValue> FormWindow::parse(const FormField &f, QString *why) con
         return FormValue(textOf(f));
     case FormField::Control::Check:
         return static_cast<QCheckBox *>(f.m_widget.data())->isChecked() ? f.m_checked
-                                                                         : f.m_unchecked;
+                                                                        : f.m_unchecked;
     case FormField::Control::Spin:
         return FormValue(qint64(static_cast<QSpinBox *>(f.m_widget.data())->value()));
     case FormField::Control::Choice: {
@@ -657,7 +681,29 @@ bool FormWindow::hasChanges() const
         if (!f.m_readOnly && edited(f))
             return true;
     }
+    // A new record that holds records of its own (lines, payments) would take them with it.
+    if (m_saveAs == Request::Insert && m_holdsRecords && m_holdsRecords())
+        return true;
     return m_record.snapshot() != m_opened;
+}
+
+void FormWindow::refuse(FormField &f, const QString &why)
+{
+    Message m;
+    m.title = plainPrompt(f.m_prompt).remove(u':');
+    if (m.title.isEmpty())
+        m.title = windowTitle();
+    m.text = why;
+    m.icon = MessageIcon::Exclamation;
+    m.buttons = MessageButtons::Ok;
+    m_chain.messages().show(m);
+    m_statusLine->setText(why);
+    // Moving the focus back must not take the control it leaves after all.
+    if (f.m_widget) {
+        ++m_busy;
+        f.m_widget->setFocus(Qt::OtherFocusReason);
+        --m_busy;
+    }
 }
 
 bool FormWindow::takeAll()
@@ -682,19 +728,7 @@ bool FormWindow::takeAll()
         }
         if (!why.isEmpty() || !v) {
             m_record.restore(before);
-            Message m;
-            m.title = plainPrompt(f.m_prompt).remove(u':');
-            if (m.title.isEmpty())
-                m.title = windowTitle();
-            m.text = why;
-            m.icon = MessageIcon::Exclamation;
-            m.buttons = MessageButtons::Ok;
-            m_chain.messages().show(m);
-            m_statusLine->setText(why);
-            // Moving the focus back must not take the control it leaves after all.
-            ++m_busy;
-            f.m_widget->setFocus(Qt::OtherFocusReason);
-            --m_busy;
+            refuse(f, why);
             return false;
         }
     }
@@ -709,12 +743,17 @@ bool FormWindow::store()
         return false;
     if (m_saveCheck && !m_saveCheck())
         return false;
+    const QByteArray pending = m_record.snapshot();
     const FormSaveResult r = m_record.save(m_saveAs);
     if (r.saved) {
         FormRecall::keep(m_chain, m_procedure.procedure(), m_record.snapshot());
         return true;
     }
     // The record may now hold another station's version, or its links put back.
+    if (r.message == 7 || r.message == 8) {
+        showStoredVersion(pending);
+        return false;
+    }
     redisplay();
     if (!r.keepOpen) {
         m_done = true;
@@ -783,9 +822,8 @@ void FormWindow::closeEvent(QCloseEvent *event)
         }
         const MessageAnswer a = m_chain.messages().answer(m);
         const bool saveFirst = m_question == CloseQuestion::SaveRecord && a == MessageAnswer::Yes;
-        const bool discardIt = m_question == CloseQuestion::SaveRecord
-                                   ? a == MessageAnswer::No
-                                   : a == MessageAnswer::Yes;
+        const bool discardIt = m_question == CloseQuestion::SaveRecord ? a == MessageAnswer::No
+                                                                       : a == MessageAnswer::Yes;
         if (saveFirst) {
             if (store() || m_done) {
                 event->accept();
@@ -884,8 +922,7 @@ void FormWindow::open()
             return need;
         const Qt::Orientations grows = m_rootLayout->expandingDirections();
         return QSize(grows & Qt::Horizontal ? qMax(designed.width(), need.width()) : need.width(),
-                     grows & Qt::Vertical ? qMax(designed.height(), need.height())
-                                          : need.height());
+                     grows & Qt::Vertical ? qMax(designed.height(), need.height()) : need.height());
     });
     m_procedure.opened(this, m_resizable);
     const Request req = request();
@@ -972,9 +1009,9 @@ bool FormWindow::handleKey(QKeyEvent *key)
         return true;
     }
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-        if (qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-            || (focus && (qobject_cast<QPlainTextEdit *>(focus->parentWidget())
-                          || qobject_cast<QTextEdit *>(focus->parentWidget()))))
+        if (qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QTextEdit *>(focus) ||
+            (focus && (qobject_cast<QPlainTextEdit *>(focus->parentWidget()) ||
+                       qobject_cast<QTextEdit *>(focus->parentWidget()))))
             return false; // a new line in multi-line text
         // A list inside the form opens, adds and deletes its own lines with its keys.
         for (const QPointer<QWidget> &slot : m_slots) {

@@ -35,7 +35,8 @@ class FormWindow : public QWidget
 
 public:
     /// The question asked on closing with changes.
-    enum class CloseQuestion : quint8 {
+    enum class CloseQuestion : quint8
+    {
         /// "Save Record": Yes saves, No discards, Cancel stays.
         SaveRecord,
         /// "Changes will be lost!": Yes discards, No stays.
@@ -48,8 +49,7 @@ public:
                ErrorManager &errors, FormRecord &record, QWidget *parent = nullptr);
     /// As above, the form owning \p record.
     FormWindow(const QString &procedure, ProcedureChain &chain, SettingsFile &settings,
-               ErrorManager &errors, std::unique_ptr<FormRecord> record,
-               QWidget *parent = nullptr);
+               ErrorManager &errors, std::unique_ptr<FormRecord> record, QWidget *parent = nullptr);
     ~FormWindow() override;
 
     // Settings, given before open().
@@ -68,10 +68,7 @@ public:
     void setRefreshHandler(std::function<void()> handler) { m_refresh = std::move(handler); }
     /// Called when the form opens, once the request is known and before the record is first
     /// shown: the place for insert defaults.
-    void setOpeningHandler(std::function<void(Request)> handler)
-    {
-        m_opening = std::move(handler);
-    }
+    void setOpeningHandler(std::function<void(Request)> handler) { m_opening = std::move(handler); }
     /// Called when "Save" has taken every field, before the record is stored: false refuses
     /// to store (the check has said why and put the focus where the fault is).
     void setSaveCheck(std::function<bool()> check) { m_saveCheck = std::move(check); }
@@ -79,6 +76,11 @@ public:
     /// The size in dialog units the form opens with, centred, until its placement is saved.
     void setDefaultSize(QSize units) { m_procedure.setDefaultSize(units); }
     void setButtonTexts(const QString &save, const QString &close);
+    /// Tells whether records stored under the form's record (its lines, its payments) are
+    /// there: a new record holding any counts as changed, so that closing asks first.
+    void setHoldsRecords(std::function<bool()> holds) { m_holdsRecords = std::move(holds); }
+    /// Names the record in messages ("Work order 1042"); the window's title when not given.
+    void setRecordName(std::function<QString()> name) { m_recordName = std::move(name); }
 
     // Controls, in tab order. Each is laid out in the current group or tab page.
     /// A line entry shown and read through \p picture ("K" templates take an input mask).
@@ -86,8 +88,8 @@ public:
     /// A multi-line text for a memo or text field.
     FormField &addMemo(const QString &field, const QString &prompt);
     /// A check box storing \p checked or \p unchecked.
-    FormField &addCheck(const QString &field, const QString &text,
-                        FormValue checked = qint64(1), FormValue unchecked = qint64(0));
+    FormField &addCheck(const QString &field, const QString &text, FormValue checked = qint64(1),
+                        FormValue unchecked = qint64(0));
     /// A spin box for a whole-number field.
     FormField &addSpin(const QString &field, const QString &prompt, int minimum, int maximum);
     /// A drop-down list: each choice's text and the value it stores.
@@ -144,6 +146,9 @@ public:
     /// Takes every editable control's text into the record. A text that its picture or field
     /// refuses is shown as a message, keeps the focus in its control, and nothing is stored.
     bool takeAll();
+    /// Says \p why the value of \p control cannot be stored, in a message titled with its
+    /// prompt and on the status line, and puts the focus there.
+    void refuse(FormField &control, const QString &why);
     /// Works out computed fields (the refresh handler) and shows the record again.
     void refresh();
     /// Shows the record's values in every control (a control with text the record refused
@@ -162,12 +167,12 @@ public:
     /// printout), as an update that another station's change refuses: message 7, the record
     /// then showing that station's version. False when a value was refused or nothing stored.
     bool storeNow();
-    /// Stores only the fields \p handles, with the values the record holds now, over the
-    /// version of the record last stored, with the same check; the form's other edits stay
-    /// pending, and the stored fields alone count as no change on closing. On a refusal the
-    /// form shows the record as stored now.
-    /// \p follow works out the fields that follow from them (a total) in each version kept.
-    bool storeFields(const QList<int> &handles, const std::function<void()> &follow = {});
+    /// Takes fields \p handles (sums stored with a line) from the record as stored now, while
+    /// the form's other edits stay pending; the fields taken count as no change on closing.
+    /// \p follow works out the fields that follow from them (a total) over the pending edits.
+    /// When another station changed anything else, the form shows the stored version as after
+    /// a refused save and answers false.
+    bool takeStoredFields(const QList<int> &handles, const std::function<void()> &follow = {});
     /// The record stored for an insert counts as stored from now on: "Save" updates it, and
     /// closing without saving keeps it as last stored (dropping only the edits made since).
     void keepAsStored();
@@ -186,6 +191,10 @@ public:
 Q_SIGNALS:
     /// The form closed with \p response (completed after a save, cancelled otherwise).
     void finished(Response response);
+    /// Another station's change refused a store: the record holds the version stored now
+    /// (with the user's edits over it), and whatever the form shows of other records (its
+    /// lists) is read again.
+    void storedVersionShown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -215,6 +224,10 @@ private:
     void applyMode();
     /// Takes every field and stores the record; keeps the recall copy when it was stored.
     bool store();
+    /// After another station's change refused a store of \p pending (the record now holding
+    /// the stored version): shows the stored version in full with the user's unsaved edits
+    /// put back over it, so that Save stores them over it, and says which edits those are.
+    void showStoredVersion(const QByteArray &pending);
     void finish(Response response);
     void discard();
     FormField *fieldOf(const QWidget *widget);
@@ -230,6 +243,8 @@ private:
     std::function<void()> m_refresh;
     std::function<void(Request)> m_opening;
     std::function<bool()> m_saveCheck;
+    std::function<QString()> m_recordName;
+    std::function<bool()> m_holdsRecords;
     CloseQuestion m_question = CloseQuestion::SaveRecord;
     bool m_enterAsTab = false;
     bool m_resizable = true;
@@ -240,7 +255,7 @@ private:
     Response m_response = Response::Cancelled;
     bool m_finished = false;
     bool m_filtering = false;
-    int m_busy = 0;      ///< nested redisplays and accepts, during which focus moves are ours
+    int m_busy = 0; ///< nested redisplays and accepts, during which focus moves are ours
 
     QWidget *m_content = nullptr;
     QBoxLayout *m_rootLayout = nullptr;
@@ -249,12 +264,12 @@ private:
     QWidget *m_page = nullptr;
     QFormLayout *m_rootRows = nullptr;
     QFormLayout *m_pageRows = nullptr;
-    QBoxLayout *m_columns = nullptr;     ///< the row of side-by-side columns being filled
-    QBoxLayout *m_column = nullptr;      ///< the column controls go into
+    QBoxLayout *m_columns = nullptr; ///< the row of side-by-side columns being filled
+    QBoxLayout *m_column = nullptr;  ///< the column controls go into
     QFormLayout *m_columnRows = nullptr;
-    QHBoxLayout *m_line = nullptr;       ///< the line controls go onto, see beginLine()
-    Request m_saveAs = Request::None;    ///< what "Save" stores for
-    QByteArray m_stored;                 ///< the record as last stored while the form is open
+    QHBoxLayout *m_line = nullptr;    ///< the line controls go onto, see beginLine()
+    Request m_saveAs = Request::None; ///< what "Save" stores for
+    QByteArray m_stored;              ///< the record as last stored while the form is open
     bool m_callOpen = false;
     QPointer<QWidget> m_focusBeforeCall; ///< where the focus goes back when the call returns
     QList<QPointer<QWidget>> m_slots;    ///< the places of embedded lists, whose keys are theirs

@@ -5,6 +5,7 @@
 #include "listformatstore.h"
 #include "listheaderview.h"
 #include "listitemdelegate.h"
+#include "listwatch.h"
 #include "message.h"
 #include "picturevalidator.h"
 #include "programicons.h"
@@ -109,6 +110,11 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
     m_view->installEventFilter(this);
     setFocusProxy(m_view);
 
+    // Other stations' changes show while the list is open, unless a row is being typed into.
+    new ListWatch(source, *this, [this] {
+        if (!isEditingRow())
+            refresh();
+    });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { keepWindowAround(); });
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -133,7 +139,7 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
     const QString captions[] = {QStringLiteral("&Select"), QStringLiteral("&Insert"),
                                 QStringLiteral("&Change"), QStringLiteral("&Delete"),
                                 QStringLiteral("Close"),   QStringLiteral("&View")};
-    const QIcon icons[] = {ProgramIcons::select(), ProgramIcons::add(), ProgramIcons::open(),
+    const QIcon icons[] = {ProgramIcons::select(), ProgramIcons::add(),   ProgramIcons::open(),
                            ProgramIcons::remove(), ProgramIcons::close(), ProgramIcons::open()};
     const std::function<void()> doers[] = {[this] { selectRecord(); }, [this] { insertRecord(); },
                                            [this] { changeRecord(); }, [this] { deleteRecord(); },
@@ -283,8 +289,8 @@ void BrowseList::updateActions()
     for (int i = 0; i < ActionCount; ++i) {
         const bool on = isAvailable(Action(i));
         m_buttons[i]->setVisible(on && Action(i) != Action::View);
-        const bool changes = Action(i) == Action::Insert || Action(i) == Action::Change
-                             || Action(i) == Action::Delete;
+        const bool changes = Action(i) == Action::Insert || Action(i) == Action::Change ||
+                             Action(i) == Action::Delete;
         m_buttons[i]->setEnabled(!(changes && m_readOnly));
         m_actions[i]->setEnabled(!(changes && m_readOnly));
         m_actions[i]->setVisible(on && !m_menuHidden[i]);
@@ -543,8 +549,8 @@ void BrowseList::locate(const QString &text)
 
 bool BrowseList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && isEditingRow()
-        && m_editors.contains(qobject_cast<QLineEdit *>(watched))) {
+    if (event->type() == QEvent::KeyPress && isEditingRow() &&
+        m_editors.contains(qobject_cast<QLineEdit *>(watched))) {
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
         case Qt::Key_Escape:
@@ -558,13 +564,13 @@ bool BrowseList::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Backtab: {
             // Tab out of the last entry completes the row; between entries it moves on.
             const int at = int(m_editors.indexOf(qobject_cast<QLineEdit *>(watched)));
-            const bool back = key->key() == Qt::Key_Backtab
-                              || (key->modifiers() & Qt::ShiftModifier);
+            const bool back =
+                key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
             if (!back && at == m_editors.size() - 1) {
                 completeRowEdit();
             } else {
-                QLineEdit *next = m_editors[qBound(0, at + (back ? -1 : 1),
-                                                   int(m_editors.size()) - 1)];
+                QLineEdit *next =
+                    m_editors[qBound(0, at + (back ? -1 : 1), int(m_editors.size()) - 1)];
                 next->setFocus(Qt::TabFocusReason);
                 next->selectAll();
             }
@@ -777,8 +783,8 @@ void BrowseList::viewRecord()
 
 void BrowseList::deleteRecord()
 {
-    if (!isAvailable(Action::Delete) || m_readOnly || m_formOpen || m_response != Response::None
-        || isEditingRow())
+    if (!isAvailable(Action::Delete) || m_readOnly || m_formOpen || m_response != Response::None ||
+        isEditingRow())
         return;
     const ListPosition at = currentPosition();
     if (at.isNull())

@@ -132,6 +132,49 @@ private Q_SLOTS:
         QCOMPARE(p.ofFirst().size(), 0);
     }
 
+    // Guards against a list that showed another station's records only after a key reloaded
+    // it: payments added, changed and deleted at another station show while the list is
+    // open, and the highlighted payment stays highlighted.
+    void otherStationsChangesShowWhileOpen()
+    {
+        PaymentList f;
+        // A server reports a session's row writes within a second, but a second write by the
+        // same session within that second only after up to ten: that run waits that long.
+        const int waitMs = testsOnServer() ? 15000 : 5000;
+        f.list()->insertRecord();
+        f.type(u"Cash"_s, u"10.00"_s);
+        QVERIFY(f.list()->completeRowEdit());
+        QCOMPARE(f.list()->model()->rowCount(), 1);
+        const ListPosition highlighted = f.list()->currentPosition();
+
+        // The other station has a store of its own, as another program on the folder has.
+        Database otherStore{testStorage(f.dir.path())};
+        CapturingMessageSink otherSink{true};
+        Context other{otherStore, otherSink};
+        check(other.relations<Payments>().open(), "open at the other station");
+        check(other.file<Payments>().prime(), "prime at the other station");
+        other.buffer<Payments>().InvoiceNbr = f.first;
+        other.buffer<Payments>().METHOD = u"Card"_s;
+        check(other.relations<Payments>().update(), "pay at the other station");
+        QTRY_COMPARE_WITH_TIMEOUT(f.list()->model()->rowCount(), 2, waitMs);
+        QCOMPARE(f.list()->currentPosition().rowId, highlighted.rowId);
+
+        other.buffer<Payments>().METHOD = u"Check"_s;
+        check(other.relations<Payments>().update(), "change at the other station");
+        const auto methods = [&f] {
+            QStringList m;
+            for (int r = 0; r < f.list()->model()->rowCount(); ++r)
+                m.append(
+                    f.list()->model()->data(f.list()->model()->index(r, 0)).toString().trimmed());
+            return m;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(methods().contains(u"Check"_s), waitMs);
+        check(other.relations<Payments>().remove(), "delete at the other station");
+        QTRY_COMPARE_WITH_TIMEOUT(f.list()->model()->rowCount(), 1, waitMs);
+        QCOMPARE(f.list()->currentPosition().rowId, highlighted.rowId);
+        other.relations<Payments>().close();
+    }
+
     // Guards against a row edited in place overwriting what another station stored since
     // the edit began: message 7, the edit ends and the list shows that station's version.
     void changeCheckedAgainstAnotherStation()

@@ -12,6 +12,7 @@
 #include "recordcodec.h"
 #include "relationmanager.h"
 #include "teststore.h"
+#include "workerlines.h"
 #include "workorderfiles.h"
 
 #include <QDir>
@@ -50,24 +51,6 @@ std::unique_ptr<QProcess> startWorker(const QStringList &args)
     p->setProcessChannelMode(QProcess::SeparateChannels);
     p->start(WorkerPath, args);
     return p;
-}
-
-// Collects the worker's stdout lines until one starts with \p prefix; false when the worker
-// ended or \p timeoutMs passed first.
-bool waitForLine(QProcess &p, QByteArrayView prefix, QByteArrayList &lines, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        while (p.canReadLine()) {
-            lines.append(p.readLine().trimmed());
-            if (lines.last().startsWith(prefix))
-                return true;
-        }
-        if (p.state() == QProcess::NotRunning || timer.hasExpired(timeoutMs))
-            return false;
-        p.waitForReadyRead(50);
-    }
 }
 
 void drainLines(QProcess &p, QByteArrayList &lines)
@@ -132,18 +115,18 @@ QString writeWorkOrders(const QString &folder, int workOrders)
         WorkOrderHeader &woh = ctx.buffer<WorkOrderHeader>();
         woh.WorkOrderNo = no;
         woh.Customer_Name = QStringLiteral("Work order %1").arg(no);
-        StoreStatus s = storage.table(h)->insert([&](RowWriter &w) {
-            headers.codec().encode(headers.record(), headers.memos(), w);
-        }, nullptr);
+        StoreStatus s = storage.table(h)->insert(
+            [&](RowWriter &w) { headers.codec().encode(headers.record(), headers.memos(), w); },
+            nullptr);
         for (int line = 0; s.ok() && line < LinesPerWorkOrder; ++line) {
             items.codec().clear(items.record());
             WorkOrderItem &item = ctx.buffer<WorkOrderItem>();
             item.WOLINEID = qint32(++lineId);
             item.WORKORDERNO = no;
             item.DESCRIPTION = QStringLiteral("Line %1 of %2").arg(line).arg(no);
-            s = storage.table(i)->insert([&](RowWriter &w) {
-                items.codec().encode(items.record(), items.memos(), w);
-            }, nullptr);
+            s = storage.table(i)->insert(
+                [&](RowWriter &w) { items.codec().encode(items.record(), items.memos(), w); },
+                nullptr);
         }
         if (!s.ok()) {
             storage.rollback();
@@ -193,7 +176,8 @@ class StoreIndexes final
 {
 public:
     StoreIndexes(const QString &folder, const QString &fileName)
-        : m_folder(folder), m_fileName(fileName)
+        : m_folder(folder)
+        , m_fileName(fileName)
     {
         if (!testsOnServer())
             return;
@@ -234,9 +218,10 @@ public:
         sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND name=?", -1,
                            &st, nullptr);
         sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
-        const QString found = sqlite3_step(st) == SQLITE_ROW
-                                  ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
-                                  : QString();
+        const QString found =
+            sqlite3_step(st) == SQLITE_ROW
+                ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                : QString();
         sqlite3_finalize(st);
         sqlite3_close(db);
         return found;
@@ -263,7 +248,8 @@ public:
         if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return false;
         const QByteArray sql = (QStringLiteral("DROP INDEX ") + quoted(name)).toUtf8();
-        const bool dropped = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        const bool dropped =
+            sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
         return dropped;
     }
@@ -281,7 +267,8 @@ class TstReliability : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_workOrders{scratchFolder()}; // six work orders with their lines, copied for each kill
+    QTemporaryDir m_workOrders{
+        scratchFolder()}; // six work orders with their lines, copied for each kill
     static constexpr int WorkOrders = 6;
 
     /// Checks that every work order in \p folder is whole or entirely gone, that the store
@@ -299,9 +286,12 @@ class TstReliability : public QObject
             const int lines = linesOf(ctx, no, &last);
             QVERIFY2(last.code() == Result::Code::EndOfFile || last.isOk(),
                      qPrintable(last.text()));
-            QVERIFY2(header ? lines == LinesPerWorkOrder : lines == 0,
-                     qPrintable(QStringLiteral("work order %1: header %2, %3 lines")
-                                    .arg(no).arg(header ? QStringLiteral("present") : QStringLiteral("gone")).arg(lines)));
+            QVERIFY2(
+                header ? lines == LinesPerWorkOrder : lines == 0,
+                qPrintable(QStringLiteral("work order %1: header %2, %3 lines")
+                               .arg(no)
+                               .arg(header ? QStringLiteral("present") : QStringLiteral("gone"))
+                               .arg(lines)));
             *remaining += header ? 1 : 0;
         }
         qint64 allLines = 0;
@@ -371,7 +361,8 @@ private Q_SLOTS:
         QTemporaryDir dir(scratchFolder());
         std::vector<std::unique_ptr<QProcess>> workers;
         for (int i = 0; i < Stations; ++i)
-            workers.push_back(startWorker({QStringLiteral("insert"), dir.path(), QString::number(Each)}));
+            workers.push_back(
+                startWorker({QStringLiteral("insert"), dir.path(), QString::number(Each)}));
         QByteArrayList lines;
         for (auto &w : workers)
             QVERIFY2(waitForLine(*w, "ready", lines), w->readAllStandardError().constData());
@@ -424,13 +415,15 @@ private Q_SLOTS:
         // both files, delete that journal (the commit is final from here on), delete the two.
         QTest::newRow("both files written, commit not final")
             << QStringLiteral("pause-before") << QStringLiteral("-mj") << false
-            << QStringList{QStringLiteral("WorkOrderHeader.tps-journal"), QStringLiteral("WorkOrderItem.tps-journal")};
+            << QStringList{QStringLiteral("WorkOrderHeader.tps-journal"),
+                           QStringLiteral("WorkOrderItem.tps-journal")};
         QTest::newRow("commit final, journals not yet removed")
             << QStringLiteral("pause-after") << QStringLiteral("-mj") << true
-            << QStringList{QStringLiteral("WorkOrderHeader.tps-journal"), QStringLiteral("WorkOrderItem.tps-journal")};
+            << QStringList{QStringLiteral("WorkOrderHeader.tps-journal"),
+                           QStringLiteral("WorkOrderItem.tps-journal")};
         QTest::newRow("commit final, one journal removed")
-            << QStringLiteral("pause-after") << QStringLiteral("WorkOrderHeader.tps-journal") << true
-            << QStringList{QStringLiteral("WorkOrderItem.tps-journal")};
+            << QStringLiteral("pause-after") << QStringLiteral("WorkOrderHeader.tps-journal")
+            << true << QStringList{QStringLiteral("WorkOrderItem.tps-journal")};
     }
 
     // Guards against a delete over two files that is not atomic on disk (files committed one by
@@ -512,7 +505,7 @@ private Q_SLOTS:
     void killDuringCascadingDelete_data()
     {
         QTest::addColumn<int>("afterDeleting"); // the test kills when the worker says so
-        QTest::addColumn<int>("dieAfterUs");     // or the worker kills itself (-1: it does not)
+        QTest::addColumn<int>("dieAfterUs");    // or the worker kills itself (-1: it does not)
         QTest::newRow("killed as the second begins") << 2 << -1;
         QTest::newRow("killed as the fourth begins") << 4 << -1;
         // A delete takes about a millisecond: these moments fall all over the first few.
@@ -701,21 +694,28 @@ private Q_SLOTS:
             QVERIFY(prd.open());
             // One transaction for the fixture; plain inserts leave no free pages, so every
             // page of the file belongs to the table or one of its keys.
-            QVERIFY(db.storage().writeTransaction(prd.storageFileName(), [&] {
-                StoreStatus s;
-                for (int i = 0; i < Products && s.ok(); ++i) {
-                    if (!prd.prime())
-                        return StoreStatus{StoreCode::Failed, QStringLiteral("prime failed")};
-                    Product &p = ctx.buffer<Product>();
-                    p.NO = QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
-                    p.NAME = QStringLiteral("Product number %1").arg(Products - i);
-                    p.VENDORID = QStringLiteral("V%1").arg(i % 7);
-                    s = prd.table()->insert([&](RowWriter &w) {
-                        prd.codec().encode(prd.record(), prd.memos(), w);
-                    }, nullptr);
-                }
-                return s;
-            }).ok());
+            QVERIFY(db.storage()
+                        .writeTransaction(
+                            prd.storageFileName(),
+                            [&] {
+                                StoreStatus s;
+                                for (int i = 0; i < Products && s.ok(); ++i) {
+                                    if (!prd.prime())
+                                        return StoreStatus{StoreCode::Failed,
+                                                           QStringLiteral("prime failed")};
+                                    Product &p = ctx.buffer<Product>();
+                                    p.NO = QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
+                                    p.NAME = QStringLiteral("Product number %1").arg(Products - i);
+                                    p.VENDORID = QStringLiteral("V%1").arg(i % 7);
+                                    s = prd.table()->insert(
+                                        [&](RowWriter &w) {
+                                            prd.codec().encode(prd.record(), prd.memos(), w);
+                                        },
+                                        nullptr);
+                                }
+                                return s;
+                            })
+                        .ok());
         }
         {
             QFile f(path);
@@ -776,7 +776,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, allowRepair);
         QTemporaryDir dir(scratchFolder());
-        const QStringList names{QStringLiteral("Young"), QStringLiteral("Adams"), QStringLiteral("Moss")};
+        const QStringList names{QStringLiteral("Young"), QStringLiteral("Adams"),
+                                QStringLiteral("Moss")};
         {
             Database db(testStorage(dir.path()));
             CapturingMessageSink sink;
@@ -812,7 +813,8 @@ private Q_SLOTS:
         QStringList order;
         while (cst.next())
             order << ctx.buffer<Customer>().LName.toString();
-        QCOMPARE(order, (QStringList{QStringLiteral("Adams"), QStringLiteral("Moss"), QStringLiteral("Young")}));
+        QCOMPARE(order, (QStringList{QStringLiteral("Adams"), QStringLiteral("Moss"),
+                                     QStringLiteral("Young")}));
         cst.close();
         sink.clear();
         QVERIFY(cst.open());

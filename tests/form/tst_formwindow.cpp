@@ -11,7 +11,6 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSpinBox>
 #include <QDataStream>
 #include <QLabel>
 #include <QLayout>
@@ -19,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -109,10 +109,21 @@ public:
             m.number = failWith;
             m.title = u"Record Not Saved"_s;
             m_sink.show(m);
+            // A store refused by another station's change holds that station's version.
+            if (storedNow)
+                restore(*storedNow);
             return FormSaveResult::failed(failWith);
         }
         ++saves;
+        saved.append(snapshot());
         return FormSaveResult::ok();
+    }
+    bool reread() override
+    {
+        if (!storedNow)
+            return false;
+        restore(*storedNow);
+        return true;
     }
     void cancel(Request request) override
     {
@@ -126,6 +137,8 @@ public:
             Message m;
             m.number = failWith;
             m_sink.show(m);
+            if (storedNow)
+                restore(*storedNow);
             return FormSaveResult::failed(failWith);
         }
         return FormSaveResult::ok();
@@ -179,7 +192,20 @@ public:
     int saves = 0;
     int failWith = 0;
     bool reservedDeleted = false;
-    QList<QByteArray> updated; ///< the record at each update()
+    QList<QByteArray> updated;           ///< the record at each update()
+    QList<QByteArray> saved;             ///< the record at each save() that stored
+    std::optional<QByteArray> storedNow; ///< the record as another station left it stored
+
+    /// The record as it is now with \p changes, as a station would have stored it.
+    QByteArray storedWith(const QList<QPair<QString, FormValue>> &changes)
+    {
+        const QByteArray now = snapshot();
+        for (const auto &[name, value] : changes)
+            fields[fieldIndex(name)].value = value;
+        const QByteArray stored = snapshot();
+        restore(now);
+        return stored;
+    }
 
 private:
     MessageSink &m_sink;
@@ -199,8 +225,7 @@ struct Fixture
 
     // A small employee-like form: a read-only number first, a read-only code between two
     // names, a phone template, a rate, a date with its calendar and a computed total.
-    std::unique_ptr<FormWindow> form(Request request, bool enterAsTab = false,
-                                     int recallKey = 704)
+    std::unique_ptr<FormWindow> form(Request request, bool enterAsTab = false, int recallKey = 704)
     {
         chain.request = request;
         auto w = std::make_unique<FormWindow>(Procedure, chain, settings, errors, record);
@@ -357,7 +382,9 @@ private Q_SLOTS:
         QSignalSpy finished(w.get(), &FormWindow::finished);
         entry(*w, u"FNAME"_s)->setText(u"Alice"_s);
         w->save();
-        QCOMPARE(f.sink.numbers(), QList<int>{message});
+        // Another station's change is followed by the form's own word on what it shows.
+        QCOMPARE(f.sink.numbers().value(0), message);
+        QCOMPARE(f.sink.numbers().size(), message == 15 ? 1 : 2);
         QVERIFY(w->isVisible());
         QCOMPARE(finished.size(), 0);
         QCOMPARE(f.chain.response, Response::None);
@@ -396,30 +423,40 @@ private Q_SLOTS:
         const Request H = Request::Change;
         // question, request, changed, answer, failSave | asked, open, response, saved,
         // reserved deleted, FNAME left in the record
-        QTest::newRow("save: insert unchanged")
-            << Q::SaveRecord << I << false << A::Yes << 0 << false << false << X << false << true << u"Bob"_s;
+        QTest::newRow("save: insert unchanged") << Q::SaveRecord << I << false << A::Yes << 0
+                                                << false << false << X << false << true << u"Bob"_s;
         QTest::newRow("save: change unchanged")
-            << Q::SaveRecord << H << false << A::Yes << 0 << false << false << X << false << false << u"Bob"_s;
+            << Q::SaveRecord << H << false << A::Yes << 0 << false << false << X << false << false
+            << u"Bob"_s;
         QTest::newRow("save: insert changed, yes")
-            << Q::SaveRecord << I << true << A::Yes << 0 << true << false << C << true << false << u"Alice"_s;
+            << Q::SaveRecord << I << true << A::Yes << 0 << true << false << C << true << false
+            << u"Alice"_s;
         QTest::newRow("save: insert changed, no")
-            << Q::SaveRecord << I << true << A::No << 0 << true << false << X << false << true << u"Bob"_s;
+            << Q::SaveRecord << I << true << A::No << 0 << true << false << X << false << true
+            << u"Bob"_s;
         QTest::newRow("save: insert changed, cancel")
-            << Q::SaveRecord << I << true << A::Cancel << 0 << true << true << N << false << false << u"Alice"_s;
+            << Q::SaveRecord << I << true << A::Cancel << 0 << true << true << N << false << false
+            << u"Alice"_s;
         QTest::newRow("save: change changed, yes")
-            << Q::SaveRecord << H << true << A::Yes << 0 << true << false << C << true << false << u"Alice"_s;
+            << Q::SaveRecord << H << true << A::Yes << 0 << true << false << C << true << false
+            << u"Alice"_s;
         QTest::newRow("save: change changed, no")
-            << Q::SaveRecord << H << true << A::No << 0 << true << false << X << false << false << u"Bob"_s;
+            << Q::SaveRecord << H << true << A::No << 0 << true << false << X << false << false
+            << u"Bob"_s;
         QTest::newRow("save: change changed, yes, duplicate")
-            << Q::SaveRecord << H << true << A::Yes << 15 << true << true << N << false << false << u"Alice"_s;
-        QTest::newRow("lost: insert unchanged")
-            << Q::ChangesWillBeLost << I << false << A::Yes << 0 << false << false << X << false << true << u"Bob"_s;
+            << Q::SaveRecord << H << true << A::Yes << 15 << true << true << N << false << false
+            << u"Alice"_s;
+        QTest::newRow("lost: insert unchanged") << Q::ChangesWillBeLost << I << false << A::Yes << 0
+                                                << false << false << X << false << true << u"Bob"_s;
         QTest::newRow("lost: insert changed, yes")
-            << Q::ChangesWillBeLost << I << true << A::Yes << 0 << true << false << X << false << true << u"Bob"_s;
+            << Q::ChangesWillBeLost << I << true << A::Yes << 0 << true << false << X << false
+            << true << u"Bob"_s;
         QTest::newRow("lost: insert changed, no")
-            << Q::ChangesWillBeLost << I << true << A::No << 0 << true << true << N << false << false << u"Alice"_s;
+            << Q::ChangesWillBeLost << I << true << A::No << 0 << true << true << N << false
+            << false << u"Alice"_s;
         QTest::newRow("lost: change changed, yes")
-            << Q::ChangesWillBeLost << H << true << A::Yes << 0 << true << false << X << false << false << u"Bob"_s;
+            << Q::ChangesWillBeLost << H << true << A::Yes << 0 << true << false << X << false
+            << false << u"Bob"_s;
     }
     void closeQuestions()
     {
@@ -596,7 +633,8 @@ private Q_SLOTS:
         QTest::newRow("too many integer digits") << u"RATE"_s << u"12.5"_s << u"12.5"_s;
         QTest::newRow("no such day") << u"HIRED"_s << u"02/30/2024"_s << u"02/30/2024"_s;
         QTest::newRow("template short of digits") << u"PHONE"_s << u"20155"_s << u"(201)55-"_s;
-        QTest::newRow("longer than the picture") << u"MN"_s << u"Maximilianus"_s << u"Maximilianus"_s;
+        QTest::newRow("longer than the picture")
+            << u"MN"_s << u"Maximilianus"_s << u"Maximilianus"_s;
     }
     void refusedInputKeepsFocus()
     {
@@ -832,8 +870,9 @@ private Q_SLOTS:
         f.chain.request = request;
         FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
         int looked = 0;
-        w.addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s)
-            .withLookup(u"CALLLOOKUP"_s, [&] { ++looked; });
+        w.addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s).withLookup(u"CALLLOOKUP"_s, [&] {
+            ++looked;
+        });
         w.addEntry(u"MN"_s, u"S10"_s, u"Middle Name:"_s).hidden();
         w.open();
         auto *lookup = w.findChild<QToolButton *>(u"CALLLOOKUP"_s);
@@ -882,34 +921,80 @@ private Q_SLOTS:
         auto w = f.form(Request::Change);
         f.record.failWith = 7;
         QVERIFY(!w->storeNow());
-        QCOMPARE(f.sink.numbers(), QList<int>{7});
+        QCOMPARE(f.sink.numbers().value(0), 7);
     }
 
-    // Guards against storing some fields (a work order's sums) writing the form's pending
-    // edits too, or counting as the user's change on closing.
-    void storeFieldsLeavesOtherEditsPending()
+    // Guards against sums stored with a line overwriting the form's pending edits, or counting
+    // as the user's change on closing.
+    void storedSumsLeaveOtherEditsPending()
     {
         Fixture f;
-        f.chain.request = Request::Change;
-        FormWindow w(Procedure, f.chain, f.settings, f.errors, f.record);
-        w.addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s);
-        w.addEntry(u"SHIFTS"_s, u"n5"_s, u"Shifts:"_s).readOnly();
-        w.open();
-        const int shifts = f.record.fieldIndex(u"SHIFTS");
-        QVERIFY(!w.hasChanges());
-        f.record.fields[shifts].value = qint64(9);
-        QVERIFY(w.storeFields({shifts}));
-        QVERIFY(!w.hasChanges());
+        auto w = f.form(Request::Change);
+        entry(*w, u"FNAME"_s)->setText(u"Zed"_s);
+        QVERIFY(w->takeAll());
+        f.record.storedNow = f.record.storedWith({{u"FNAME"_s, u"Bob"_s}, {u"MN"_s, u"Lee"_s}});
+        QVERIFY(w->takeStoredFields({f.record.fieldIndex(u"MN")}));
+        QCOMPARE(entry(*w, u"MN"_s)->text(), u"Lee"_s);
+        QCOMPARE(entry(*w, u"FNAME"_s)->text(), u"Zed"_s);
+        QVERIFY(w->hasChanges());
+        QVERIFY(f.sink.messages().isEmpty());
+        entry(*w, u"FNAME"_s)->setText(u"Bob"_s);
+        QVERIFY(w->takeAll());
+        QVERIFY(!w->hasChanges());
+    }
 
-        entry(w, u"FNAME"_s)->setText(u"Zed"_s);
-        QVERIFY(w.takeAll());
-        f.record.fields[shifts].value = qint64(12);
-        QVERIFY(w.storeFields({shifts}));
-        const QByteArray stored = f.record.updated.last();
-        QCOMPARE(f.record.valueIn(stored, shifts), FormValue(qint64(12)));
-        QCOMPARE(f.record.valueIn(stored, f.record.fieldIndex(u"FNAME")), FormValue(u"Bob"_s));
-        QCOMPARE(f.record.text(u"FNAME"_s), u"Zed"_s);
-        QVERIFY(w.hasChanges());
+    // Guards against a form that, after another station's change refused its store, showed a
+    // mixture of versions and replaced what the user typed without a word: the stored version
+    // shows in full, the user's edits go back over it (so Save stores them over it), and the
+    // message names each one with the value stored.
+    void anotherStationsChangeShowsStoredVersionAndKeepsTyping_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("save") << u"save"_s;
+        QTest::newRow("store before a printout") << u"storeNow"_s;
+        QTest::newRow("sums stored with a line") << u"sums"_s;
+    }
+    void anotherStationsChangeShowsStoredVersionAndKeepsTyping()
+    {
+        QFETCH(QString, step);
+        Fixture f;
+        auto w = f.form(Request::Change);
+        w->setRecordName([] { return u"Employee 17"_s; });
+        entry(*w, u"FNAME"_s)->setText(u"Zed"_s);
+        QVERIFY(w->takeAll());
+        f.record.storedNow = f.record.storedWith(
+            {{u"FNAME"_s, u"Ann"_s}, {u"CODE"_s, u"ZZ"_s}, {u"MN"_s, u"Lee"_s}});
+        bool shown = false;
+        connect(w.get(), &FormWindow::storedVersionShown, this, [&] { shown = true; });
+        if (step == u"sums") {
+            QVERIFY(!w->takeStoredFields({f.record.fieldIndex(u"MN")}));
+        } else {
+            f.record.failWith = 7;
+            if (step == u"save")
+                w->save();
+            else
+                QVERIFY(!w->storeNow());
+            QVERIFY(w->isVisible() || step != u"save");
+        }
+        QVERIFY(shown);
+        QCOMPARE(entry(*w, u"FNAME"_s)->text(), u"Zed"_s);
+        QCOMPARE(entry(*w, u"CODE"_s)->text(), u"ZZ"_s);
+        QCOMPARE(entry(*w, u"MN"_s)->text(), u"Lee"_s);
+        QVERIFY(!f.sink.messages().isEmpty());
+        const QString said = f.sink.messages().last().text;
+        QVERIFY2(said.startsWith(u"Employee 17 was changed at another station"_s),
+                 qPrintable(said));
+        QVERIFY2(said.contains(u"Zed"_s) && said.contains(u"Ann"_s), qPrintable(said));
+        QVERIFY(w->hasChanges());
+
+        // Saving again stores the typing over the other station's version.
+        f.record.failWith = 0;
+        f.record.storedNow.reset();
+        w->save();
+        QCOMPARE(f.record.saved.size(), 1);
+        const QByteArray stored = f.record.saved.last();
+        QCOMPARE(f.record.valueIn(stored, f.record.fieldIndex(u"FNAME")), FormValue(u"Zed"_s));
+        QCOMPARE(f.record.valueIn(stored, f.record.fieldIndex(u"CODE")), FormValue(u"ZZ"_s));
     }
 
     // Guards against Enter in a list inside the form saving the form (or moving on) instead

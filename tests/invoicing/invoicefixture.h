@@ -40,8 +40,8 @@ inline void addShop(ShopFolder &shop)
         c.ZIP = QStringLiteral("04101");
         c.PHONE = QStringLiteral("(207) 555-0100");
         c.PHONE2 = QStringLiteral("(207) 555-0101");
-        if (!c.TAXRATE1.set(invoiceDecimal(QStringLiteral("0.07")))
-            || !c.TAXRATE2.set(invoiceDecimal(QStringLiteral("0.01"))))
+        if (!c.TAXRATE1.set(invoiceDecimal(QStringLiteral("0.07"))) ||
+            !c.TAXRATE2.set(invoiceDecimal(QStringLiteral("0.01"))))
             qFatal("rates do not fit");
         c.SFEES = 12.50;
         c.ENVFEES = 3.00;
@@ -88,6 +88,8 @@ inline qint32 addInvoice(ShopFolder &shop, const std::function<void(Invoice &)> 
         }));
     }
 
+    // Each line was stored with the header's sums: the header is read again as stored.
+    check(invoices.reget(), "read the header again");
     Invoice &inv = shop.ctx.buffer<Invoice>();
     fill(inv);
     const AmountResult<InvoiceAmounts> amounts = computeInvoiceAmounts(inv, storedLines, payments);

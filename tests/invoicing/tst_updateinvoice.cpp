@@ -4,9 +4,10 @@
 // opened and paid, printing over another station's change, credit lines, amounts that do not
 // fit, and the account form's "&Repair Invoices" list.
 
+#include "browsecustomer.h"
 #include "browseinvoice.h"
 #include "browselist.h"
-#include "browsecustomer.h"
+#include "invoiceamounts.h"
 #include "invoicefiles.h"
 #include "listmodel.h"
 #include "masterfiles.h"
@@ -46,6 +47,9 @@ struct Shop : WindowFixture
             c.ENVFEES = 2.5;
         });
         ctx.file<Company>().close();
+        // Invoices are stored only for an account on file.
+        account = add<Customer>([](Customer &c) { c.LName = u"Jones"_s; }).No;
+        ctx.file<Customer>().close();
         services.defaultCompanyNbr = 1;
         UpdateCustomer::setInvoiceForm(
             [](Context &c, const ProcedureServices &s) { return new UpdateInvoice(c, s); });
@@ -67,11 +71,11 @@ struct Shop : WindowFixture
     /// Stores an invoice with lines of the given extended prices (tax 7 %) and the given fees
     /// and credit, its sums as the form would work them out.
     qint32 invoice(const QList<const char *> &extended, double shop = 10.0, double env = 2.5,
-                   double credit = 0.0, qint32 account = 0)
+                   double credit = 0.0, qint32 forAccount = 0)
     {
         const qint32 no = add<Invoice>([&](Invoice &i) {
                               i.Name = u"Jones"_s;
-                              i.CstNo = account;
+                              i.CstNo = forAccount ? forAccount : account;
                               i.ShopFees = shop;
                               i.Environment = env;
                               i.Credit = credit;
@@ -109,9 +113,15 @@ struct Shop : WindowFixture
         if (last)
             list->list()->toLast();
         switch (request) {
-        case Request::Insert: list->list()->insertRecord(); break;
-        case Request::View: list->list()->viewRecord(); break;
-        default: list->list()->changeRecord(); break;
+        case Request::Insert:
+            list->list()->insertRecord();
+            break;
+        case Request::View:
+            list->list()->viewRecord();
+            break;
+        default:
+            list->list()->changeRecord();
+            break;
         }
         return activeForm();
     }
@@ -126,8 +136,7 @@ struct Shop : WindowFixture
     }
 
     /// Takes (or with \p row >= 0 changes) a payment in the form's payment list, in place.
-    static void pay(UpdateInvoice *form, const QString &method, const QString &amount,
-                    int row = -1)
+    static void pay(UpdateInvoice *form, const QString &method, const QString &amount, int row = -1)
     {
         BrowseList *payments = form->paymentList();
         if (row < 0) {
@@ -176,6 +185,7 @@ struct Shop : WindowFixture
     QList<Payments> payments() { return all<Payments>(); }
 
     QPointer<BrowseInvoice> list;
+    qint32 account = 0; ///< the account the invoices are for
 };
 
 QString shown(FormWindow *form, const QString &field)
@@ -244,16 +254,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("received");
         QTest::addColumn<QString>("balance");
         QTest::addColumn<QString>("change");
-        QTest::newRow("part paid") << QStringList{u"100.00"_s} << u"$100.00"_s << u"$68.00"_s
-                                   << u"$0.00"_s;
-        QTest::newRow("paid exactly") << QStringList{u"100.00"_s, u"68.00"_s} << u"$168.00"_s
-                                      << u"$0.00"_s << u"$0.00"_s;
+        QTest::newRow("part paid")
+            << QStringList{u"100.00"_s} << u"$100.00"_s << u"$68.00"_s << u"$0.00"_s;
+        QTest::newRow("paid exactly")
+            << QStringList{u"100.00"_s, u"68.00"_s} << u"$168.00"_s << u"$0.00"_s << u"$0.00"_s;
         QTest::newRow("cash and card, change due")
-            << QStringList{u"150.00"_s, u"50.00"_s} << u"$200.00"_s << u"$0.00"_s
-            << u"-$32.00"_s;
+            << QStringList{u"150.00"_s, u"50.00"_s} << u"$200.00"_s << u"$0.00"_s << u"-$32.00"_s;
         QTest::newRow("blank amount counts nothing")
-            << QStringList{u"100.00"_s, QString()} << u"$100.00"_s << u"$68.00"_s
-            << u"$0.00"_s;
+            << QStringList{u"100.00"_s, QString()} << u"$100.00"_s << u"$68.00"_s << u"$0.00"_s;
     }
     void paymentsGiveBalanceOrChangeDue()
     {
@@ -389,10 +397,12 @@ private Q_SLOTS:
     void invoiceFromAWorkOrderIsPaid()
     {
         Shop shop;
-        const qint32 wo = shop.add<WorkOrderHeader>([](WorkOrderHeader &h) {
+        const qint32 wo = shop.add<WorkOrderHeader>([&shop](WorkOrderHeader &h) {
                                   h.Customer_Name = u"Baker"_s;
+                                  h.CustomerID = shop.account;
                                   (void)h.Other.set(dec("10.00"));
-                              }).WorkOrderNo;
+                              })
+                              .WorkOrderNo;
         shop.add<WorkOrderItem>([wo](WorkOrderItem &l) {
             l.WORKORDERNO = wo;
             l.TYPE = u"Service and Labor"_s;
@@ -433,20 +443,78 @@ private Q_SLOTS:
     }
 
     // Guards against cancelling a new invoice that holds a payment: the payment refused the
-    // invoice's deletion and a blank invoice was left that could not be deleted either.
+    // invoice's deletion and a blank invoice was left that could not be deleted either, and
+    // against the kept invoice losing what was typed into it (account 0, no name), so that it
+    // showed on no account's tab.
     void cancelledNewInvoiceWithAPaymentIsKept()
     {
         Shop shop;
         QPointer<UpdateInvoice> form = shop.openForm(Request::Insert);
         QVERIFY(form);
         const qint32 no = form->context().buffer<Invoice>().No;
+        WindowFixture::entry(*form, u"CstNo"_s)->setText(QString::number(shop.account));
+        WindowFixture::entry(*form, u"Name"_s)->setText(u"Brontë"_s);
         Shop::pay(form, u"Cash"_s, u"20.00"_s);
         shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
         form->close();
         QTRY_VERIFY(!form);
         QCOMPARE(qint32(shop.stored(no).No), no);
         QCOMPARE(shop.stored(no).PaymentsRcvd.value(), dec("20.00"));
+        QCOMPARE(shop.stored(no).CstNo, shop.account);
+        QCOMPARE(shop.stored(no).Name.toString(), u"Brontë"_s);
         QCOMPARE(shop.payments().size(), 1);
+    }
+
+    // Guards against closing a new invoice that holds lines asking nothing and deleting it
+    // with its lines.
+    void newInvoiceWithALineAsksBeforeClosing()
+    {
+        Shop shop;
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Insert);
+        QVERIFY(form);
+        QVERIFY(Shop::addLine(form, u"1"_s, u"10.00"_s));
+        shop.sink.clear();
+        shop.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::Cancel});
+        form->close();
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(shop.sink.messages().size(), 1);
+        QCOMPARE(shop.sink.messages().first().icon, MessageIcon::Question);
+        QCOMPARE(shop.all<InvItem>().size(), 1);
+        QCOMPARE(shop.all<Invoice>().size(), 1);
+    }
+
+    // Guards against an invoice stored with account 0 or an account that does not exist:
+    // Save refuses it at the account field, which takes typing like the work order's.
+    void saveRefusesAnAccountNotOnFile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("none") << QString();
+        QTest::newRow("not on file") << u"99"_s;
+    }
+    void saveRefusesAnAccountNotOnFile()
+    {
+        QFETCH(QString, typed);
+        Shop shop;
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Insert);
+        QVERIFY(form);
+        const qint32 no = form->context().buffer<Invoice>().No;
+        QLineEdit *account = WindowFixture::entry(*form, u"CstNo"_s);
+        QVERIFY(!account->isReadOnly());
+        account->setText(typed);
+        shop.sink.clear();
+        form->save();
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(shop.sink.messages().size(), 1);
+        QCOMPARE(shop.sink.messages().first().title, u"Acct #"_s);
+        QTRY_COMPARE(form->focusWidget(), account);
+
+        // A digit typed into the field is kept.
+        account->clear();
+        account->setFocus();
+        QTest::keyClicks(account, QString::number(shop.account));
+        form->save();
+        QTRY_VERIFY(!form);
+        QCOMPARE(shop.stored(no).CstNo, shop.account);
     }
 
     // Guards against a new invoice without payments left behind when it is cancelled.
@@ -479,14 +547,38 @@ private Q_SLOTS:
             other.buffer<Invoice>().MODEL = u"Other"_s;
             QVERIFY(other.relations<Invoice>().update().isOk());
             other.relations<Invoice>().close();
+            // And takes a payment, stored with the invoice's sums.
+            declareInvoiceSums();
+            QVERIFY(other.relations<Payments>().open().isOk());
+            QVERIFY(other.file<Payments>().prime().isOk());
+            other.buffer<Payments>().InvoiceNbr = no;
+            (void)other.buffer<Payments>().AMOUNT.set(dec("30.00"));
+            QVERIFY(other.relations<Payments>().update().isOk());
+            other.relations<Payments>().close();
         }
         WindowFixture::entry(*form, u"Make"_s)->setText(u"Dodge"_s);
         shop.sink.clear();
         form->printButton()->click();
-        QCOMPARE(shop.sink.numbers(), QList<int>{7});
+        QCOMPARE(shop.sink.numbers().value(0), 7);
         QVERIFY(!WindowFixture::window<ReportPreview>());
         QCOMPARE(shop.stored(no).MODEL.toString(), u"Other"_s);
         QCOMPARE(shop.stored(no).Make.toString(), QString());
+        // The form shows the stored version, its payment list and sums included, and the
+        // typing that was not stored, and says so.
+        QCOMPARE(shown(form, u"MODEL"_s), u"Other"_s);
+        QCOMPARE(shown(form, u"Make"_s), u"Dodge"_s);
+        QCOMPARE(form->paymentList()->model()->rowCount(), 1);
+        QCOMPARE(shown(form, u"PaymentsRcvd"_s), u"$30.00"_s);
+        const QString said = shop.sink.messages().last().text;
+        QVERIFY2(said.startsWith(u"Invoice %1 was changed at another station"_s.arg(no)) &&
+                     said.contains(u"Dodge"_s),
+                 qPrintable(said));
+        // Saving stores the typing over the other station's version.
+        form->save();
+        QTRY_VERIFY(!form);
+        QCOMPARE(shop.stored(no).Make.toString(), u"Dodge"_s);
+        QCOMPARE(shop.stored(no).MODEL.toString(), u"Other"_s);
+        QCOMPARE(shop.stored(no).PaymentsRcvd.value(), dec("30.00"));
     }
 
     // Guards against a printed new invoice being deleted when the form is then closed without
@@ -616,7 +708,7 @@ private Q_SLOTS:
         shop.ctx.file<Customer>().close();
         shop.invoice({"40.00"}, 10.0, 2.5, 0.0, account);
         QPointer<BrowseCustomer> accounts = shop.openList<BrowseCustomer>(shop.chain());
-        accounts->list()->toFirst();
+        accounts->list()->toLast();
         accounts->list()->changeRecord();
         QPointer<UpdateCustomer> customer = WindowFixture::window<UpdateCustomer>();
         QVERIFY(customer);
@@ -635,7 +727,7 @@ private Q_SLOTS:
         shop.sink.clear();
         customer->invoiceList()->insertRecord();
         if (conflict) {
-            QCOMPARE(shop.sink.numbers(), QList<int>{7});
+            QCOMPARE(shop.sink.numbers().value(0), 7);
             QVERIFY(!WindowFixture::window<UpdateInvoice>());
             QCOMPARE(shop.all<Invoice>().size(), 1);
             return;
@@ -643,7 +735,7 @@ private Q_SLOTS:
         QPointer<UpdateInvoice> form = Shop::activeForm();
         QVERIFY(form);
         QCOMPARE(shown(form, u"CstNo"_s), QString::number(account));
-        QCOMPARE(shop.all<Customer>().first().FName.toString(), u"Ann"_s);
+        QCOMPARE(shop.all<Customer>().last().FName.toString(), u"Ann"_s);
         Shop::pay(form, u"Cash"_s, u"5.00"_s);
         form->save();
         QTRY_VERIFY(!form);
@@ -667,8 +759,10 @@ private Q_SLOTS:
         QCOMPARE(list->model()->rowCount(), 3);
         QList<bool> marked;
         for (int r = 0; r < 3; ++r)
-            marked << !list->model()->data(list->model()->index(r, 0), Qt::DecorationRole)
-                           .value<QIcon>().isNull();
+            marked << !list->model()
+                           ->data(list->model()->index(r, 0), Qt::DecorationRole)
+                           .value<QIcon>()
+                           .isNull();
         QCOMPARE(marked, (QList<bool>{false, true, false}));
         QLineEdit *number = shop.list->numberEntry();
         number->setFocus();

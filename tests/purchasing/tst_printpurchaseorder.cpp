@@ -27,7 +27,10 @@ struct OrderLine
     QString core;
 };
 
-Decimal dec(const QString &text) { return *Decimal::parse(text); }
+Decimal dec(const QString &text)
+{
+    return *Decimal::parse(text);
+}
 
 struct Shop : ShopFolder
 {
@@ -78,6 +81,8 @@ struct Shop : ShopFolder
             });
             sums.add(line);
         }
+        // Each line was stored with the header's sums: the header is read again as stored.
+        check(headers.reget(), "read the header again");
         PurHead &h = ctx.buffer<PurHead>();
         h.VendorId = u"1"_s;
         h.Date = QString::number(QDate(2026, 3, 14).toJulianDay());
@@ -200,14 +205,14 @@ private Q_SLOTS:
         QTextStream o(&out);
         QTextStream e(&err);
         const QString folder = shop.dir.path();
-        QCOMPARE(PrintTool::run({u"po"_s, QString::number(no), u"--pdf"_s, shop.pdf(), u"--dir"_s,
-                                 folder},
-                                o, e),
-                 int(PrintTool::Written));
+        QCOMPARE(
+            PrintTool::run(
+                {u"po"_s, QString::number(no), u"--pdf"_s, shop.pdf(), u"--dir"_s, folder}, o, e),
+            int(PrintTool::Written));
         QVERIFY(pdfLayoutText(shop.pdf()).contains(u"Oil filter"_s));
-        QCOMPARE(PrintTool::run({u"po"_s, u"999"_s, u"--pdf"_s, shop.pdf(), u"--dir"_s, folder},
-                                o, e),
-                 int(PrintTool::Refused));
+        QCOMPARE(
+            PrintTool::run({u"po"_s, u"999"_s, u"--pdf"_s, shop.pdf(), u"--dir"_s, folder}, o, e),
+            int(PrintTool::Refused));
         e.flush();
         QVERIFY(err.contains(u"Purchase order 999 does not exist."_s));
     }

@@ -391,7 +391,7 @@ private Q_SLOTS:
         }
         shop.sink.clear();
         form->printButton()->click();
-        QCOMPARE(shop.sink.numbers(), QList<int>{7});
+        QCOMPARE(shop.sink.numbers().value(0), 7);
         QVERIFY(!WindowFixture::window<ReportPreview>());
         QCOMPARE(shop.stored(no).Terms.toString(), u"Other station"_s);
     }

@@ -61,9 +61,15 @@ struct Shop : WindowFixture
     {
         list = openList<BrowseWorkOrder>(chain());
         switch (request) {
-        case Request::Insert: list->list()->insertRecord(); break;
-        case Request::View: list->list()->viewRecord(); break;
-        default: list->list()->changeRecord(); break;
+        case Request::Insert:
+            list->list()->insertRecord();
+            break;
+        case Request::View:
+            list->list()->viewRecord();
+            break;
+        default:
+            list->list()->changeRecord();
+            break;
         }
         auto *form = window<UpdateWorkOrderHeader>();
         if (!form)
@@ -165,8 +171,11 @@ private Q_SLOTS:
         QCOMPARE(form->context().buffer<WorkOrderHeader>().Total.value(),
                  before + *Decimal::parse(u"85.60"));
         QCOMPARE(form->lineList()->model()->rowCount(), 1);
-        QCOMPARE(form->lineList()->model()->data(form->lineList()->model()->index(0, 5))
-                     .toString().trimmed(),
+        QCOMPARE(form->lineList()
+                     ->model()
+                     ->data(form->lineList()->model()->index(0, 5))
+                     .toString()
+                     .trimmed(),
                  u"$5.60"_s);
 
         WorkOrderHeader stored = shop.stored(no);
@@ -280,10 +289,45 @@ private Q_SLOTS:
         QVERIFY(picker);
         const int row = picker->list()->currentRow();
         QVERIFY(row >= 0);
-        QCOMPARE(picker->list()->model()->data(picker->list()->model()->index(row, 0))
-                     .toString().trimmed(),
+        QCOMPARE(picker->list()
+                     ->model()
+                     ->data(picker->list()->model()->index(row, 0))
+                     .toString()
+                     .trimmed(),
                  QString::number(baker));
         picker->close();
+    }
+
+    // Guards against a work order saved with an account number that names no account (99
+    // after the picker was left), or with none: the list then showed an account without a name.
+    void saveRefusesAnAccountNotOnFile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("none") << QString();
+        QTest::newRow("not on file") << u"99"_s;
+    }
+    void saveRefusesAnAccountNotOnFile()
+    {
+        QFETCH(QString, typed);
+        Shop shop;
+        const qint32 baker = shop.account(u"Baker"_s);
+        QPointer<UpdateWorkOrderHeader> form = shop.openForm(Request::Insert);
+        QVERIFY(form);
+        const qint32 no = form->context().buffer<WorkOrderHeader>().WorkOrderNo;
+        QLineEdit *account = WindowFixture::entry(*form, u"CustomerID"_s);
+        account->setText(typed);
+        shop.sink.clear();
+        form->save();
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(shop.sink.messages().size(), 1);
+        QCOMPARE(shop.sink.messages().first().title, u"Account #"_s);
+        QTRY_COMPARE(form->focusWidget(), account);
+        QCOMPARE(shop.stored(no).CustomerID, 0);
+
+        account->setText(QString::number(baker));
+        form->save();
+        QTRY_VERIFY(!form);
+        QCOMPARE(shop.stored(no).CustomerID, baker);
     }
 
     // Guards against a line without a type being stored (it would count in no subtotal and
@@ -408,7 +452,7 @@ private Q_SLOTS:
         }
         shop.sink.clear();
         form->printButton()->click();
-        QCOMPARE(shop.sink.numbers(), QList<int>{7});
+        QCOMPARE(shop.sink.numbers().value(0), 7);
         QVERIFY(!WindowFixture::window<ReportPreview>());
         QCOMPARE(shop.stored(no).Model.toString(), u"Other station"_s);
     }

@@ -54,8 +54,8 @@ inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderH
                 qFatal("price %s does not fit", qPrintable(given.price));
             l.USETAX1 = given.noTax1;
             l.USETAX2 = given.noTax2;
-            const AmountResult<LineAmounts> a =
-                computeLineAmounts(l, decimalOf(QStringLiteral("0.07")), decimalOf(QStringLiteral("0.01")));
+            const AmountResult<LineAmounts> a = computeLineAmounts(
+                l, decimalOf(QStringLiteral("0.07")), decimalOf(QStringLiteral("0.01")));
             if (!a)
                 qFatal("line amounts do not fit: %s", qPrintable(a.overflow().text()));
             storeLineAmounts(l, a.value());
@@ -63,6 +63,8 @@ inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderH
         stored.append(line);
     }
 
+    // Each line was stored with the header's sums: the header is read again as stored.
+    check(headers.reget(), "read the header again");
     WorkOrderHeader &h = shop.ctx.buffer<WorkOrderHeader>();
     fill(h);
     headers.memo(WorkOrderHeader::Memos::Description) = description;
