@@ -8,8 +8,8 @@
 #include "programicons.h"
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -130,16 +130,7 @@ void FormWindow::build(const QString &procedure)
 
     connect(m_save, &QPushButton::clicked, this, &FormWindow::save);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (!m_procedure.isOpen() || m_finished)
-            return;
-        if (old && isAncestorOf(old))
-            acceptOnLeaving(old);
-        if (now && isAncestorOf(now)) {
-            const FormField *f = fieldOf(now);
-            m_statusLine->setText(f ? f->statusText() : QString());
-        }
-    });
+    connect(qApp, &QApplication::focusChanged, this, &FormWindow::focusMoved);
 }
 
 FormWindow::~FormWindow()
@@ -188,20 +179,47 @@ QKeyCombination FormWindow::keyOfCode(int keyCode)
         key = Qt::Key(Qt::Key_F1 + (vk - 0x70));
     else {
         switch (vk) {
-        case 0xBA: key = Qt::Key_Semicolon; break;
-        case 0xBB: key = Qt::Key_Equal; break;
-        case 0xBC: key = Qt::Key_Comma; break;
-        case 0xBD: key = Qt::Key_Minus; break;
-        case 0xBE: key = Qt::Key_Period; break;
-        case 0xBF: key = Qt::Key_Slash; break;
-        case 0xC0: key = Qt::Key_QuoteLeft; break;
-        case 0xDB: key = Qt::Key_BracketLeft; break;
-        case 0xDC: key = Qt::Key_Backslash; break;
-        case 0xDD: key = Qt::Key_BracketRight; break;
-        case 0xDE: key = Qt::Key_Apostrophe; break;
-        case 0x0D: key = Qt::Key_Return; break;
-        case 0x20: key = Qt::Key_Space; break;
-        default: break;
+        case 0xBA:
+            key = Qt::Key_Semicolon;
+            break;
+        case 0xBB:
+            key = Qt::Key_Equal;
+            break;
+        case 0xBC:
+            key = Qt::Key_Comma;
+            break;
+        case 0xBD:
+            key = Qt::Key_Minus;
+            break;
+        case 0xBE:
+            key = Qt::Key_Period;
+            break;
+        case 0xBF:
+            key = Qt::Key_Slash;
+            break;
+        case 0xC0:
+            key = Qt::Key_QuoteLeft;
+            break;
+        case 0xDB:
+            key = Qt::Key_BracketLeft;
+            break;
+        case 0xDC:
+            key = Qt::Key_Backslash;
+            break;
+        case 0xDD:
+            key = Qt::Key_BracketRight;
+            break;
+        case 0xDE:
+            key = Qt::Key_Apostrophe;
+            break;
+        case 0x0D:
+            key = Qt::Key_Return;
+            break;
+        case 0x20:
+            key = Qt::Key_Space;
+            break;
+        default:
+            break;
         }
     }
     return QKeyCombination(mods, key);
@@ -295,9 +313,8 @@ QPushButton *FormWindow::addButton(const QString &text)
     return button;
 }
 
-FormField &FormWindow::addControl(FormField::Control control, const QString &field,
-                                  QWidget *widget, const QString &prompt,
-                                  std::optional<Picture> picture)
+FormField &FormWindow::addControl(FormField::Control control, const QString &field, QWidget *widget,
+                                  const QString &prompt, std::optional<Picture> picture)
 {
     FormField &f = m_fields.emplace_back(FormField());
     f.m_control = control;
@@ -306,8 +323,7 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
     if (control != FormField::Control::Display) {
         f.m_handle = m_record.fieldIndex(field);
         if (f.m_handle < 0)
-            qWarning("%s: the record has no field %s", qPrintable(objectName()),
-                     qPrintable(field));
+            qWarning("%s: the record has no field %s", qPrintable(objectName()), qPrintable(field));
         else
             f.m_info = m_record.fieldInfo(f.m_handle);
     }
@@ -340,8 +356,7 @@ FormField &FormWindow::addControl(FormField::Control control, const QString &fie
     return f;
 }
 
-FormField &FormWindow::addEntry(const QString &field, const QString &picture,
-                                const QString &prompt)
+FormField &FormWindow::addEntry(const QString &field, const QString &picture, const QString &prompt)
 {
     auto *edit = new QLineEdit;
     std::optional<Picture> pic = Picture::parse(picture);
@@ -515,7 +530,7 @@ std::optional<FormValue> FormWindow::parse(const FormField &f, QString *why) con
         return FormValue(textOf(f));
     case FormField::Control::Check:
         return static_cast<QCheckBox *>(f.m_widget.data())->isChecked() ? f.m_checked
-                                                                         : f.m_unchecked;
+                                                                        : f.m_unchecked;
     case FormField::Control::Spin:
         return FormValue(qint64(static_cast<QSpinBox *>(f.m_widget.data())->value()));
     case FormField::Control::Choice: {
@@ -555,8 +570,12 @@ std::optional<FormValue> FormWindow::parse(const FormField &f, QString *why) con
         break;
     }
     const std::optional<Decimal> d = p.parseNumber(text, why);
-    if (!d)
+    if (!d) {
+        if (why && p.kind() == Picture::Kind::Number)
+            *why = u"%1 takes %2; \"%3\" cannot be stored."_s.arg(
+                plainPrompt(f.prompt()).remove(u':'), p.takes(), text.trimmed());
         return std::nullopt;
+    }
     if (intoText) {
         // A blank phone is blank text, not "0".
         if (d->isZero() && digitsOf(text).isEmpty())
@@ -601,21 +620,6 @@ void FormWindow::acceptChange(FormField &f)
 {
     QString why;
     if (!m_busy && edited(f) && !accept(f, &why))
-        m_statusLine->setText(why);
-}
-
-void FormWindow::acceptOnLeaving(QWidget *old)
-{
-    if (m_busy)
-        return;
-    FormField *f = fieldOf(old);
-    if (!f || !edited(*f))
-        return;
-    if (f->m_control != FormField::Control::Entry && f->m_control != FormField::Control::Memo)
-        return;
-    QString why;
-    // Text the field does not take stays as typed and is refused with a message on "Save".
-    if (!accept(*f, &why))
         m_statusLine->setText(why);
 }
 
@@ -682,25 +686,31 @@ bool FormWindow::takeAll()
         }
         if (!why.isEmpty() || !v) {
             m_record.restore(before);
-            Message m;
-            m.title = plainPrompt(f.m_prompt).remove(u':');
-            if (m.title.isEmpty())
-                m.title = windowTitle();
-            m.text = why;
-            m.icon = MessageIcon::Exclamation;
-            m.buttons = MessageButtons::Ok;
-            m_chain.messages().show(m);
-            m_statusLine->setText(why);
-            // Moving the focus back must not take the control it leaves after all.
-            ++m_busy;
-            f.m_widget->setFocus(Qt::OtherFocusReason);
-            --m_busy;
+            refuse(f, why);
             return false;
         }
     }
     for (FormField *f : taken)
         display(*f);
     return true;
+}
+
+void FormWindow::refuse(FormField &f, const QString &why)
+{
+    Message m;
+    m.title = plainPrompt(f.m_prompt).remove(u':');
+    if (m.title.isEmpty())
+        m.title = windowTitle();
+    m.text = why;
+    m.icon = MessageIcon::Exclamation;
+    m.buttons = MessageButtons::Ok;
+    // The message window takes the focus for a while; the moves it makes are not the user's.
+    ++m_busy;
+    m_chain.messages().show(m);
+    --m_busy;
+    m_statusLine->setText(why);
+    // Moving the focus back must not take the control it leaves after all.
+    refocus(f);
 }
 
 bool FormWindow::store()
@@ -783,9 +793,8 @@ void FormWindow::closeEvent(QCloseEvent *event)
         }
         const MessageAnswer a = m_chain.messages().answer(m);
         const bool saveFirst = m_question == CloseQuestion::SaveRecord && a == MessageAnswer::Yes;
-        const bool discardIt = m_question == CloseQuestion::SaveRecord
-                                   ? a == MessageAnswer::No
-                                   : a == MessageAnswer::Yes;
+        const bool discardIt = m_question == CloseQuestion::SaveRecord ? a == MessageAnswer::No
+                                                                       : a == MessageAnswer::Yes;
         if (saveFirst) {
             if (store() || m_done) {
                 event->accept();
@@ -884,8 +893,7 @@ void FormWindow::open()
             return need;
         const Qt::Orientations grows = m_rootLayout->expandingDirections();
         return QSize(grows & Qt::Horizontal ? qMax(designed.width(), need.width()) : need.width(),
-                     grows & Qt::Vertical ? qMax(designed.height(), need.height())
-                                          : need.height());
+                     grows & Qt::Vertical ? qMax(designed.height(), need.height()) : need.height());
     });
     m_procedure.opened(this, m_resizable);
     const Request req = request();
@@ -954,57 +962,4 @@ void FormWindow::openCalendar(FormField &f)
         if (fp->m_widget)
             fp->m_widget->setFocus(Qt::OtherFocusReason);
     });
-}
-
-bool FormWindow::handleKey(QKeyEvent *key)
-{
-    const Qt::KeyboardModifiers mods =
-        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    QWidget *focus = QApplication::focusWidget();
-    if (m_recallOn && key->key() == m_recallKey.key() && mods == m_recallKey.keyboardModifiers()) {
-        FormField *f = fieldOf(focus);
-        if (f && f->takesPartInRecall() && !isViewOnly())
-            recall(*f);
-        return true;
-    }
-    if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-        close();
-        return true;
-    }
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-        if (qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-            || (focus && (qobject_cast<QPlainTextEdit *>(focus->parentWidget())
-                          || qobject_cast<QTextEdit *>(focus->parentWidget()))))
-            return false; // a new line in multi-line text
-        // A list inside the form opens, adds and deletes its own lines with its keys.
-        for (const QPointer<QWidget> &slot : m_slots) {
-            if (slot && focus && slot->isAncestorOf(focus))
-                return false;
-        }
-        if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
-            button->click();
-            return true;
-        }
-        if (m_enterAsTab)
-            focusNextChild();
-        else
-            save();
-        return true;
-    }
-    return false;
-}
-
-bool FormWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress || m_finished || !m_filtering)
-        return false;
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || !(w == this || isAncestorOf(w)) || !m_content->isEnabled())
-        return false;
-    // A key reaches the focus widget and then its parents; act on it once, where it lands
-    // (on the form itself when none of its controls has the focus).
-    QWidget *focus = QApplication::focusWidget();
-    if (w != focus && !(w == this && !isAncestorOf(focus)))
-        return false;
-    return handleKey(static_cast<QKeyEvent *>(event));
 }

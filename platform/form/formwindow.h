@@ -18,6 +18,7 @@ class QBoxLayout;
 class QFormLayout;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class SettingsFile;
@@ -35,7 +36,8 @@ class FormWindow : public QWidget
 
 public:
     /// The question asked on closing with changes.
-    enum class CloseQuestion : quint8 {
+    enum class CloseQuestion : quint8
+    {
         /// "Save Record": Yes saves, No discards, Cancel stays.
         SaveRecord,
         /// "Changes will be lost!": Yes discards, No stays.
@@ -48,8 +50,7 @@ public:
                ErrorManager &errors, FormRecord &record, QWidget *parent = nullptr);
     /// As above, the form owning \p record.
     FormWindow(const QString &procedure, ProcedureChain &chain, SettingsFile &settings,
-               ErrorManager &errors, std::unique_ptr<FormRecord> record,
-               QWidget *parent = nullptr);
+               ErrorManager &errors, std::unique_ptr<FormRecord> record, QWidget *parent = nullptr);
     ~FormWindow() override;
 
     // Settings, given before open().
@@ -68,10 +69,7 @@ public:
     void setRefreshHandler(std::function<void()> handler) { m_refresh = std::move(handler); }
     /// Called when the form opens, once the request is known and before the record is first
     /// shown: the place for insert defaults.
-    void setOpeningHandler(std::function<void(Request)> handler)
-    {
-        m_opening = std::move(handler);
-    }
+    void setOpeningHandler(std::function<void(Request)> handler) { m_opening = std::move(handler); }
     /// Called when "Save" has taken every field, before the record is stored: false refuses
     /// to store (the check has said why and put the focus where the fault is).
     void setSaveCheck(std::function<bool()> check) { m_saveCheck = std::move(check); }
@@ -86,8 +84,8 @@ public:
     /// A multi-line text for a memo or text field.
     FormField &addMemo(const QString &field, const QString &prompt);
     /// A check box storing \p checked or \p unchecked.
-    FormField &addCheck(const QString &field, const QString &text,
-                        FormValue checked = qint64(1), FormValue unchecked = qint64(0));
+    FormField &addCheck(const QString &field, const QString &text, FormValue checked = qint64(1),
+                        FormValue unchecked = qint64(0));
     /// A spin box for a whole-number field.
     FormField &addSpin(const QString &field, const QString &prompt, int minimum, int maximum);
     /// A drop-down list: each choice's text and the value it stores.
@@ -208,7 +206,18 @@ private:
     bool accept(FormField &f, QString *why);
     /// Takes a check box, spin box or list choice as soon as the user changes it.
     void acceptChange(FormField &f);
-    void acceptOnLeaving(QWidget *old);
+    /// Follows the focus: takes the control it left, refusing text its field does not take
+    /// (a message, the focus kept there) while the focus stays in the form; selects the whole
+    /// of an entry reached from elsewhere (see noteFocusIn()).
+    void focusMoved(QWidget *old, QWidget *now);
+    /// Takes the control \p old the focus left for \p now; false when its text was refused.
+    bool acceptOnLeaving(QWidget *old, QWidget *now);
+    /// Shows why \p f refused its text and puts the focus back into it.
+    void refuse(FormField &f, const QString &why);
+    /// Notes how an entry got the focus: by Tab, Shift+Tab, an access key, or its window coming
+    /// to the front, its whole text is selected so that typing replaces it; by a click from
+    /// outside the form, once the click is done.
+    void noteFocusIn(QWidget *widget, Qt::FocusReason reason);
     bool edited(const FormField &f) const;
     void recall(FormField &f);
     void openCalendar(FormField &f);
@@ -240,7 +249,11 @@ private:
     Response m_response = Response::Cancelled;
     bool m_finished = false;
     bool m_filtering = false;
-    int m_busy = 0;      ///< nested redisplays and accepts, during which focus moves are ours
+    int m_busy = 0;           ///< nested redisplays and accepts, during which focus moves are ours
+    bool m_hadFocus = false;  ///< the focus was in the form at its last move
+    bool m_activated = false; ///< the window came to the front; no key or click yet
+    QPointer<QLineEdit> m_selectOnFocus;   ///< the entry to select once the focus move is done
+    QPointer<QLineEdit> m_selectOnRelease; ///< the entry to select once the click is done
 
     QWidget *m_content = nullptr;
     QBoxLayout *m_rootLayout = nullptr;
@@ -249,12 +262,12 @@ private:
     QWidget *m_page = nullptr;
     QFormLayout *m_rootRows = nullptr;
     QFormLayout *m_pageRows = nullptr;
-    QBoxLayout *m_columns = nullptr;     ///< the row of side-by-side columns being filled
-    QBoxLayout *m_column = nullptr;      ///< the column controls go into
+    QBoxLayout *m_columns = nullptr; ///< the row of side-by-side columns being filled
+    QBoxLayout *m_column = nullptr;  ///< the column controls go into
     QFormLayout *m_columnRows = nullptr;
-    QHBoxLayout *m_line = nullptr;       ///< the line controls go onto, see beginLine()
-    Request m_saveAs = Request::None;    ///< what "Save" stores for
-    QByteArray m_stored;                 ///< the record as last stored while the form is open
+    QHBoxLayout *m_line = nullptr;    ///< the line controls go onto, see beginLine()
+    Request m_saveAs = Request::None; ///< what "Save" stores for
+    QByteArray m_stored;              ///< the record as last stored while the form is open
     bool m_callOpen = false;
     QPointer<QWidget> m_focusBeforeCall; ///< where the focus goes back when the call returns
     QList<QPointer<QWidget>> m_slots;    ///< the places of embedded lists, whose keys are theirs
