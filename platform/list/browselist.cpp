@@ -34,7 +34,31 @@ class ListTableView final : public QTableView
 public:
     using QTableView::QTableView;
     void syncGeometry() { updateGeometries(); }
+
+    // As wide as its columns with the scroll bar beside them, so that a window sized by its
+    // controls (a form with its lines) opens showing every column.
+    QSize sizeHint() const override
+    {
+        QSize hint = QTableView::sizeHint();
+        const int columns = horizontalHeader()->length() + 2 * frameWidth() +
+                            verticalScrollBar()->sizeHint().width();
+        hint.setWidth(qMax(hint.width(), columns));
+        return hint;
+    }
 };
+
+// The least width in pixels of a column showing numbers, dates or a layout through its
+// picture: the picture's widest text with the cell's margins, so that a date or a phone is
+// never cut short ("12/13/..."). Text columns keep their width and cut long text.
+int leastWidth(const ListColumn &column, const QFontMetrics &fm, const DialogUnits &du)
+{
+    const std::optional<Picture> picture = Picture::parse(column.picture);
+    if (!picture || picture->kind() == Picture::Kind::Text)
+        return 0;
+    // The margins the style draws around a cell's text, and the column's indent.
+    const int margins = 2 * (fm.horizontalAdvance(u' ') + 2) + du.toPixelsX(column.indent);
+    return fm.horizontalAdvance(QString(picture->width(), u'0')) + margins;
+}
 
 int indexOf(BrowseList::Action a)
 {
@@ -133,7 +157,7 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
     const QString captions[] = {QStringLiteral("&Select"), QStringLiteral("&Insert"),
                                 QStringLiteral("&Change"), QStringLiteral("&Delete"),
                                 QStringLiteral("Close"),   QStringLiteral("&View")};
-    const QIcon icons[] = {ProgramIcons::select(), ProgramIcons::add(), ProgramIcons::open(),
+    const QIcon icons[] = {ProgramIcons::select(), ProgramIcons::add(),   ProgramIcons::open(),
                            ProgramIcons::remove(), ProgramIcons::close(), ProgramIcons::open()};
     const std::function<void()> doers[] = {[this] { selectRecord(); }, [this] { insertRecord(); },
                                            [this] { changeRecord(); }, [this] { deleteRecord(); },
@@ -163,6 +187,7 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
     m_locatorEntry = new QLineEdit(this);
     m_locatorEntry->setMaximumWidth(DialogUnits::forFont(font()).toPixelsX(100));
     m_locatorEntry->hide();
+    m_locatorEntry->installEventFilter(this);
     connect(m_locatorEntry, &QLineEdit::editingFinished, this,
             [this] { entryAccepted(m_locatorEntry); });
     m_progress = new QProgressBar(this);
@@ -199,8 +224,10 @@ void BrowseList::setColumns(const QList<ListColumn> &columns)
     m_header->setColumns(columns);
     m_delegate->setColumns(columns);
     const DialogUnits du = DialogUnits::forFont(m_view->font());
+    const QFontMetrics fm(m_view->font());
     for (int i = 0; i < columns.size(); ++i) {
-        m_header->resizeSection(i, du.toPixelsX(columns[i].width));
+        m_header->resizeSection(
+            i, qMax(du.toPixelsX(columns[i].width), leastWidth(columns[i], fm, du)));
         m_header->setSectionResizeMode(i, columns[i].resizable ? QHeaderView::Interactive
                                                                : QHeaderView::Fixed);
     }
@@ -283,8 +310,8 @@ void BrowseList::updateActions()
     for (int i = 0; i < ActionCount; ++i) {
         const bool on = isAvailable(Action(i));
         m_buttons[i]->setVisible(on && Action(i) != Action::View);
-        const bool changes = Action(i) == Action::Insert || Action(i) == Action::Change
-                             || Action(i) == Action::Delete;
+        const bool changes = Action(i) == Action::Insert || Action(i) == Action::Change ||
+                             Action(i) == Action::Delete;
         m_buttons[i]->setEnabled(!(changes && m_readOnly));
         m_actions[i]->setEnabled(!(changes && m_readOnly));
         m_actions[i]->setVisible(on && !m_menuHidden[i]);
@@ -308,6 +335,7 @@ int BrowseList::addSortOrder(const ListSortOrder &order)
         if (!known) {
             connect(entry, &QLineEdit::editingFinished, this,
                     [this, entry] { entryAccepted(entry); });
+            entry->installEventFilter(this);
         }
     }
     return int(m_orders.size());
@@ -543,8 +571,8 @@ void BrowseList::locate(const QString &text)
 
 bool BrowseList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && isEditingRow()
-        && m_editors.contains(qobject_cast<QLineEdit *>(watched))) {
+    if (event->type() == QEvent::KeyPress && isEditingRow() &&
+        m_editors.contains(qobject_cast<QLineEdit *>(watched))) {
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
         case Qt::Key_Escape:
@@ -558,13 +586,13 @@ bool BrowseList::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Backtab: {
             // Tab out of the last entry completes the row; between entries it moves on.
             const int at = int(m_editors.indexOf(qobject_cast<QLineEdit *>(watched)));
-            const bool back = key->key() == Qt::Key_Backtab
-                              || (key->modifiers() & Qt::ShiftModifier);
+            const bool back =
+                key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
             if (!back && at == m_editors.size() - 1) {
                 completeRowEdit();
             } else {
-                QLineEdit *next = m_editors[qBound(0, at + (back ? -1 : 1),
-                                                   int(m_editors.size()) - 1)];
+                QLineEdit *next =
+                    m_editors[qBound(0, at + (back ? -1 : 1), int(m_editors.size()) - 1)];
                 next->setFocus(Qt::TabFocusReason);
                 next->selectAll();
             }
@@ -573,6 +601,12 @@ bool BrowseList::eventFilter(QObject *watched, QEvent *event)
         default:
             return false;
         }
+    }
+    if (event->type() == QEvent::KeyPress &&
+        isClosingKey(watched, *static_cast<QKeyEvent *>(event))) {
+        // Esc leaves a list as "Close" does; in a picker it chooses nothing.
+        closeList();
+        return true;
     }
     if (watched != m_view || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
@@ -622,6 +656,19 @@ bool BrowseList::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return false;
+}
+
+bool BrowseList::isClosingKey(const QObject *watched, const QKeyEvent &key) const
+{
+    if (key.key() != Qt::Key_Escape || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // A list inside a form has no Close of its own: there Esc is the form's.
+    if (!m_selectMode && !isAvailable(Action::Close))
+        return false;
+    if (watched == m_view || watched == m_locatorEntry)
+        return true;
+    return std::any_of(m_orders.begin(), m_orders.end(),
+                       [watched](const ListSortOrder &o) { return o.entry == watched; });
 }
 
 void BrowseList::typed(const QString &text)
@@ -777,8 +824,8 @@ void BrowseList::viewRecord()
 
 void BrowseList::deleteRecord()
 {
-    if (!isAvailable(Action::Delete) || m_readOnly || m_formOpen || m_response != Response::None
-        || isEditingRow())
+    if (!isAvailable(Action::Delete) || m_readOnly || m_formOpen || m_response != Response::None ||
+        isEditingRow())
         return;
     const ListPosition at = currentPosition();
     if (at.isNull())
