@@ -833,10 +833,16 @@ void BrowseList::deleteRecord()
     Message question;
     question.number = 11;
     question.title = QStringLiteral("Confirm Delete");
-    question.text = QStringLiteral("Are you sure you want to delete the highlighted record?");
+    const QString name = m_recordName && currentRow() >= 0
+                             ? m_recordName(m_model->row(currentRow()).values).trimmed()
+                             : QString();
+    question.text = name.isEmpty()
+                        ? QStringLiteral("Are you sure you want to delete the highlighted record?")
+                        : QStringLiteral("Delete %1?").arg(name);
     question.icon = MessageIcon::Question;
     question.buttons = MessageButtons::YesNo;
-    question.defaultButton = MessageAnswer::Yes;
+    // Enter pressed out of habit keeps the record.
+    question.defaultButton = MessageAnswer::No;
     if (m_messages.answer(question) != MessageAnswer::Yes)
         return;
     const int offset = currentRow() - m_view->verticalScrollBar()->value();

@@ -127,6 +127,12 @@ public:
 
     /// Select mode shows "&Select"; selecting loads the row into the source's buffer and
     /// answers Completed, closing without a selection answers Cancelled.
+    /// Names a row in the delete question ("invoice 1043 for Brontë") from its fields; without
+    /// it, or when it gives nothing, the question speaks of "the highlighted record".
+    void setRecordName(std::function<QString(const std::vector<ListValue> &row)> name)
+    {
+        m_recordName = std::move(name);
+    }
     void setSelectMode(bool on);
     bool selectMode() const { return m_selectMode; }
     /// The answer given, None while the list is open.
@@ -236,6 +242,7 @@ private:
     void setHeaderState(int column, bool descending);
     int visibleRows() const;
 
+    std::function<QString(const std::vector<ListValue> &row)> m_recordName;
     ListSource &m_source;
     MessageSink &m_messages;
     ListModel *m_model = nullptr;

@@ -506,7 +506,8 @@ void TestBrowseList::selectModeAnswers()
     QCOMPARE(finished.size(), 1);
 }
 
-// Guards against deleting without asking, deleting after No, or losing the place afterwards.
+// Guards against deleting without asking, deleting after No, Enter deleting (Yes as the
+// default), a question that does not name the record, or losing the place afterwards.
 void TestBrowseList::deleteAsksFirst_data()
 {
     QTest::addColumn<QString>("at");
@@ -514,10 +515,12 @@ void TestBrowseList::deleteAsksFirst_data()
     QTest::addColumn<bool>("removeWorks");
     QTest::addColumn<QString>("highlighted");
     QTest::addColumn<qint64>("rows");
-    QTest::newRow("yes") << "Davis" << true << true << "evans" << qint64(9);
-    QTest::newRow("no") << "Davis" << false << true << "Davis" << qint64(10);
-    QTest::newRow("yes, refused") << "Davis" << true << false << "Davis" << qint64(10);
-    QTest::newRow("yes, last row") << "Young" << true << true << "williams" << qint64(9);
+    QTest::addColumn<bool>("named");
+    QTest::newRow("yes") << "Davis" << true << true << "evans" << qint64(9) << false;
+    QTest::newRow("no") << "Davis" << false << true << "Davis" << qint64(10) << false;
+    QTest::newRow("yes, refused") << "Davis" << true << false << "Davis" << qint64(10) << false;
+    QTest::newRow("yes, last row") << "Young" << true << true << "williams" << qint64(9) << false;
+    QTest::newRow("named") << "Davis" << true << true << "evans" << qint64(9) << true;
 }
 
 void TestBrowseList::deleteAsksFirst()
@@ -527,9 +530,17 @@ void TestBrowseList::deleteAsksFirst()
     QFETCH(bool, removeWorks);
     QFETCH(QString, highlighted);
     QFETCH(qint64, rows);
+    QFETCH(bool, named);
     Employees e;
     FakeForm form;
     form.attach(*e.list);
+    if (named) {
+        e.list->setRecordName([](const std::vector<ListValue> &row) {
+            return QStringLiteral("employee %1 %2")
+                .arg(std::get<qint64>(row[0]))
+                .arg(std::get<QString>(row[2]));
+        });
+    }
     e.source.removeWorks = removeWorks;
     e.sink.queueAnswers(QList<bool>{yes});
     e.go(at);
@@ -537,9 +548,12 @@ void TestBrowseList::deleteAsksFirst()
     QCOMPARE(e.sink.messages().size(), 1);
     const Message &m = e.sink.messages().first();
     QCOMPARE(m.title, QStringLiteral("Confirm Delete"));
-    QCOMPARE(m.text, QStringLiteral("Are you sure you want to delete the highlighted record?"));
+    QCOMPARE(m.text,
+             named ? QStringLiteral("Delete employee 104 Will?")
+                   : QStringLiteral("Are you sure you want to delete the highlighted record?"));
     QCOMPARE(m.icon, MessageIcon::Question);
     QCOMPARE(m.buttons, MessageButtons::YesNo);
+    QCOMPARE(m.defaultButton, MessageAnswer::No);
     QVERIFY(form.requests.isEmpty());
     QCOMPARE(e.source.rowCountStored(), rows);
     QCOMPARE(e.lastName(), highlighted);
