@@ -5,6 +5,7 @@
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
+#include "customercontact.h"
 #include "filemanager.h"
 #include "firstcompany.h"
 #include "masterfiles.h"
@@ -73,14 +74,16 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
         .withLookup(u"CALLLOOKUP"_s, [this] { pickAccount(); })
         .acceptStep([this] { return accountAccepted(); });
     addDisplay(QString(), u"s20"_s, lastName(FileId::Customer))
-        .widget()->setObjectName(u"CST:LName"_s);
+        .widget()
+        ->setObjectName(u"CST:LName"_s);
     endLine();
     beginLine();
     addEntry(u"EmpID"_s, u"s20"_s, u"E&mp ID:"_s)
         .withLookup(u"CALLLOOKUP:2"_s, [this] { pickEmployee(); })
         .acceptStep([this] { return employeeAccepted(); });
     addDisplay(QString(), u"s20"_s, lastName(FileId::Employee))
-        .widget()->setObjectName(u"EMP:LNAME"_s);
+        .widget()
+        ->setObjectName(u"EMP:LNAME"_s);
     endLine();
     addEntry(u"WO_Date"_s, u"d2"_s, u"C&reated Date:"_s).withCalendar();
     addEntry(u"WorkCompletedDate"_s, u"D2B"_s, u"&Promised Date:"_s).withCalendar();
@@ -163,7 +166,8 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     list->setButton(BrowseList::Action::Delete, u"Delete"_s);
     list->setButtonHidden(BrowseList::Action::Close, true);
     list->setMinimumHeight(list->view()->verticalHeader()->defaultSectionSize() * 9);
-    lines.setForm([](Context &c, const ProcedureServices &s) { return new UpdateWorkOrderLine(c, s); });
+    lines.setForm(
+        [](Context &c, const ProcedureServices &s) { return new UpdateWorkOrderLine(c, s); });
     connect(&lines, &ChildList::linesChanged, this, &UpdateWorkOrderHeader::linesChanged);
 
     nextColumn(2);
@@ -310,8 +314,22 @@ void UpdateWorkOrderHeader::linesChanged()
     refresh();
 }
 
+void UpdateWorkOrderHeader::fillCustomer()
+{
+    if (!m_customerFound)
+        return;
+    const CustomerContact c = CustomerContact::of(context().buffer<Customer>());
+    fillIfBlank(u"Customer_Name"_s, c.name);
+    fillIfBlank(u"Address"_s, c.address);
+    fillIfBlank(u"City_State_Zip"_s, c.cityStateZip);
+    fillIfBlank(u"Phone1"_s, c.phone1);
+    fillIfBlank(u"Phone2"_s, c.phone2);
+}
+
 bool UpdateWorkOrderHeader::accountAccepted()
 {
+    if (m_customerFound)
+        fillCustomer();
     if (context().buffer<WorkOrderHeader>().CustomerID == 0 || m_customerFound)
         return true;
     // An account that does not exist is picked; the focus stays in the field meanwhile, and
@@ -322,8 +340,7 @@ bool UpdateWorkOrderHeader::accountAccepted()
 
 bool UpdateWorkOrderHeader::employeeAccepted()
 {
-    if (context().buffer<WorkOrderHeader>().EmpID.toString().trimmed().isEmpty()
-        || m_employeeFound)
+    if (context().buffer<WorkOrderHeader>().EmpID.toString().trimmed().isEmpty() || m_employeeFound)
         return true;
     QTimer::singleShot(0, this, &UpdateWorkOrderHeader::pickEmployee);
     return false;
@@ -338,6 +355,8 @@ void UpdateWorkOrderHeader::pickAccount()
                 putValue(*f, FormValue(qint64(context().buffer<Customer>().No)));
         }
         refresh();
+        if (response == Response::Completed)
+            fillCustomer();
     });
 }
 

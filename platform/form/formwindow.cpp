@@ -639,6 +639,17 @@ bool FormWindow::putValue(FormField &control, const FormValue &value)
     return true;
 }
 
+bool FormWindow::fillIfBlank(const QString &name, const FormValue &value)
+{
+    FormField *f = field(name);
+    if (!f || f->m_handle < 0 || f->m_readOnly || isViewOnly() || plainText(value).isEmpty())
+        return false;
+    // Text typed and not yet taken counts as much as text the record holds.
+    if (edited(*f) || !plainText(m_record.value(f->m_handle)).trimmed().isEmpty())
+        return false;
+    return putValue(*f, value);
+}
+
 void FormWindow::refresh()
 {
     if (m_refresh)
@@ -661,7 +672,9 @@ bool FormWindow::hasChanges() const
         if (!f.m_readOnly && edited(f))
             return true;
     }
-    return m_record.snapshot() != m_opened;
+    // A record stored while the form stayed open (before a printout) holds no changes any
+    // more; a new record not yet kept as stored still counts as one until it is saved.
+    return m_record.snapshot() != (m_saveAs == Request::Insert ? m_opened : m_stored);
 }
 
 bool FormWindow::takeAll()
@@ -748,9 +761,10 @@ void FormWindow::save()
 void FormWindow::discard()
 {
     // The record as it opened: a cancelled insert is deleted by the key it was reserved
-    // under (so that lines stored under that key go with it), not by a key typed since.
+    // under (so that lines stored under that key go with it), not by a key typed since. A
+    // changed record goes back to the version last stored while the form was open.
     if (request() == Request::Insert || request() == Request::Change)
-        m_record.restore(m_opened);
+        m_record.restore(m_saveAs == Request::Insert ? m_opened : m_stored);
     if (m_saveAs == Request::Insert)
         m_record.cancel(Request::Insert);
 }

@@ -152,6 +152,10 @@ public:
     bool hasChanges() const;
     /// Stores \p value into the field of \p control and shows it (the calendar uses it).
     bool putValue(FormField &control, const FormValue &value);
+    /// Stores \p value into the field named \p field only while its control shows nothing and
+    /// the record holds nothing there: what the user typed is never overwritten (an account's
+    /// address filling a document's blank customer fields). False when nothing was stored.
+    bool fillIfBlank(const QString &field, const FormValue &value);
     /// "Save": takes every field, stores the record and closes with completed; a refusal or
     /// a failed save keeps the form open.
     void save();

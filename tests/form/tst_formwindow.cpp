@@ -909,6 +909,31 @@ private Q_SLOTS:
 
     // Guards against a store before a printout that goes on after another station's change
     // (message 7), so that the printout would show what was never stored.
+    // Guards against the close question after a printout stored every value: the clerk was
+    // asked to save what was already stored.
+    void closingAfterStoringAsksNothing_data()
+    {
+        QTest::addColumn<bool>("typedAfter");
+        QTest::newRow("all stored") << false;
+        QTest::newRow("typed after storing") << true;
+    }
+    void closingAfterStoringAsksNothing()
+    {
+        QFETCH(bool, typedAfter);
+        Fixture f;
+        auto w = f.form(Request::Change);
+        entry(*w, u"FNAME"_s)->setText(u"Alice"_s);
+        QVERIFY(w->storeNow());
+        QCOMPARE(FakeRecord::text(f.record.valueIn(f.record.updated.last(), 1)), u"Alice"_s);
+        if (typedAfter)
+            entry(*w, u"MN"_s)->setText(u"Q"_s);
+        f.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        w->close();
+        QCOMPARE(f.sink.messages().size(), typedAfter ? 1 : 0);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(f.record.text(u"FNAME"_s), u"Alice"_s);
+    }
+
     void storeNowRefusedByAnotherStation()
     {
         Fixture f;
