@@ -5,6 +5,7 @@
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
+#include "customercontact.h"
 #include "filemanager.h"
 #include "firstcompany.h"
 #include "invoiceamounts.h"
@@ -77,9 +78,9 @@ void fitRows(BrowseList *list, int rows)
 {
     QTableView *view = list->view();
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height()
-                           + view->verticalHeader()->defaultSectionSize() * rows
-                           + 2 * view->frameWidth());
+    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height() +
+                           view->verticalHeader()->defaultSectionSize() * rows +
+                           2 * view->frameWidth());
 }
 
 ListColumn figure(ListColumn c)
@@ -102,17 +103,18 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     beginColumns(3);
     beginGroup(u"Invoice Information"_s);
     addEntry(u"No"_s, u"s8"_s, u"Invoice #:"_s).readOnly();
-    addEntry(u"CstNo"_s, u"n_8B"_s, u"Acct #:"_s)
-        .readOnly()
-        .withLookup(u"CALLLOOKUP:3"_s, [this] { pickAccount(); });
+    addEntry(u"CstNo"_s, u"n_8B"_s, u"Acct #:"_s).readOnly().withLookup(u"CALLLOOKUP:3"_s, [this] {
+        pickAccount();
+    });
     addEntry(u"Date"_s, u"d1"_s, u"Date:"_s).readOnly();
     endGroup();
     beginGroup(u"Employee Information"_s);
-    addEntry(u"EmpId"_s, u"s6"_s, u"Emp. ID:"_s)
-        .readOnly()
-        .withLookup(u"CALLLOOKUP:2"_s, [this] { pickEmployee(); });
+    addEntry(u"EmpId"_s, u"s6"_s, u"Emp. ID:"_s).readOnly().withLookup(u"CALLLOOKUP:2"_s, [this] {
+        pickEmployee();
+    });
     addDisplay(u"Name:"_s, u"s20"_s, [this]() -> FormValue { return m_employeeName; })
-        .widget()->setObjectName(u"EMPLOYEENAME"_s);
+        .widget()
+        ->setObjectName(u"EMPLOYEENAME"_s);
     endGroup();
     nextColumn(4);
     beginGroup(u"Customer Information"_s);
@@ -125,9 +127,9 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     endLine();
     endGroup();
     beginGroup(u"Notes"_s);
-    QWidget *notes =
-        addMemo(u"Notes"_s, QString()).status(u"Key in any comments about this Invoice Here."_s)
-            .widget();
+    QWidget *notes = addMemo(u"Notes"_s, QString())
+                         .status(u"Key in any comments about this Invoice Here."_s)
+                         .widget();
     // A few lines show; more scroll.
     notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 3);
     endGroup();
@@ -198,9 +200,8 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
         payments.fieldColumn(u"Method"_s, u"METHOD", 78, u"s50"_s),
         figure(payments.fieldColumn(u"Amount"_s, u"AMOUNT", 44, u"N$-10.2B"_s)),
     });
-    payments.view().setRange(PaymentInvoiceKey, [&ctx] {
-        return QList<ListValue>{qint64(ctx.buffer<Invoice>().No)};
-    });
+    payments.view().setRange(PaymentInvoiceKey,
+                             [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Invoice>().No)}; });
     paymentRows->addSortOrder(
         {ListOrder::byKey(PaymentInvoiceKey), ListSortOrder::Locator::None, nullptr, false});
     paymentRows->setHeaderSortEnabled(false);
@@ -208,8 +209,10 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
          {BrowseList::Action::Insert, BrowseList::Action::Change, BrowseList::Action::Delete})
         paymentRows->setButton(a, QString());
     paymentRows->button(BrowseList::Action::Insert)->setToolTip(u"Take a payment"_s);
-    paymentRows->button(BrowseList::Action::Change)->setToolTip(u"Change the highlighted payment"_s);
-    paymentRows->button(BrowseList::Action::Delete)->setToolTip(u"Delete the highlighted payment"_s);
+    paymentRows->button(BrowseList::Action::Change)
+        ->setToolTip(u"Change the highlighted payment"_s);
+    paymentRows->button(BrowseList::Action::Delete)
+        ->setToolTip(u"Delete the highlighted payment"_s);
     paymentRows->setButtonHidden(BrowseList::Action::Close, true);
     fitRows(paymentRows, 3);
     payments.setEditInPlace({0, 1});
@@ -228,7 +231,17 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     addEntry(u"Total"_s, u"n$-12.2"_s, u"Total:"_s).readOnly();
     addEntry(u"PaymentsRcvd"_s, u"n$-12.2"_s, u"Payments Rcvd:"_s).readOnly();
     addEntry(u"Balance"_s, u"n$-12.2"_s, u"Balance:"_s).readOnly();
-    addEntry(u"Change"_s, u"n$-12.2"_s, u"Change Due:"_s).readOnly();
+    // The file keeps the change below zero, as money the shop owes; the clerk reads the amount
+    // to hand back, which a minus sign would make look like a debt.
+    addEntry(u"Change"_s, u"n$-12.2"_s, u"Change Due:"_s).hidden();
+    addDisplay(u"Change to Give Back:"_s, u"n$12.2"_s,
+               [this] {
+                   const Decimal change =
+                       Decimal::fromDouble(context().buffer<Invoice>().Change, 2);
+                   return FormValue(change.isNegative() ? -change : Decimal(0, 2));
+               })
+        .widget()
+        ->setObjectName(u"ChangeToGiveBack"_s);
     endGroup();
     endColumns();
 
@@ -311,8 +324,8 @@ void UpdateInvoice::lookUp()
         ctx.buffer<Employee>().EmpId = number;
         if (number > 0 && employees.fetch(EmployeeIdKey).isOk()) {
             const Employee &e = ctx.buffer<Employee>();
-            m_employeeName = (e.FNAME.toString().trimmed() + u' ' + e.LNAME.toString().trimmed())
-                                 .trimmed();
+            m_employeeName =
+                (e.FNAME.toString().trimmed() + u' ' + e.LNAME.toString().trimmed()).trimmed();
         } else {
             employees.codec().clear(employees.record());
             ctx.buffer<Employee>().EmpId = number;
@@ -408,10 +421,17 @@ void UpdateInvoice::pickAccount()
     context().buffer<Customer>().No = context().buffer<Invoice>().CstNo;
     call<SelectCustomer>(Request::Select, [this, kept](Response response) {
         const qint32 chosen = context().buffer<Customer>().No;
+        const CustomerContact contact = CustomerContact::of(context().buffer<Customer>());
         kept->restore();
         if (response == Response::Completed) {
             if (FormField *f = field(u"CstNo"_s))
                 putValue(*f, FormValue(qint64(chosen)));
+            // The account fills the customer fields left blank; what was typed stays.
+            fillIfBlank(u"Name"_s, contact.name);
+            fillIfBlank(u"Address"_s, contact.address);
+            fillIfBlank(u"CityStateZip"_s, contact.cityStateZip);
+            fillIfBlank(u"Phone1"_s, contact.phone1);
+            fillIfBlank(u"Phone2"_s, contact.phone2);
         }
         refresh();
     });

@@ -4,9 +4,9 @@
 // opened and paid, printing over another station's change, credit lines, amounts that do not
 // fit, and the account form's "&Repair Invoices" list.
 
+#include "browsecustomer.h"
 #include "browseinvoice.h"
 #include "browselist.h"
-#include "browsecustomer.h"
 #include "invoicefiles.h"
 #include "listmodel.h"
 #include "masterfiles.h"
@@ -109,9 +109,15 @@ struct Shop : WindowFixture
         if (last)
             list->list()->toLast();
         switch (request) {
-        case Request::Insert: list->list()->insertRecord(); break;
-        case Request::View: list->list()->viewRecord(); break;
-        default: list->list()->changeRecord(); break;
+        case Request::Insert:
+            list->list()->insertRecord();
+            break;
+        case Request::View:
+            list->list()->viewRecord();
+            break;
+        default:
+            list->list()->changeRecord();
+            break;
         }
         return activeForm();
     }
@@ -126,8 +132,7 @@ struct Shop : WindowFixture
     }
 
     /// Takes (or with \p row >= 0 changes) a payment in the form's payment list, in place.
-    static void pay(UpdateInvoice *form, const QString &method, const QString &amount,
-                    int row = -1)
+    static void pay(UpdateInvoice *form, const QString &method, const QString &amount, int row = -1)
     {
         BrowseList *payments = form->paymentList();
         if (row < 0) {
@@ -237,23 +242,22 @@ private Q_SLOTS:
     }
 
     // Guards against the charges of the worked example: subtotal, taxes, fees and credit to a
-    // total, and payments to a balance or a change due, shown and stored to the cent.
+    // total, and payments to a balance or a change due, shown and stored to the cent; and
+    // against the change to hand back shown with a minus sign, read as a debt.
     void paymentsGiveBalanceOrChangeDue_data()
     {
         QTest::addColumn<QStringList>("amounts");
         QTest::addColumn<QString>("received");
         QTest::addColumn<QString>("balance");
         QTest::addColumn<QString>("change");
-        QTest::newRow("part paid") << QStringList{u"100.00"_s} << u"$100.00"_s << u"$68.00"_s
-                                   << u"$0.00"_s;
-        QTest::newRow("paid exactly") << QStringList{u"100.00"_s, u"68.00"_s} << u"$168.00"_s
-                                      << u"$0.00"_s << u"$0.00"_s;
+        QTest::newRow("part paid")
+            << QStringList{u"100.00"_s} << u"$100.00"_s << u"$68.00"_s << u"$0.00"_s;
+        QTest::newRow("paid exactly")
+            << QStringList{u"100.00"_s, u"68.00"_s} << u"$168.00"_s << u"$0.00"_s << u"$0.00"_s;
         QTest::newRow("cash and card, change due")
-            << QStringList{u"150.00"_s, u"50.00"_s} << u"$200.00"_s << u"$0.00"_s
-            << u"-$32.00"_s;
+            << QStringList{u"150.00"_s, u"50.00"_s} << u"$200.00"_s << u"$0.00"_s << u"$32.00"_s;
         QTest::newRow("blank amount counts nothing")
-            << QStringList{u"100.00"_s, QString()} << u"$100.00"_s << u"$68.00"_s
-            << u"$0.00"_s;
+            << QStringList{u"100.00"_s, QString()} << u"$100.00"_s << u"$68.00"_s << u"$0.00"_s;
     }
     void paymentsGiveBalanceOrChangeDue()
     {
@@ -275,7 +279,9 @@ private Q_SLOTS:
         QCOMPARE(form->paymentList()->model()->rowCount(), amounts.size());
         QCOMPARE(shown(form, u"PaymentsRcvd"_s), received);
         QCOMPARE(shown(form, u"Balance"_s), balance);
-        QCOMPARE(shown(form, u"Change"_s), change);
+        // The change to hand back shows as a positive amount; the file keeps it below zero.
+        QCOMPARE(shown(form, u"ChangeToGiveBack"_s), change);
+        QVERIFY(!form->field(u"Change"_s)->widget()->isVisible());
         // The payments and the sums they make are stored at once, before any "Save".
         const QList<Payments> stored = shop.payments();
         QCOMPARE(stored.size(), amounts.size());
@@ -392,7 +398,8 @@ private Q_SLOTS:
         const qint32 wo = shop.add<WorkOrderHeader>([](WorkOrderHeader &h) {
                                   h.Customer_Name = u"Baker"_s;
                                   (void)h.Other.set(dec("10.00"));
-                              }).WorkOrderNo;
+                              })
+                              .WorkOrderNo;
         shop.add<WorkOrderItem>([wo](WorkOrderItem &l) {
             l.WORKORDERNO = wo;
             l.TYPE = u"Service and Labor"_s;
@@ -423,7 +430,7 @@ private Q_SLOTS:
         QCOMPARE(cell(form->lineList(), 1, 4), u"-$25.00"_s);
         Shop::pay(form, u"Cash"_s, u"50.00"_s);
         Shop::pay(form, u"Card"_s, u"40.00"_s);
-        QCOMPARE(shown(form, u"Change"_s), u"-$8.70"_s);
+        QCOMPARE(shown(form, u"ChangeToGiveBack"_s), u"$8.70"_s);
         form->save();
         QTRY_VERIFY(!form);
         const Invoice i = shop.stored(*no);
@@ -667,8 +674,10 @@ private Q_SLOTS:
         QCOMPARE(list->model()->rowCount(), 3);
         QList<bool> marked;
         for (int r = 0; r < 3; ++r)
-            marked << !list->model()->data(list->model()->index(r, 0), Qt::DecorationRole)
-                           .value<QIcon>().isNull();
+            marked << !list->model()
+                           ->data(list->model()->index(r, 0), Qt::DecorationRole)
+                           .value<QIcon>()
+                           .isNull();
         QCOMPARE(marked, (QList<bool>{false, true, false}));
         QLineEdit *number = shop.list->numberEntry();
         number->setFocus();
