@@ -210,8 +210,11 @@ private Q_SLOTS:
             const QStringList clashes = clashingKeys(form, s.frame);
             QVERIFY2(clashes.isEmpty(),
                      qPrintable(form->objectName() + u": "_s + clashes.join(u", "_s)));
-            form->close();
+            QVERIFY2(form->close(), qPrintable(form->objectName()));
         }
+        // The closed forms go before the frame does: an invoice form still waiting to be
+        // deleted when the frame is taken down reaches its list's files after they went.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Guards against a menu bar the keyboard cannot reach (F10 and Alt did nothing) and Start
