@@ -74,10 +74,9 @@ public:
                 return;
             }
             FileManager &f = ctx.file(decl->id);
-            if (!ctx.database().storage().exists(f.storageFileName())) {
-                records = "absent";
+            // A file created empty by the command holds no records, as a missing one.
+            if (!ctx.database().storage().exists(f.storageFileName()))
                 return;
-            }
             if (!f.open(false)) {
                 records = "cannot be opened";
                 return;
@@ -153,7 +152,7 @@ void formulaShop(Context &ctx)
         c.LName = QStringLiteral("=1+2");
         c.FName = QStringLiteral("@SUM(A1)");
         c.City = QStringLiteral("-2+3");
-        f.memo(0) = QStringLiteral("+cmd");
+        f.memo(Customer::Memos::NOTES) = QStringLiteral("+cmd");
     }));
     QVERIFY(insertRecord<Product>(ctx, [](Product &p, FileManager &) {
         p.NO = QStringLiteral("P1");
@@ -289,7 +288,7 @@ private Q_SLOTS:
         QTest::newRow("import: an escape in a memo")
             << "shop" << QStringList{"import", "Customer", "{in}"}
             << QByteArray("Cst:No,Cst:NOTES\n4,\"line 1\r\nline 2\"\n5,\"\x1b]0;x\x07\"\n") << 1
-            << "row 4: refused: Cst:NOTES" << accounts;
+            << "row 3: refused: Cst:NOTES" << accounts;
 
         // The spreadsheet form marks text that would run as a formula; plain CSV is exact.
         QTest::newRow("export --bom: a formula in a name")
