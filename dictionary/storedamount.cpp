@@ -20,26 +20,46 @@ constexpr int RealDigits = 9;
 FieldInfo info(AmountField f)
 {
     switch (f) {
-    case AmountField::LineTotal: return {u"WOR:TOTAL", u"Extended", 9};
-    case AmountField::LineTax1: return {u"WOR:TAX1", u"Tax 1", 7};
-    case AmountField::LineTax2: return {u"WOR:TAX2", u"Tax 2", 7};
-    case AmountField::PmSubtotal: return {u"WOH:PM_Subtotal", u"Parts\\Materials Subtotal", 9};
-    case AmountField::PmTax: return {u"WOH:PM_Tax", u"Parts\\Materials Tax", 7};
-    case AmountField::PmTax2: return {u"WOH:PM_Tax_2", u"Parts\\Materials Tax 2", 7};
-    case AmountField::SlSubtotal: return {u"WOH:SL_Subtotal", u"Service\\Labor Subtotal", 9};
-    case AmountField::SlTax: return {u"WOH:SL_Tax", u"Service\\Labor Tax", 7};
-    case AmountField::SlTax2: return {u"WOH:SL_Tax2", u"Service\\Labor Tax 2", 7};
-    case AmountField::Total: return {u"WOH:Total", u"Total", 9};
-    case AmountField::InvoiceLineExtended: return {u"Itm:Extended", u"Extended", 7};
-    case AmountField::InvoiceLineTax1: return {u"ITM:TAX1", u"Tax1", 7};
-    case AmountField::InvoiceLineTax2: return {u"ITM:TAX2", u"Tax2", 7};
-    case AmountField::InvoiceSubtotal: return {u"Inv:Subtotal", u"Subtotal", RealDigits};
-    case AmountField::InvoiceTax1: return {u"Inv:Tax1", u"Tax 1", RealDigits};
-    case AmountField::InvoiceTax2: return {u"Inv:Tax2", u"Tax 2", RealDigits};
-    case AmountField::InvoiceTotal: return {u"Inv:Total", u"Total", RealDigits};
-    case AmountField::InvoiceChange: return {u"Inv:Change", u"Change Due", RealDigits};
-    case AmountField::InvoicePaymentsRcvd: return {u"Inv:PaymentsRcvd", u"Payments Rcvd", 7};
-    case AmountField::InvoiceBalance: return {u"Inv:Balance", u"Balance", 7};
+    case AmountField::LineTotal:
+        return {u"WOR:TOTAL", u"Extended", 9};
+    case AmountField::LineTax1:
+        return {u"WOR:TAX1", u"Tax 1", 7};
+    case AmountField::LineTax2:
+        return {u"WOR:TAX2", u"Tax 2", 7};
+    case AmountField::PmSubtotal:
+        return {u"WOH:PM_Subtotal", u"Parts\\Materials Subtotal", 9};
+    case AmountField::PmTax:
+        return {u"WOH:PM_Tax", u"Parts\\Materials Tax", 7};
+    case AmountField::PmTax2:
+        return {u"WOH:PM_Tax_2", u"Parts\\Materials Tax 2", 7};
+    case AmountField::SlSubtotal:
+        return {u"WOH:SL_Subtotal", u"Service\\Labor Subtotal", 9};
+    case AmountField::SlTax:
+        return {u"WOH:SL_Tax", u"Service\\Labor Tax", 7};
+    case AmountField::SlTax2:
+        return {u"WOH:SL_Tax2", u"Service\\Labor Tax 2", 7};
+    case AmountField::Total:
+        return {u"WOH:Total", u"Total", 9};
+    case AmountField::InvoiceLineExtended:
+        return {u"Itm:Extended", u"Extended", 7};
+    case AmountField::InvoiceLineTax1:
+        return {u"ITM:TAX1", u"Tax1", 7};
+    case AmountField::InvoiceLineTax2:
+        return {u"ITM:TAX2", u"Tax2", 7};
+    case AmountField::InvoiceSubtotal:
+        return {u"Inv:Subtotal", u"Subtotal", RealDigits};
+    case AmountField::InvoiceTax1:
+        return {u"Inv:Tax1", u"Tax 1", RealDigits};
+    case AmountField::InvoiceTax2:
+        return {u"Inv:Tax2", u"Tax 2", RealDigits};
+    case AmountField::InvoiceTotal:
+        return {u"Inv:Total", u"Total", RealDigits};
+    case AmountField::InvoiceChange:
+        return {u"Inv:Change", u"Change Due", RealDigits};
+    case AmountField::InvoicePaymentsRcvd:
+        return {u"Inv:PaymentsRcvd", u"Payments Rcvd", 7};
+    case AmountField::InvoiceBalance:
+        return {u"Inv:Balance", u"Balance", 7};
     }
     return {u"", u"", 9};
 }
@@ -72,9 +92,15 @@ firstOverflow(std::initializer_list<std::pair<AmountField, Decimal>> checks)
     return std::nullopt;
 }
 
-QString AmountOverflow::fieldName() const { return info(field).name.toString(); }
+QString AmountOverflow::fieldName() const
+{
+    return info(field).name.toString();
+}
 
-QString AmountOverflow::caption() const { return info(field).caption.toString(); }
+QString AmountOverflow::caption() const
+{
+    return info(field).caption.toString();
+}
 
 Decimal AmountOverflow::largest() const
 {
@@ -86,8 +112,9 @@ Decimal AmountOverflow::largest() const
 
 QString AmountOverflow::text() const
 {
-    return u"%1 would be %2, more than the field %3 holds (at most %4)."_s.arg(
-        caption(), moneyText(value), fieldName(), moneyText(largest()));
+    // The field's prompt names it; its name in the file ("WOR:TOTAL") means nothing to a clerk.
+    return u"%1 would be %2, more than it holds (at most %3)."_s.arg(caption(), moneyText(value),
+                                                                     moneyText(largest()));
 }
 
 LineAmounts exactLineAmounts(const Decimal &price, qint32 quantity, const Decimal &rate1,

@@ -51,8 +51,8 @@ BrowseInvoice::BrowseInvoice(std::unique_ptr<Context> chain, const ProcedureServ
         c.headingIndent = 1;
         return c;
     };
-    auto text = [this](const QString &heading, QStringView field, int width,
-                       const QString &picture, bool resizable) {
+    auto text = [this](const QString &heading, QStringView field, int width, const QString &picture,
+                       bool resizable) {
         ListColumn c = fieldColumn(heading, field, width, picture);
         c.resizable = resizable;
         return c;
@@ -85,6 +85,7 @@ BrowseInvoice::BrowseInvoice(std::unique_ptr<Context> chain, const ProcedureServ
     // Carried with each row for the search, not shown.
     view().addField(FileId::Customer, u"No");
     list()->setWallpaper(u":/images/Light Tan BG.jpg"_s);
+    nameRecords(u"invoice"_s, 1, 2);
 
     m_number = addTabEntry(addSortTab(u"By Invoice #"_s, SortNumber), u"Search by Invoice #:"_s,
                            u"INV:NO"_s, u"s12"_s);
@@ -94,8 +95,8 @@ BrowseInvoice::BrowseInvoice(std::unique_ptr<Context> chain, const ProcedureServ
     using Locator = ListSortOrder::Locator;
     list()->addSortOrder({ListOrder::byKey(InvoiceDateKey), Locator::Entry, m_date, false});
     list()->addSortOrder({ListOrder::byKey(InvoiceNumberKey), Locator::Entry, m_number, false});
-    addRelevanceSearch(Kind, list()->addSortOrder({ListOrder::storage(), Locator::None, nullptr,
-                                                   true}));
+    addRelevanceSearch(Kind,
+                       list()->addSortOrder({ListOrder::storage(), Locator::None, nullptr, true}));
 
     list()->setButton(BrowseList::Action::Insert, u"Add"_s, u"Add a new invoice"_s);
     list()->setButton(BrowseList::Action::Change, u"Open"_s,

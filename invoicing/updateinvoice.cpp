@@ -5,6 +5,7 @@
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
+#include "customercontact.h"
 #include "filemanager.h"
 #include "firstcompany.h"
 #include "invoiceamounts.h"
@@ -234,7 +235,17 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     addEntry(u"Total"_s, u"n$-12.2"_s, u"Total:"_s).readOnly();
     addEntry(u"PaymentsRcvd"_s, u"n$-12.2"_s, u"Payments Rcvd:"_s).readOnly();
     addEntry(u"Balance"_s, u"n$-12.2"_s, u"Balance:"_s).readOnly();
-    addEntry(u"Change"_s, u"n$-12.2"_s, u"Change Due:"_s).readOnly();
+    // The file keeps the change below zero, as money the shop owes; the clerk reads the amount
+    // to hand back, which a minus sign would make look like a debt.
+    addEntry(u"Change"_s, u"n$-12.2"_s, u"Change Due:"_s).hidden();
+    addDisplay(u"Change to Give Back:"_s, u"n$12.2"_s,
+               [this] {
+                   const Decimal change =
+                       Decimal::fromDouble(context().buffer<Invoice>().Change, 2);
+                   return FormValue(change.isNegative() ? -change : Decimal(0, 2));
+               })
+        .widget()
+        ->setObjectName(u"ChangeToGiveBack"_s);
     endGroup();
     endColumns();
 
@@ -425,10 +436,17 @@ void UpdateInvoice::pickAccount()
     context().buffer<Customer>().No = context().buffer<Invoice>().CstNo;
     call<SelectCustomer>(Request::Select, [this, kept](Response response) {
         const qint32 chosen = context().buffer<Customer>().No;
+        const CustomerContact contact = CustomerContact::of(context().buffer<Customer>());
         kept->restore();
         if (response == Response::Completed) {
             if (FormField *f = field(u"CstNo"_s))
                 putValue(*f, FormValue(qint64(chosen)));
+            // The account fills the customer fields left blank; what was typed stays.
+            fillIfBlank(u"Name"_s, contact.name);
+            fillIfBlank(u"Address"_s, contact.address);
+            fillIfBlank(u"CityStateZip"_s, contact.cityStateZip);
+            fillIfBlank(u"Phone1"_s, contact.phone1);
+            fillIfBlank(u"Phone2"_s, contact.phone2);
         }
         refresh();
     });

@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -57,6 +58,20 @@ const ToolbarEntry toolbarEntries[] = {
     {"Company", "BrowseCompany", &ProgramIcons::company},
 };
 
+// The program's style, but with the menu bar reached by Alt pressed and let go alone, whatever
+// the style's own habit.
+class AltKeyMenuStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *answer) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
 } // namespace
 
 QString Main::notBuiltYet(const QString &caption)
@@ -85,6 +100,9 @@ Main::Main(Program &program)
     m_area->setBackground(QBrush(ProgramIcons::wallpaper()));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A maximised child window (a print preview opens so) keeps its state to itself: the
+    // windows opened or brought forward after it open at their own placement.
+    m_area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_area);
     buildMenu();
     buildToolbar();
@@ -102,23 +120,30 @@ Main::~Main()
 void Main::buildMenu()
 {
     // A menu bar shows a title's icon instead of its word, so the title has no icon: the
-    // clerk reads "Start". It has no access key: Alt+S belongs to the forms' "&Save" (F10
-    // reaches the menu).
+    // clerk reads "Start". It has no access key: Alt+S belongs to the forms' "&Save". F10, or
+    // Alt pressed and let go alone, reaches the menu bar as in every desktop program.
     QMenu *start = menuBar()->addMenu(QStringLiteral("Start"));
     start->setObjectName(QStringLiteral("Start"));
-    QAction *printerSetup = start->addAction(QStringLiteral("Printer Setup"), this, [this] {
+    auto *altKeys = new AltKeyMenuStyle;
+    altKeys->setParent(menuBar());
+    menuBar()->setStyle(altKeys);
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this,
+            [this, start] { menuBar()->setActiveAction(start->menuAction()); });
+    QAction *printerSetup = start->addAction(QStringLiteral("&Printer Setup"), this, [this] {
         auto *dialog = new PrinterSetupDialog(this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
     printerSetup->setObjectName(QStringLiteral("PrinterSetup"));
     start->addSeparator();
-    QAction *maintenance = start->addAction(QStringLiteral("Database Maintenance"), this,
-                                            [this] { startProcedure(QStringLiteral("RuntimeFilemanager")); });
+    QAction *maintenance = start->addAction(QStringLiteral("&Database Maintenance"), this, [this] {
+        startProcedure(QStringLiteral("RuntimeFilemanager"));
+    });
     maintenance->setObjectName(QStringLiteral("RuntimeFilemanager"));
     maintenance->setEnabled(starters().count(QStringLiteral("RuntimeFilemanager")) > 0);
     start->addSeparator();
-    start->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    start->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 }
 
 void Main::buildToolbar()
@@ -155,7 +180,8 @@ void Main::buildToolbar()
         const bool built = starters().count(procedure) > 0;
         button->setEnabled(built);
         button->setToolTip(built ? caption : notBuiltYet(caption));
-        connect(button, &QToolButton::clicked, this, [this, procedure] { startProcedure(procedure); });
+        connect(button, &QToolButton::clicked, this,
+                [this, procedure] { startProcedure(procedure); });
         group(QString::fromLatin1(e.caption), button);
     }
     auto *security = new QWidget;
@@ -214,7 +240,8 @@ void Main::open()
     rights->setContext(Qt::ApplicationShortcut);
     connect(rights, &QShortcut::activated, this, &Main::editRights);
 
-    m_program.security().login(this, m_program.securityAppName.trimmed() + QStringLiteral(" | Main"),
+    m_program.security().login(this,
+                               m_program.securityAppName.trimmed() + QStringLiteral(" | Main"),
                                m_window.whileOpen([this](qint32 handle) { loggedIn(handle); }));
 }
 
@@ -258,15 +285,16 @@ void Main::editRights()
 void Main::changeLogin()
 {
     const qint32 current = m_program.loginHandle;
-    m_program.security().changeLogin(this, current, m_window.whileOpen([this, current](qint32 handle) {
-        if (handle == current || handle == 0)
-            return;
-        m_program.loginStack.removeAll(current);
-        m_program.loginStack.append(handle);
-        m_program.loginHandle = handle;
-        showLogin();
-        checkAccess();
-    }));
+    m_program.security().changeLogin(this, current,
+                                     m_window.whileOpen([this, current](qint32 handle) {
+                                         if (handle == current || handle == 0)
+                                             return;
+                                         m_program.loginStack.removeAll(current);
+                                         m_program.loginStack.append(handle);
+                                         m_program.loginHandle = handle;
+                                         showLogin();
+                                         checkAccess();
+                                     }));
 }
 
 void Main::logout()
@@ -308,12 +336,10 @@ ProcedureServices Main::services()
         // When the content is going because the child window is being destroyed, that window
         // is no longer a QMdiSubWindow: it is held as a plain QWidget, and the queued close is
         // dropped with the window's other posted events.
-        QObject::connect(window, &QObject::destroyed, area,
-                         [frame = QPointer<QWidget>(sub)] {
-                             if (frame)
-                                 QMetaObject::invokeMethod(frame, &QWidget::close,
-                                                           Qt::QueuedConnection);
-                         });
+        QObject::connect(window, &QObject::destroyed, area, [frame = QPointer<QWidget>(sub)] {
+            if (frame)
+                QMetaObject::invokeMethod(frame, &QWidget::close, Qt::QueuedConnection);
+        });
         sub->show();
     };
     return s;

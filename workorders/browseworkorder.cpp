@@ -5,8 +5,8 @@
 #include "context.h"
 #include "masterfiles.h"
 #include "programicons.h"
-#include "sendtoinvoice.h"
 #include "registry.h"
+#include "sendtoinvoice.h"
 #include "updateworkorderheader.h"
 #include "workorderfiles.h"
 
@@ -59,8 +59,8 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
         c.group = group;
         return c;
     };
-    auto text = [this](const QString &heading, QStringView field, int width,
-                       const QString &picture, const QString &group = {}) {
+    auto text = [this](const QString &heading, QStringView field, int width, const QString &picture,
+                       const QString &group = {}) {
         ListColumn c = fieldColumn(heading, field, width, picture);
         c.group = group;
         return c;
@@ -69,8 +69,8 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
     const QString service = u"Service\\Labor"_s;
     const QString parts = u"Parts\\Materials"_s;
     const QString vehicle = u"Vehicle"_s;
-    ListColumn lastName = ::fieldColumn(view(), FileId::Customer, u"Last Name"_s, u"LName", 80,
-                                        u"s20"_s);
+    ListColumn lastName =
+        ::fieldColumn(view(), FileId::Customer, u"Last Name"_s, u"LName", 80, u"s20"_s);
     lastName.group = account;
     list()->setColumns({
         figure(u"Work Order No"_s, u"WorkOrderNo", 55, u"n-14"_s),
@@ -95,18 +95,23 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
     view().addField(FileId::Customer, u"No");
     view().addField(FileId::Employee, u"EmpId");
     list()->setWallpaper(u":/images/Light Tan BG 2.jpg"_s);
+    nameRecords(u"work order"_s, 0, 4);
     list()->view()->setStatusTip(u"Browsing the WorkOrderHeader file"_s);
-
-    using Locator = ListSortOrder::Locator;
-    list()->addSortOrder({ListOrder::byKey(KeyWorkOrderNo), Locator::Step, nullptr, false});
-    list()->addSortOrder({ListOrder::byKey(KeyCustomer), Locator::Step, nullptr, false});
-    list()->addSortOrder({ListOrder::byKey(KeyDate), Locator::Step, nullptr, false});
-    const int relevance =
-        list()->addSortOrder({ListOrder::storage(), Locator::None, nullptr, true});
 
     QWidget *datePage = addSortTab(u"Date"_s, SortDate);
     addSortTab(u"Work Order Number"_s, SortNumber);
     addSortTab(u"Customer"_s, SortCustomer);
+    // A date is typed whole and read as a date ("3/15/24"), as in the invoice list, not as a
+    // day number per digit.
+    m_date = addTabEntry(datePage, u"Date:"_s, u"WOR:WO_DATE"_s, u"d1"_s);
+
+    using Locator = ListSortOrder::Locator;
+    list()->addSortOrder({ListOrder::byKey(KeyWorkOrderNo), Locator::Step, nullptr, false});
+    list()->addSortOrder({ListOrder::byKey(KeyCustomer), Locator::Step, nullptr, false});
+    list()->addSortOrder({ListOrder::byKey(KeyDate), Locator::Entry, m_date, false});
+    const int relevance =
+        list()->addSortOrder({ListOrder::storage(), Locator::None, nullptr, true});
+
     // On the "Date" tab's page, so it shows only while that tab is selected.
     m_send = new QPushButton(ProgramIcons::invoice(), u"Send to Invoice"_s, datePage);
     m_send->setObjectName(u"BUTTON1"_s);
@@ -121,9 +126,8 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
     list()->setButton(BrowseList::Action::Delete, u"Delete"_s, u"Delete the Record"_s);
     list()->setButton(BrowseList::Action::Close, QString(), u"Close Window"_s);
 
-    setForm([](Context &ctx, const ProcedureServices &s) {
-        return new UpdateWorkOrderHeader(ctx, s);
-    });
+    setForm(
+        [](Context &ctx, const ProcedureServices &s) { return new UpdateWorkOrderHeader(ctx, s); });
 }
 
 void BrowseWorkOrder::sendToInvoice()

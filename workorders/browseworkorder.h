@@ -2,6 +2,7 @@
 
 #include "browsewindow.h"
 
+class QLineEdit;
 class QPushButton;
 
 /// The work order list: by creation date, number or account, chosen by its tab, each with a
@@ -23,4 +24,5 @@ private:
     void sendToInvoice();
 
     QPushButton *m_send = nullptr;
+    QLineEdit *m_date = nullptr; ///< the "Date" tab's locator entry
 };

@@ -38,8 +38,8 @@ QString lineName(int number, const WorkOrderItem &line)
 QString unfit(const WorkOrderItem &line)
 {
     InvItem probe{};
-    if (line.QTY < std::numeric_limits<qint16>::min()
-        || line.QTY > std::numeric_limits<qint16>::max())
+    if (line.QTY < std::numeric_limits<qint16>::min() ||
+        line.QTY > std::numeric_limits<qint16>::max())
         return u"its quantity %1 does not fit the invoice line's quantity (from -32,768 to "
                u"32,767)"_s.arg(line.QTY);
     const struct
@@ -52,8 +52,8 @@ QString unfit(const WorkOrderItem &line)
     };
     for (const auto &a : amounts) {
         if (!probe.PRICE.set(a.value))
-            return u"its %1 %2 does not fit the invoice line's %1 (at most 99,999.99)"_s
-                .arg(a.what, moneyText(a.value));
+            return u"its %1 %2 does not fit the invoice line's %1 (at most 99,999.99)"_s.arg(
+                a.what, moneyText(a.value));
     }
     return {};
 }
@@ -124,13 +124,82 @@ void fillLine(InvItem &item, qint32 invoiceNo, const WorkOrderItem &line)
     item.PRDNO = u"TBD"_s;
     item.QUANTITY = qint16(line.QTY);
     // The fit of every amount was checked before the transaction began.
-    const bool fits = item.PRICE.set(line.PRICE.value()) && item.Extended.set(line.TOTAL.value())
-                      && item.TAX1.set(line.TAX1.value()) && item.TAX2.set(line.TAX2.value());
+    const bool fits = item.PRICE.set(line.PRICE.value()) && item.Extended.set(line.TOTAL.value()) &&
+                      item.TAX1.set(line.TAX1.value()) && item.TAX2.set(line.TAX2.value());
     Q_ASSERT(fits);
     Q_UNUSED(fits);
     item.DESCRIPTION.assignUtf8(line.DESCRIPTION.view());
     item.DO_NOT_TAX_1 = line.USETAX1;
     item.DO_NOT_TAX_2 = line.USETAX2;
+}
+
+// Notes "\p what: \"text\" keeps \"kept\"" when \p from is longer than \p size bytes, the size
+// of the invoice field it goes into.
+void noteCut(QStringList &cuts, const QString &what, QByteArrayView from, qsizetype size)
+{
+    if (from.size() <= size)
+        return;
+    // The kept part ends before a character cut in two.
+    qsizetype end = size;
+    while (end > 0 && (quint8(from[end]) & 0xC0) == 0x80)
+        --end;
+    cuts.append(u"%1: \"%2\" keeps \"%3\""_s.arg(what, QString::fromUtf8(from),
+                                                 QString::fromUtf8(from.first(end))));
+}
+
+// The texts of the work order and its lines that the invoice's shorter fields would cut.
+QStringList cutTexts(const WorkOrderHeader &wo, const QList<WorkOrderItem> &lines)
+{
+    const Invoice inv{};
+    QStringList cuts;
+    noteCut(cuts, u"Customer name"_s, wo.Customer_Name.view(), sizeof inv.Name.data);
+    noteCut(cuts, u"Address"_s, wo.Address.view(), sizeof inv.Address.data);
+    noteCut(cuts, u"City, state, ZIP"_s, wo.City_State_Zip.view(), sizeof inv.CityStateZip.data);
+    noteCut(cuts, u"Phone 1"_s, wo.Phone1.view(), sizeof inv.Phone1.data);
+    noteCut(cuts, u"Phone 2"_s, wo.Phone2.view(), sizeof inv.Phone2.data);
+    noteCut(cuts, u"Employee"_s, wo.EmpID.view(), sizeof inv.EmpId.data);
+    noteCut(cuts, u"Make"_s, wo.Make.view(), sizeof inv.Make.data);
+    noteCut(cuts, u"Model"_s, wo.Model.view(), sizeof inv.MODEL.data);
+    noteCut(cuts, u"Year"_s, wo.Year.view(), sizeof inv.YEAR.data);
+    noteCut(cuts, u"Tag"_s, wo.Tag.view(), sizeof inv.Tag.data);
+    noteCut(cuts, u"VIN"_s, wo.VIN.view(), sizeof inv.VIN.data);
+    noteCut(cuts, u"Color"_s, wo.Color.view(), sizeof inv.Color.data);
+    const InvItem item{};
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        noteCut(cuts, u"Line %1 description"_s.arg(i + 1), lines.at(i).DESCRIPTION.view(),
+                sizeof item.DESCRIPTION.data);
+    return cuts;
+}
+
+// The numbers of the invoices made from work order \p workOrderNo before: their notes name it.
+QStringList earlierInvoices(Context &ctx, qint32 workOrderNo)
+{
+    QStringList found;
+    FileManager &invoices = ctx.file<Invoice>();
+    if (!invoices.open())
+        return found;
+    const QString mark = u"***Invoice created from work order #: "_s + QString::number(workOrderNo);
+    invoices.setStart(-1);
+    while (invoices.next()) {
+        const QString notes = invoices.memo(Invoice::Memos::Notes);
+        const qsizetype at = notes.indexOf(mark);
+        // The number ends the note's line: work order 12 is not work order 123.
+        if (at >= 0 && (at + mark.size() == notes.size() || !notes.at(at + mark.size()).isDigit()))
+            found.append(QString::number(ctx.buffer<Invoice>().No));
+    }
+    invoices.close();
+    return found;
+}
+
+bool askYesNo(Context &ctx, const QString &text)
+{
+    Message question;
+    question.title = Caption;
+    question.text = text;
+    question.icon = MessageIcon::Question;
+    question.buttons = MessageButtons::YesNo;
+    question.defaultButton = MessageAnswer::No;
+    return ctx.messages().answer(question) == MessageAnswer::Yes;
 }
 
 // Reads the work order through the alias and its lines; false after the message.
@@ -186,6 +255,15 @@ std::optional<qint32> sendWorkOrderToInvoice(Context &ctx, qint32 workOrderNo)
         return std::nullopt;
     const WorkOrderHeader wo = ctx.buffer<WorkOrderHeaderAlias>();
 
+    if (const QStringList earlier = earlierInvoices(ctx, workOrderNo); !earlier.isEmpty()) {
+        const QString made = earlier.size() == 1
+                                 ? u"Invoice %1 was already made"_s.arg(earlier.first())
+                                 : u"Invoices %1 were already made"_s.arg(earlier.join(u", "_s));
+        if (!askYesNo(ctx, u"%1 from work order %2.|Make another invoice from it?"_s.arg(
+                               made, QString::number(workOrderNo))))
+            return std::nullopt;
+    }
+
     // Everything that could not be stored is found before anything is written.
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString why = unfit(lines.at(i));
@@ -203,15 +281,22 @@ std::optional<qint32> sendWorkOrderToInvoice(Context &ctx, qint32 workOrderNo)
                  sums.overflow().text()));
         return std::nullopt;
     }
-    const AmountResult<Decimal> total =
-        computeTotal(sums.value(), wo.Other.value(), wo.Environment_Fees.value(), wo.Credit.value());
+    const AmountResult<Decimal> total = computeTotal(
+        sums.value(), wo.Other.value(), wo.Environment_Fees.value(), wo.Credit.value());
     Invoice probe{};
     if (!total || !probe.Balance.set(total.value())) {
         const Decimal value = total ? total.value() : total.overflow().value;
-        tell(ctx, Caption,
-             u"The work order cannot be sent to an invoice: its total %1 does not fit the "
-             u"invoice's balance (at most 99,999.99).|Nothing was written."_s.arg(moneyText(value)));
+        tell(
+            ctx, Caption,
+            u"The work order cannot be sent to an invoice: its total %1 does not fit the "
+            u"invoice's balance (at most 99,999.99).|Nothing was written."_s.arg(moneyText(value)));
         return std::nullopt;
+    }
+
+    if (const QStringList cuts = cutTexts(wo, lines); !cuts.isEmpty()) {
+        if (!askYesNo(ctx, u"The invoice keeps shorter texts than the work order; these would "
+                           u"be cut:|%1|Send it anyway?"_s.arg(cuts.join(u'|'))))
+            return std::nullopt;
     }
 
     FileTransaction tx(ctx, {FileId::Invoice, FileId::InvItem});
@@ -241,7 +326,7 @@ std::optional<qint32> sendWorkOrderToInvoice(Context &ctx, qint32 workOrderNo)
             }
             if (!r)
                 failure = u"%1 could not be stored: %2"_s.arg(lineName(int(i) + 1, lines.at(i)),
-                                                             reasonOf(r, captured));
+                                                              reasonOf(r, captured));
         }
     }
     if (!failure.isEmpty()) {
@@ -253,5 +338,7 @@ std::optional<qint32> sendWorkOrderToInvoice(Context &ctx, qint32 workOrderNo)
     const qint32 invoiceNo = ctx.buffer<Invoice>().No;
     if (!tx.commit())
         return std::nullopt;
+    tell(ctx, Caption,
+         u"Invoice %1 was made from work order %2."_s.arg(invoiceNo).arg(workOrderNo));
     return invoiceNo;
 }

@@ -5,6 +5,7 @@
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
+#include "customercontact.h"
 #include "filemanager.h"
 #include "firstcompany.h"
 #include "masterfiles.h"
@@ -313,8 +314,22 @@ void UpdateWorkOrderHeader::linesChanged()
     refresh();
 }
 
+void UpdateWorkOrderHeader::fillCustomer()
+{
+    if (!m_customerFound)
+        return;
+    const CustomerContact c = CustomerContact::of(context().buffer<Customer>());
+    fillIfBlank(u"Customer_Name"_s, c.name);
+    fillIfBlank(u"Address"_s, c.address);
+    fillIfBlank(u"City_State_Zip"_s, c.cityStateZip);
+    fillIfBlank(u"Phone1"_s, c.phone1);
+    fillIfBlank(u"Phone2"_s, c.phone2);
+}
+
 bool UpdateWorkOrderHeader::accountAccepted()
 {
+    if (m_customerFound)
+        fillCustomer();
     if (context().buffer<WorkOrderHeader>().CustomerID == 0 || m_customerFound)
         return true;
     // An account that does not exist is picked; the focus stays in the field meanwhile, and
@@ -340,6 +355,8 @@ void UpdateWorkOrderHeader::pickAccount()
                 putValue(*f, FormValue(qint64(context().buffer<Customer>().No)));
         }
         refresh();
+        if (response == Response::Completed)
+            fillCustomer();
     });
 }
 

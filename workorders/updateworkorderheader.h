@@ -33,6 +33,8 @@ private:
     /// as it was) when it does not fit.
     bool workOutTotal(bool tell);
     void linesChanged();
+    /// Fills the blank customer fields from the account found; typed text stays.
+    void fillCustomer();
     bool accountAccepted();
     bool employeeAccepted();
     void pickAccount();

@@ -21,9 +21,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-BrowseWindow::BrowseWindow(const QString &procedure, FileId primary,
-                           std::unique_ptr<Context> chain, const ProcedureServices &services,
-                           QWidget *parent)
+BrowseWindow::BrowseWindow(const QString &procedure, FileId primary, std::unique_ptr<Context> chain,
+                           const ProcedureServices &services, QWidget *parent)
     : BrowseWindow(procedure, primary, std::move(chain), nullptr, services, parent)
 {
 }
@@ -34,9 +33,8 @@ BrowseWindow::BrowseWindow(const QString &procedure, FileId primary, Context &ca
 {
 }
 
-BrowseWindow::BrowseWindow(const QString &procedure, FileId primary,
-                           std::unique_ptr<Context> owned, Context *caller,
-                           const ProcedureServices &services, QWidget *parent)
+BrowseWindow::BrowseWindow(const QString &procedure, FileId primary, std::unique_ptr<Context> owned,
+                           Context *caller, const ProcedureServices &services, QWidget *parent)
     : QWidget(parent)
     , m_ownedContext(std::move(owned))
     , m_ctx(caller ? *caller : *m_ownedContext)
@@ -94,6 +92,19 @@ bool BrowseWindow::open()
     }
     m_list->view()->setFocus();
     return true;
+}
+
+void BrowseWindow::nameRecords(const QString &kind, int numberColumn, int nameColumn)
+{
+    const QList<ListColumn> &columns = m_list->model()->columns();
+    const int number = columns[numberColumn].field;
+    const int name = columns[nameColumn].field;
+    m_list->setRecordName([kind, number, name](const std::vector<ListValue> &row) {
+        const QString no = plainText(row[size_t(number)]).trimmed();
+        const QString who = plainText(row[size_t(name)]).trimmed();
+        return who.isEmpty() ? QStringLiteral("%1 %2").arg(kind, no)
+                             : QStringLiteral("%1 %2 for %3").arg(kind, no, who);
+    });
 }
 
 QWidget *BrowseWindow::addSortTab(const QString &title, int order)
@@ -213,9 +224,8 @@ void BrowseWindow::callForm(Request request, std::function<void(Response)> done)
     }
     m_ctx.request = request;
     RecordFormWindow *form = m_makeForm(m_ctx, m_services);
-    connect(form, &FormWindow::finished, this, [done = std::move(done)](Response response) {
-        done(response);
-    });
+    connect(form, &FormWindow::finished, this,
+            [done = std::move(done)](Response response) { done(response); });
     m_services.showWindow(form);
     form->start();
 }

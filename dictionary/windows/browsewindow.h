@@ -53,6 +53,11 @@ public:
     static QLineEdit *addTabEntry(QWidget *page, const QString &prompt, const QString &name,
                                   const QString &picture);
 
+    /// Names the highlighted record in the delete question "\p kind NUMBER for NAME" from the
+    /// list's columns \p numberColumn and \p nameColumn ("invoice 1043 for Brontë"); a blank
+    /// name leaves "for" out. Call after the columns are set.
+    void nameRecords(const QString &kind, int numberColumn, int nameColumn);
+
     /// Adds a tab to the window's tab sheet (made above the list on first use) whose
     /// selection applies sort order \p order; returns the tab's page, where the window may put
     /// the order's locator entry. A new tab's order clears the header sort first.

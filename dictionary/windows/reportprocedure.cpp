@@ -69,7 +69,7 @@ void ReportProcedure::showPreview(const ReportDocument &document)
         placed->showMaximized();
     else
         WindowPlacement::ensureVisibleOnDesktop(placed);
-    preview->previewWidget()->updatePreview();
+    preview->showPages();
 }
 
 void ReportProcedure::answer(Response response)

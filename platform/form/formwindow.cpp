@@ -130,16 +130,7 @@ void FormWindow::build(const QString &procedure)
 
     connect(m_save, &QPushButton::clicked, this, &FormWindow::save);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (!m_procedure.isOpen() || m_finished)
-            return;
-        if (old && isAncestorOf(old))
-            acceptOnLeaving(old);
-        if (now && isAncestorOf(now)) {
-            const FormField *f = fieldOf(now);
-            m_statusLine->setText(f ? f->statusText() : QString());
-        }
-    });
+    connect(qApp, &QApplication::focusChanged, this, &FormWindow::focusMoved);
 }
 
 FormWindow::~FormWindow()
@@ -579,8 +570,12 @@ std::optional<FormValue> FormWindow::parse(const FormField &f, QString *why) con
         break;
     }
     const std::optional<Decimal> d = p.parseNumber(text, why);
-    if (!d)
+    if (!d) {
+        if (why && p.kind() == Picture::Kind::Number)
+            *why = u"%1 takes %2; \"%3\" cannot be stored."_s.arg(
+                plainPrompt(f.prompt()).remove(u':'), p.takes(), text.trimmed());
         return std::nullopt;
+    }
     if (intoText) {
         // A blank phone is blank text, not "0".
         if (d->isZero() && digitsOf(text).isEmpty())
@@ -628,21 +623,6 @@ void FormWindow::acceptChange(FormField &f)
         m_statusLine->setText(why);
 }
 
-void FormWindow::acceptOnLeaving(QWidget *old)
-{
-    if (m_busy)
-        return;
-    FormField *f = fieldOf(old);
-    if (!f || !edited(*f))
-        return;
-    if (f->m_control != FormField::Control::Entry && f->m_control != FormField::Control::Memo)
-        return;
-    QString why;
-    // Text the field does not take stays as typed and is refused with a message on "Save".
-    if (!accept(*f, &why))
-        m_statusLine->setText(why);
-}
-
 bool FormWindow::putValue(FormField &control, const FormValue &value)
 {
     if (control.m_handle < 0 || isViewOnly())
@@ -657,6 +637,17 @@ bool FormWindow::putValue(FormField &control, const FormValue &value)
         control.m_accepted();
     refresh();
     return true;
+}
+
+bool FormWindow::fillIfBlank(const QString &name, const FormValue &value)
+{
+    FormField *f = field(name);
+    if (!f || f->m_handle < 0 || f->m_readOnly || isViewOnly() || plainText(value).isEmpty())
+        return false;
+    // Text typed and not yet taken counts as much as text the record holds.
+    if (edited(*f) || !plainText(m_record.value(f->m_handle)).trimmed().isEmpty())
+        return false;
+    return putValue(*f, value);
 }
 
 void FormWindow::refresh()
@@ -684,26 +675,9 @@ bool FormWindow::hasChanges() const
     // A new record that holds records of its own (lines, payments) would take them with it.
     if (m_saveAs == Request::Insert && m_holdsRecords && m_holdsRecords())
         return true;
-    return m_record.snapshot() != m_opened;
-}
-
-void FormWindow::refuse(FormField &f, const QString &why)
-{
-    Message m;
-    m.title = plainPrompt(f.m_prompt).remove(u':');
-    if (m.title.isEmpty())
-        m.title = windowTitle();
-    m.text = why;
-    m.icon = MessageIcon::Exclamation;
-    m.buttons = MessageButtons::Ok;
-    m_chain.messages().show(m);
-    m_statusLine->setText(why);
-    // Moving the focus back must not take the control it leaves after all.
-    if (f.m_widget) {
-        ++m_busy;
-        f.m_widget->setFocus(Qt::OtherFocusReason);
-        --m_busy;
-    }
+    // A record stored while the form stayed open (before a printout) holds no changes any
+    // more; a new record not yet kept as stored still counts as one until it is saved.
+    return m_record.snapshot() != (m_saveAs == Request::Insert ? m_opened : m_stored);
 }
 
 bool FormWindow::takeAll()
@@ -735,6 +709,24 @@ bool FormWindow::takeAll()
     for (FormField *f : taken)
         display(*f);
     return true;
+}
+
+void FormWindow::refuse(FormField &f, const QString &why)
+{
+    Message m;
+    m.title = plainPrompt(f.m_prompt).remove(u':');
+    if (m.title.isEmpty())
+        m.title = windowTitle();
+    m.text = why;
+    m.icon = MessageIcon::Exclamation;
+    m.buttons = MessageButtons::Ok;
+    // The message window takes the focus for a while; the moves it makes are not the user's.
+    ++m_busy;
+    m_chain.messages().show(m);
+    --m_busy;
+    m_statusLine->setText(why);
+    // Moving the focus back must not take the control it leaves after all.
+    refocus(f);
 }
 
 bool FormWindow::store()
@@ -777,9 +769,10 @@ void FormWindow::save()
 void FormWindow::discard()
 {
     // The record as it opened: a cancelled insert is deleted by the key it was reserved
-    // under (so that lines stored under that key go with it), not by a key typed since.
+    // under (so that lines stored under that key go with it), not by a key typed since. A
+    // changed record goes back to the version last stored while the form was open.
     if (request() == Request::Insert || request() == Request::Change)
-        m_record.restore(m_opened);
+        m_record.restore(m_saveAs == Request::Insert ? m_opened : m_stored);
     if (m_saveAs == Request::Insert)
         m_record.cancel(Request::Insert);
 }
@@ -991,57 +984,4 @@ void FormWindow::openCalendar(FormField &f)
         if (fp->m_widget)
             fp->m_widget->setFocus(Qt::OtherFocusReason);
     });
-}
-
-bool FormWindow::handleKey(QKeyEvent *key)
-{
-    const Qt::KeyboardModifiers mods =
-        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    QWidget *focus = QApplication::focusWidget();
-    if (m_recallOn && key->key() == m_recallKey.key() && mods == m_recallKey.keyboardModifiers()) {
-        FormField *f = fieldOf(focus);
-        if (f && f->takesPartInRecall() && !isViewOnly())
-            recall(*f);
-        return true;
-    }
-    if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-        close();
-        return true;
-    }
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-        if (qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QTextEdit *>(focus) ||
-            (focus && (qobject_cast<QPlainTextEdit *>(focus->parentWidget()) ||
-                       qobject_cast<QTextEdit *>(focus->parentWidget()))))
-            return false; // a new line in multi-line text
-        // A list inside the form opens, adds and deletes its own lines with its keys.
-        for (const QPointer<QWidget> &slot : m_slots) {
-            if (slot && focus && slot->isAncestorOf(focus))
-                return false;
-        }
-        if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
-            button->click();
-            return true;
-        }
-        if (m_enterAsTab)
-            focusNextChild();
-        else
-            save();
-        return true;
-    }
-    return false;
-}
-
-bool FormWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress || m_finished || !m_filtering)
-        return false;
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || !(w == this || isAncestorOf(w)) || !m_content->isEnabled())
-        return false;
-    // A key reaches the focus widget and then its parents; act on it once, where it lands
-    // (on the form itself when none of its controls has the focus).
-    QWidget *focus = QApplication::focusWidget();
-    if (w != focus && !(w == this && !isAncestorOf(focus)))
-        return false;
-    return handleKey(static_cast<QKeyEvent *>(event));
 }

@@ -18,6 +18,7 @@ class QBoxLayout;
 class QFormLayout;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class SettingsFile;
@@ -159,6 +160,10 @@ public:
     bool hasChanges() const;
     /// Stores \p value into the field of \p control and shows it (the calendar uses it).
     bool putValue(FormField &control, const FormValue &value);
+    /// Stores \p value into the field named \p field only while its control shows nothing and
+    /// the record holds nothing there: what the user typed is never overwritten (an account's
+    /// address filling a document's blank customer fields). False when nothing was stored.
+    bool fillIfBlank(const QString &field, const FormValue &value);
     /// "Save": takes every field, stores the record and closes with completed; a refusal or
     /// a failed save keeps the form open.
     void save();
@@ -217,7 +222,18 @@ private:
     bool accept(FormField &f, QString *why);
     /// Takes a check box, spin box or list choice as soon as the user changes it.
     void acceptChange(FormField &f);
-    void acceptOnLeaving(QWidget *old);
+    /// Follows the focus: takes the control it left, refusing text its field does not take
+    /// (a message, the focus kept there) while the focus stays in the form; selects the whole
+    /// of an entry reached from elsewhere (see noteFocusIn()).
+    void focusMoved(QWidget *old, QWidget *now);
+    /// Takes the control \p old the focus left for \p now; false when its text was refused.
+    bool acceptOnLeaving(QWidget *old, QWidget *now);
+    /// Shows why \p f refused its text and puts the focus back into it.
+    void refuse(FormField &f, const QString &why);
+    /// Notes how an entry got the focus: by Tab, Shift+Tab, an access key, or its window coming
+    /// to the front, its whole text is selected so that typing replaces it; by a click from
+    /// outside the form, once the click is done.
+    void noteFocusIn(QWidget *widget, Qt::FocusReason reason);
     bool edited(const FormField &f) const;
     void recall(FormField &f);
     void openCalendar(FormField &f);
@@ -255,7 +271,11 @@ private:
     Response m_response = Response::Cancelled;
     bool m_finished = false;
     bool m_filtering = false;
-    int m_busy = 0; ///< nested redisplays and accepts, during which focus moves are ours
+    int m_busy = 0;           ///< nested redisplays and accepts, during which focus moves are ours
+    bool m_hadFocus = false;  ///< the focus was in the form at its last move
+    bool m_activated = false; ///< the window came to the front; no key or click yet
+    QPointer<QLineEdit> m_selectOnFocus;   ///< the entry to select once the focus move is done
+    QPointer<QLineEdit> m_selectOnRelease; ///< the entry to select once the click is done
 
     QWidget *m_content = nullptr;
     QBoxLayout *m_rootLayout = nullptr;

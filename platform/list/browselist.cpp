@@ -35,7 +35,31 @@ class ListTableView final : public QTableView
 public:
     using QTableView::QTableView;
     void syncGeometry() { updateGeometries(); }
+
+    // As wide as its columns with the scroll bar beside them, so that a window sized by its
+    // controls (a form with its lines) opens showing every column.
+    QSize sizeHint() const override
+    {
+        QSize hint = QTableView::sizeHint();
+        const int columns = horizontalHeader()->length() + 2 * frameWidth() +
+                            verticalScrollBar()->sizeHint().width();
+        hint.setWidth(qMax(hint.width(), columns));
+        return hint;
+    }
 };
+
+// The least width in pixels of a column showing numbers, dates or a layout through its
+// picture: the picture's widest text with the cell's margins, so that a date or a phone is
+// never cut short ("12/13/..."). Text columns keep their width and cut long text.
+int leastWidth(const ListColumn &column, const QFontMetrics &fm, const DialogUnits &du)
+{
+    const std::optional<Picture> picture = Picture::parse(column.picture);
+    if (!picture || picture->kind() == Picture::Kind::Text)
+        return 0;
+    // The margins the style draws around a cell's text, and the column's indent.
+    const int margins = 2 * (fm.horizontalAdvance(u' ') + 2) + du.toPixelsX(column.indent);
+    return fm.horizontalAdvance(QString(picture->width(), u'0')) + margins;
+}
 
 int indexOf(BrowseList::Action a)
 {
@@ -169,6 +193,7 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
     m_locatorEntry = new QLineEdit(this);
     m_locatorEntry->setMaximumWidth(DialogUnits::forFont(font()).toPixelsX(100));
     m_locatorEntry->hide();
+    m_locatorEntry->installEventFilter(this);
     connect(m_locatorEntry, &QLineEdit::editingFinished, this,
             [this] { entryAccepted(m_locatorEntry); });
     m_progress = new QProgressBar(this);
@@ -205,8 +230,10 @@ void BrowseList::setColumns(const QList<ListColumn> &columns)
     m_header->setColumns(columns);
     m_delegate->setColumns(columns);
     const DialogUnits du = DialogUnits::forFont(m_view->font());
+    const QFontMetrics fm(m_view->font());
     for (int i = 0; i < columns.size(); ++i) {
-        m_header->resizeSection(i, du.toPixelsX(columns[i].width));
+        m_header->resizeSection(
+            i, qMax(du.toPixelsX(columns[i].width), leastWidth(columns[i], fm, du)));
         m_header->setSectionResizeMode(i, columns[i].resizable ? QHeaderView::Interactive
                                                                : QHeaderView::Fixed);
     }
@@ -314,6 +341,7 @@ int BrowseList::addSortOrder(const ListSortOrder &order)
         if (!known) {
             connect(entry, &QLineEdit::editingFinished, this,
                     [this, entry] { entryAccepted(entry); });
+            entry->installEventFilter(this);
         }
     }
     return int(m_orders.size());
@@ -580,6 +608,12 @@ bool BrowseList::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
     }
+    if (event->type() == QEvent::KeyPress &&
+        isClosingKey(watched, *static_cast<QKeyEvent *>(event))) {
+        // Esc leaves a list as "Close" does; in a picker it chooses nothing.
+        closeList();
+        return true;
+    }
     if (watched != m_view || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -628,6 +662,19 @@ bool BrowseList::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return false;
+}
+
+bool BrowseList::isClosingKey(const QObject *watched, const QKeyEvent &key) const
+{
+    if (key.key() != Qt::Key_Escape || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // A list inside a form has no Close of its own: there Esc is the form's.
+    if (!m_selectMode && !isAvailable(Action::Close))
+        return false;
+    if (watched == m_view || watched == m_locatorEntry)
+        return true;
+    return std::any_of(m_orders.begin(), m_orders.end(),
+                       [watched](const ListSortOrder &o) { return o.entry == watched; });
 }
 
 void BrowseList::typed(const QString &text)
@@ -792,10 +839,16 @@ void BrowseList::deleteRecord()
     Message question;
     question.number = 11;
     question.title = QStringLiteral("Confirm Delete");
-    question.text = QStringLiteral("Are you sure you want to delete the highlighted record?");
+    const QString name = m_recordName && currentRow() >= 0
+                             ? m_recordName(m_model->row(currentRow()).values).trimmed()
+                             : QString();
+    question.text = name.isEmpty()
+                        ? QStringLiteral("Are you sure you want to delete the highlighted record?")
+                        : QStringLiteral("Delete %1?").arg(name);
     question.icon = MessageIcon::Question;
     question.buttons = MessageButtons::YesNo;
-    question.defaultButton = MessageAnswer::Yes;
+    // Enter pressed out of habit keeps the record.
+    question.defaultButton = MessageAnswer::No;
     if (m_messages.answer(question) != MessageAnswer::Yes)
         return;
     const int offset = currentRow() - m_view->verticalScrollBar()->value();

@@ -19,6 +19,7 @@ class ListItemDelegate;
 class MessageSink;
 class QAction;
 class QLabel;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -36,7 +37,8 @@ public:
     /// list then edits, for change the record at \p at. The row's position, or null (message
     /// shown) when it cannot be edited.
     virtual ListPosition begin(Request request, const ListPosition &at) = 0;
-    enum class Outcome : quint8 {
+    enum class Outcome : quint8
+    {
         Stored,  ///< the row is stored
         Refused, ///< a value or the store refused it (message shown): the row stays in edit
         Dropped, ///< the row cannot be stored as edited (another station changed it, message
@@ -125,6 +127,12 @@ public:
 
     /// Select mode shows "&Select"; selecting loads the row into the source's buffer and
     /// answers Completed, closing without a selection answers Cancelled.
+    /// Names a row in the delete question ("invoice 1043 for Brontë") from its fields; without
+    /// it, or when it gives nothing, the question speaks of "the highlighted record".
+    void setRecordName(std::function<QString(const std::vector<ListValue> &row)> name)
+    {
+        m_recordName = std::move(name);
+    }
     void setSelectMode(bool on);
     bool selectMode() const { return m_selectMode; }
     /// The answer given, None while the list is open.
@@ -217,6 +225,8 @@ private:
     void setCurrentRow(int row, bool keepOffset = false, int offset = 0);
     void keepWindowAround();
     void onRowsShifted(int rows);
+    /// True for Esc in the list or one of its locator entries, while the list can be closed.
+    bool isClosingKey(const QObject *watched, const QKeyEvent &key) const;
     void typed(const QString &text);
     void backspace();
     void entryAccepted(QLineEdit *entry);
@@ -232,6 +242,7 @@ private:
     void setHeaderState(int column, bool descending);
     int visibleRows() const;
 
+    std::function<QString(const std::vector<ListValue> &row)> m_recordName;
     ListSource &m_source;
     MessageSink &m_messages;
     ListModel *m_model = nullptr;

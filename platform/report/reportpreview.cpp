@@ -7,11 +7,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -31,8 +33,7 @@ ReportPreview::ReportPreview(ReportDocument document, MessageSink &messages, QWi
 
     m_preview = new QPrintPreviewWidget(m_printer.get(), this);
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &ReportPreview::paintPages);
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this,
-            &ReportPreview::updatePageLabel);
+    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &ReportPreview::updatePageLabel);
     setCentralWidget(m_preview);
 
     auto *bar = addToolBar(tr("Preview"));
@@ -69,6 +70,12 @@ ReportPreview::ReportPreview(ReportDocument document, MessageSink &messages, QWi
     close->setObjectName(u"close"_s);
 
     m_preview->fitToWidth();
+    // Zooming to the width keeps the view's centre by default, which after a resize is the
+    // middle of a page: the view keeps its top instead.
+    if (auto *view = m_preview->findChild<QGraphicsView *>()) {
+        view->setTransformationAnchor(QGraphicsView::NoAnchor);
+        view->setResizeAnchor(QGraphicsView::NoAnchor);
+    }
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -76,7 +83,18 @@ ReportPreview::~ReportPreview() = default;
 void ReportPreview::open()
 {
     showMaximized();
+    showPages();
+}
+
+void ReportPreview::showPages()
+{
     m_preview->updatePreview();
+    m_preview->setCurrentPage(1);
+    if (auto *view = m_preview->findChild<QGraphicsView *>()) {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+    }
+    updatePageLabel();
 }
 
 void ReportPreview::paintPages(QPrinter *printer)
@@ -145,9 +163,8 @@ void ReportPreview::saveAsPdf()
     if (!m_document.title.isEmpty())
         dialog->selectFile(m_document.title + u".pdf"_s);
     m_saveDialog = dialog;
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
-        writePdf(path);
-    });
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString &path) { writePdf(path); });
     dialog->open();
 }
 

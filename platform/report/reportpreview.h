@@ -4,8 +4,8 @@
 
 #include <QFileDialog>
 #include <QMainWindow>
-#include <QPrintDialog>
 #include <QPointer>
+#include <QPrintDialog>
 
 #include <memory>
 
@@ -27,8 +27,11 @@ public:
     ReportPreview(ReportDocument document, MessageSink &messages, QWidget *parent = nullptr);
     ~ReportPreview() override;
 
-    /// Shows the window maximised.
+    /// Shows the window maximised, at the top of page 1.
     void open();
+    /// Lays the pages out again and shows the top of page 1; a later resize (the window
+    /// maximised) keeps the view where it is.
+    void showPages();
 
     const ReportDocument &document() const { return m_document; }
     QPrintPreviewWidget *previewWidget() const { return m_preview; }

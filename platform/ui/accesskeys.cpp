@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QSet>
 #include <QTabBar>
 
@@ -81,11 +83,33 @@ void resolve(QWidget *window)
     if (!window)
         return;
     const auto ours = [window](const QWidget *w) { return w->window() == window->window(); };
+    const auto reachable = [window](const QWidget *w) {
+        return w->isVisibleTo(window) && w->isEnabledTo(window);
+    };
+    // Who keeps a key first: the window's own buttons (Save, Close and their row), then the
+    // other buttons, then prompts and tabs; hidden or disabled controls (the "Select" button of
+    // a list inside a form) only keep a key nobody reachable wants.
+    std::vector<Control> own;
     std::vector<Control> buttons;
     std::vector<Control> others;
+    std::vector<Control> unreachable;
+    // Option buttons, check boxes and tabs written without a key get a free one at the end.
+    std::vector<Control> wanting;
+    const auto add = [&](std::vector<Control> &group, Control c, bool canWant) {
+        if (markAt(c.text()) >= 0)
+            group.push_back(std::move(c));
+        else if (canWant)
+            wanting.push_back(std::move(c));
+    };
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
-        if (ours(b) && !qobject_cast<QTabBar *>(b->parentWidget()))
-            buttons.push_back({[b] { return b->text(); }, [b](const QString &t) { b->setText(t); }});
+        if (!ours(b) || qobject_cast<QTabBar *>(b->parentWidget()))
+            continue;
+        Control c{[b] { return b->text(); }, [b](const QString &t) { b->setText(t); }};
+        const bool choice = qobject_cast<QRadioButton *>(b) || qobject_cast<QCheckBox *>(b);
+        if (!reachable(b))
+            add(unreachable, std::move(c), false);
+        else
+            add(b->parentWidget() == window ? own : buttons, std::move(c), choice);
     }
     for (QObject *o : window->findChildren<QObject *>()) {
         if (auto *label = qobject_cast<QLabel *>(o); label && ours(label)) {
@@ -95,12 +119,18 @@ void resolve(QWidget *window)
                 label->setText(withKeyAt(label->text(), -1));
                 continue;
             }
-            others.push_back({[label] { return label->text(); },
-                              [label](const QString &t) { label->setText(t); }});
+            Control c{[label] { return label->text(); },
+                      [label](const QString &t) { label->setText(t); }};
+            add(reachable(label->buddy()) ? others : unreachable, std::move(c), false);
         } else if (auto *tabs = qobject_cast<QTabBar *>(o); tabs && ours(tabs)) {
-            for (int i = 0; i < tabs->count(); ++i)
-                others.push_back({[tabs, i] { return tabs->tabText(i); },
-                                  [tabs, i](const QString &t) { tabs->setTabText(i, t); }});
+            for (int i = 0; i < tabs->count(); ++i) {
+                Control c{[tabs, i] { return tabs->tabText(i); },
+                          [tabs, i](const QString &t) { tabs->setTabText(i, t); }};
+                if (tabs->isVisibleTo(window) && tabs->isTabEnabled(i))
+                    add(others, std::move(c), true);
+                else
+                    add(unreachable, std::move(c), false);
+            }
         }
     }
 
@@ -115,24 +145,33 @@ void resolve(QWidget *window)
         }
     }
     std::vector<Control *> moved;
-    for (auto *group : {&buttons, &others}) {
-        for (Control &c : *group) {
+    const auto claim = [&](std::vector<Control> &group) {
+        for (Control &c : group) {
             const QChar key = of(c.text());
-            if (key.isNull())
-                continue;
             if (taken.contains(key))
                 moved.push_back(&c);
             else
                 taken.insert(key);
         }
-    }
-    for (Control *c : moved) {
-        const QString plain = withoutMark(c->text());
-        const int index = freeIndex(plain, taken);
-        if (index >= 0)
-            taken.insert(plain[index].toLower());
-        c->setText(withKeyAt(c->text(), index));
-    }
+    };
+    const auto move = [&] {
+        for (Control *c : moved) {
+            const QString plain = withoutMark(c->text());
+            const int index = freeIndex(plain, taken);
+            if (index >= 0)
+                taken.insert(plain[index].toLower());
+            c->setText(withKeyAt(c->text(), index));
+        }
+        moved.clear();
+    };
+    claim(own);
+    claim(buttons);
+    claim(others);
+    for (Control &c : wanting)
+        moved.push_back(&c);
+    move();
+    claim(unreachable);
+    move();
 }
 
 } // namespace AccessKeys

@@ -16,13 +16,15 @@ QChar of(const QString &text);
 /// literal `&&` stays.
 QString withKeyAt(const QString &text, int index);
 
-/// Gives every control of \p window an access key no other control of it has: buttons keep
-/// theirs first, then prompts (labels with a buddy) and tabs keep theirs in the order they were
-/// made; a control whose key is taken moves it to the first free word start of its text, then
-/// to any free letter or digit, or loses it. A label without a buddy loses its `&`, which would
-/// otherwise show as written. A window inside another (a child window of the frame) leaves
-/// the keys of that window's menu bar free. Controls of other windows (child windows,
-/// dialogs) are left alone.
+/// Gives every control of \p window an access key no other control of it has: the window's
+/// own buttons keep theirs first, then the buttons inside it, then prompts (labels with a
+/// buddy) and tabs in the order they were made, and last the controls hidden or disabled as
+/// the window opens (a list's unused "Select" never takes Save's key); a control whose key is
+/// taken moves it to the first free word start of its text, then to any free letter or digit,
+/// or loses it. Option buttons, check boxes and tabs written without a key get a free one the
+/// same way. A label without a buddy loses its `&`, which would otherwise show as written. A
+/// window inside another (a child window of the frame) leaves the keys of that window's menu
+/// bar free. Controls of other windows (child windows, dialogs) are left alone.
 void resolve(QWidget *window);
 
 } // namespace AccessKeys

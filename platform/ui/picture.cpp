@@ -276,6 +276,34 @@ Qt::Alignment Picture::alignment() const
     return Qt::AlignLeft;
 }
 
+QString Picture::takes() const
+{
+    switch (m_kind) {
+    case Kind::Text:
+        return u"at most %1 characters"_s.arg(m_width);
+    case Kind::Date:
+        return u"dates such as 3/15/2024"_s;
+    case Kind::Time:
+        return u"times such as 14:30"_s;
+    case Kind::Layout:
+        return u"%1 digits"_s.arg(m_intDigits);
+    case Kind::Number:
+        break;
+    }
+    QString text = m_places == 0   ? u"whole numbers"_s
+                   : m_places == 1 ? u"numbers with 1 decimal place"_s
+                                   : u"numbers with %1 decimal places"_s.arg(m_places);
+    if (!m_signed)
+        text += u" of 0 or more"_s;
+    if (m_intDigits + m_places <= 18) {
+        qint64 largest = 0;
+        for (int i = 0; i < m_intDigits + m_places; ++i)
+            largest = largest * 10 + 9;
+        text += u" up to "_s + formatNumber(Decimal(largest, m_places)).trimmed();
+    }
+    return text;
+}
+
 QString Picture::format(const Decimal &value) const
 {
     switch (m_kind) {

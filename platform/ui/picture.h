@@ -81,6 +81,10 @@ public:
     /// The format number of a date (1, 2, 17) or time (7) picture; 0 for the other kinds.
     int dateTimeFormat() const { return m_format; }
 
+    /// What the picture takes, to finish "Qty takes ...": "whole numbers of 0 or more up to
+    /// 9,999", "numbers with 2 decimal places up to $99,999.99", "dates such as 3/15/2024".
+    QString takes() const;
+
     /// Shows \p value: numbers and layouts as such, dates and times from the integer part,
     /// text pictures the plain number cut to the width.
     QString format(const Decimal &value) const;

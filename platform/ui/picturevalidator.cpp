@@ -70,17 +70,19 @@ bool PictureValidator::reads(const QString &input) const
 
 QValidator::State PictureValidator::validateNumber(const QString &input) const
 {
-    const QString allowed =
-        m_picture.allowsNegative() ? u"0123456789,.$+- ()"_s : u"0123456789,.$+ "_s;
+    // A character the picture cannot hold (a letter, a point in a whole number, a minus where
+    // none is shown) stays on screen, so that leaving the entry refuses the text with a
+    // message rather than the keystroke vanishing and another number being stored.
+    const QString allowed = u"0123456789,.$+- ()"_s;
     int whole = 0;
     int fraction = 0;
     bool point = false;
+    bool strange = false;
     for (QChar c : input) {
-        if (!allowed.contains(c))
-            return Invalid;
-        if (c == u'.') {
-            if (point || m_picture.places() == 0)
-                return Invalid;
+        if (!allowed.contains(c)) {
+            strange = true;
+        } else if (c == u'.') {
+            strange = strange || point || m_picture.places() == 0;
             point = true;
         } else if (isAsciiDigit(c)) {
             if (point)
@@ -89,9 +91,10 @@ QValidator::State PictureValidator::validateNumber(const QString &input) const
                 ++whole;
         }
     }
-    if (whole > m_picture.integerDigits() || fraction > m_picture.places())
+    if (whole > m_picture.integerDigits() ||
+        (!strange && m_picture.places() > 0 && fraction > m_picture.places()))
         return Invalid;
-    return reads(input) ? Acceptable : Intermediate;
+    return !strange && reads(input) ? Acceptable : Intermediate;
 }
 
 QValidator::State PictureValidator::validateLayout(const QString &input) const

@@ -4,9 +4,11 @@
 
 #include <QValidator>
 
-/// Checks typing into an entry against its picture: keystrokes that can never lead to a value
-/// the picture takes (a letter in a number, an eleventh digit in a ten-digit template, a third
-/// decimal in a money field, a minus sign where none is shown) are refused at once; text that
+/// Checks typing into an entry against its picture: keystrokes past what the picture holds (an
+/// eleventh digit in a ten-digit template, a digit past a number's width, a third decimal in a
+/// money field) are refused at once; a number holding a character its picture cannot represent
+/// (a letter, a point in a whole number, a minus sign where none is shown) is intermediate and
+/// stays on screen as typed, to be refused with its reason when the entry is left; text that
 /// could still become a value is intermediate; text the picture reads is acceptable.
 /// The form decides on leaving the field with Picture's parse functions and their reasons.
 class PictureValidator final : public QValidator

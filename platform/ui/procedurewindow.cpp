@@ -7,6 +7,7 @@
 #include "windowplacement.h"
 
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 
@@ -61,8 +62,8 @@ QWidget *ProcedureWindow::placed(QWidget *window)
 
 void ProcedureWindow::placeByDefault(QWidget *window) const
 {
-    QSize content = m_defaultSize.isValid() ? DialogUnits::application().toPixels(m_defaultSize)
-                                            : QSize();
+    QSize content =
+        m_defaultSize.isValid() ? DialogUnits::application().toPixels(m_defaultSize) : QSize();
     if (m_sizeRule)
         content = m_sizeRule(content);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window)) {
@@ -75,13 +76,32 @@ void ProcedureWindow::placeByDefault(QWidget *window) const
         window->resize(content);
     }
     QRect area;
-    if (window->parentWidget())
+    QPoint centre;
+    if (window->parentWidget()) {
         area = window->parentWidget()->rect();
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        centre = area.center();
+        // A window called from another child window opens over its caller, the child window
+        // that was active before it.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(window); sub && sub->mdiArea()) {
+            const QList<QMdiSubWindow *> order =
+                sub->mdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
+            for (auto it = order.crbegin(); it != order.crend(); ++it) {
+                if (*it != sub && (*it)->isVisible()) {
+                    if (!(*it)->isMaximized())
+                        centre = (*it)->geometry().center();
+                    break;
+                }
+            }
+        }
+    } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         area = screen->availableGeometry();
+        centre = area.center();
+    }
     if (area.isValid()) {
         QRect r(QPoint(), window->size());
-        r.moveCenter(area.center());
+        r.moveCenter(centre);
+        r.moveTopLeft(QPoint(qMin(r.left(), area.right() + 1 - r.width()),
+                             qMin(r.top(), area.bottom() + 1 - r.height())));
         window->move(r.topLeft().x() < area.left() ? area.left() : r.left(),
                      r.top() < area.top() ? area.top() : r.top());
     }

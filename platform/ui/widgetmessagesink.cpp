@@ -1,6 +1,8 @@
 #include "widgetmessagesink.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QThread>
 
@@ -67,6 +69,15 @@ std::unique_ptr<QMessageBox> WidgetMessageSink::makeMessageBox(const Message &m,
     const MessageAnswer def = buttons.contains(m.defaultButton) ? m.defaultButton : buttons.first();
     box->setDefaultButton(standardButton(def));
     box->setEscapeButton(standardButton(escape));
+
+    // A short text under a long title would make a box so narrow that the window's title
+    // bar cuts the title ("Changes ...l be lost!"): the box is at least as wide as the title
+    // with room for the title bar's buttons.
+    const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+    const int titleWidth = titleFont.horizontalAdvance(m.title) + 4 * titleFont.height() + 24;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return box;
 }
 

@@ -50,6 +50,24 @@ QPoint clampedTopLeft(const QRect &rect, const QRect &bounds)
     return {qMax(x, bounds.left()), qMax(y, bounds.top())};
 }
 
+// True when \p size is no smaller than what \p w needs and no larger than the place it opens
+// in: its MDI area (once shown), or the largest screen.
+bool fits(const QWidget *w, QSize size)
+{
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    if (size.width() < least.width() || size.height() < least.height())
+        return false;
+    QSize room;
+    if (const auto *child = qobject_cast<const QMdiSubWindow *>(w)) {
+        if (const QMdiArea *area = child->mdiArea(); area && area->isVisible())
+            room = area->viewport()->size();
+    } else {
+        for (const QScreen *screen : QGuiApplication::screens())
+            room = room.expandedTo(screen->availableGeometry().size());
+    }
+    return !room.isValid() || (size.width() <= room.width() && size.height() <= room.height());
+}
+
 } // namespace
 
 namespace WindowPlacement {
@@ -68,10 +86,20 @@ bool restore(SettingsFile &settings, const QString &procedure, QWidget *window, 
     const std::optional<int> width = number(doc, procedure, keyWidth);
     const std::optional<int> height = number(doc, procedure, keyHeight);
 
+    const DialogUnits du = DialogUnits::application();
+    // A size saved on a larger screen or frame, or one the window's controls no longer fit
+    // into (a window closed while squeezed), is no placement to come back to: the window
+    // opens as designed instead.
+    if (resizable && (width || height)) {
+        const QSize size(width ? du.toPixelsX(*width) : w->width(),
+                         height ? du.toPixelsY(*height) : w->height());
+        if (!fits(w, size))
+            return false;
+    }
+
     if (w->isMaximized() && !wantMaximized)
         w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
 
-    const DialogUnits du = DialogUnits::application();
     if (x || y) {
         QPoint pos = w->pos();
         if (x)

@@ -17,7 +17,9 @@ namespace WindowPlacement {
 /// normal state first undoes a present maximised state, then the saved edges (and size, for
 /// a \p resizable window) are set, each only when its key holds a number, then the saved
 /// maximised and minimised states. Returns false, changing nothing, when the section's
-/// "Maximize" is neither "Yes" nor "No" (also when the file or the section is missing).
+/// "Maximize" is neither "Yes" nor "No" (also when the file or the section is missing), and
+/// when a \p resizable window's saved size is smaller than its controls need or larger than
+/// its MDI area (once shown) or the largest screen.
 bool restore(SettingsFile &settings, const QString &procedure, QWidget *window, bool resizable);
 
 /// Writes the placement of \p window for \p procedure as one change of the settings file:

@@ -1,6 +1,7 @@
 // The account list and picker: the tabs that choose the sort order, entry and step locators,
 // the header sort, the picker's answers and the referential refusal of a delete.
 
+#include "accesskeys.h"
 #include "browsecustomer.h"
 #include "browselist.h"
 #include "invoicefiles.h"
@@ -97,7 +98,7 @@ private Q_SLOTS:
         BrowseList *list = w->list();
         new QAbstractItemModelTester(list->model(), w);
         QCOMPARE(w->sortTabs()->count(), 4);
-        QCOMPARE(w->sortTabs()->tabText(TabNumber), u"Account Number"_s);
+        QCOMPARE(AccessKeys::withKeyAt(w->sortTabs()->tabText(TabNumber), -1), u"Account Number"_s);
         QCOMPARE(columnText(list, ColNumber),
                  QStringList({u"1100"_s, u"1200"_s, u"1250"_s, u"1300"_s, u"1400"_s}));
         w->sortTabs()->setCurrentIndex(TabLastName);
@@ -202,7 +203,8 @@ private Q_SLOTS:
     }
 
     // Guards against deleting an account that still has invoices, vehicles or work orders:
-    // the delete must be refused with message 33 naming the child file, and the account stays.
+    // the delete must be refused with message 33 naming the child file, and the account stays;
+    // and against a question that does not say which account it deletes.
     void deleteRefusedWhileChildrenExist_data()
     {
         QTest::addColumn<QString>("child");
@@ -228,6 +230,9 @@ private Q_SLOTS:
         const QList<Message> shown = shop.sink.messages();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(0).title, u"Confirm Delete"_s);
+        // The question names the account, with No under Enter.
+        QCOMPARE(shown.at(0).text, u"Delete account %1 for Smith?"_s.arg(no));
+        QCOMPARE(shown.at(0).defaultButton, MessageAnswer::No);
         QCOMPARE(shown.at(1).number, 33);
         QVERIFY2(shown.at(1).text.contains(child), qPrintable(shown.at(1).text));
         QCOMPARE(shop.all<Customer>().size(), 1);

@@ -253,6 +253,28 @@ struct Fixture
     }
 };
 
+// A line form as a clerk types it: a name, a signed quantity, an unsigned count, a price and
+// a tax rate, holding Bob, 2, 0, 4.50 and 0.0625.
+std::unique_ptr<FormWindow> lineForm(Fixture &f, bool enterAsTab = false)
+{
+    FakeRecord &r = f.record;
+    r.fields[r.fieldIndex(u"SHIFTS")].value = qint64(2);
+    r.fields[r.fieldIndex(u"ACTIVE")].value = qint64(0);
+    r.fields[r.fieldIndex(u"TOTAL")].value = Decimal(450, 2);
+    r.fields[r.fieldIndex(u"RATE")].value = Decimal(625, 4);
+    f.chain.request = Request::Change;
+    auto w = std::make_unique<FormWindow>(Procedure, f.chain, f.settings, f.errors, r);
+    w->setEnterActsAsTab(enterAsTab);
+    w->addEntry(u"FNAME"_s, u"S20"_s, u"&Name:"_s);
+    w->addEntry(u"SHIFTS"_s, u"n-6"_s, u"&Qty:"_s);
+    w->addEntry(u"ACTIVE"_s, u"n_4"_s, u"&Cores:"_s);
+    w->addEntry(u"TOTAL"_s, u"n$-10.2"_s, u"&Price:"_s);
+    w->addEntry(u"RATE"_s, u"n7.5"_s, u"&Tax Rate:"_s);
+    w->open();
+    QApplication::setActiveWindow(w.get());
+    return w;
+}
+
 QLineEdit *entry(FormWindow &w, const QString &name)
 {
     return qobject_cast<QLineEdit *>(w.field(name)->widget());
@@ -915,6 +937,31 @@ private Q_SLOTS:
 
     // Guards against a store before a printout that goes on after another station's change
     // (message 7), so that the printout would show what was never stored.
+    // Guards against the close question after a printout stored every value: the clerk was
+    // asked to save what was already stored.
+    void closingAfterStoringAsksNothing_data()
+    {
+        QTest::addColumn<bool>("typedAfter");
+        QTest::newRow("all stored") << false;
+        QTest::newRow("typed after storing") << true;
+    }
+    void closingAfterStoringAsksNothing()
+    {
+        QFETCH(bool, typedAfter);
+        Fixture f;
+        auto w = f.form(Request::Change);
+        entry(*w, u"FNAME"_s)->setText(u"Alice"_s);
+        QVERIFY(w->storeNow());
+        QCOMPARE(FakeRecord::text(f.record.valueIn(f.record.updated.last(), 1)), u"Alice"_s);
+        if (typedAfter)
+            entry(*w, u"MN"_s)->setText(u"Q"_s);
+        f.sink.queueAnswers(QList<MessageAnswer>{MessageAnswer::No});
+        w->close();
+        QCOMPARE(f.sink.messages().size(), typedAfter ? 1 : 0);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(f.record.text(u"FNAME"_s), u"Alice"_s);
+    }
+
     void storeNowRefusedByAnotherStation()
     {
         Fixture f;
@@ -995,6 +1042,124 @@ private Q_SLOTS:
         const QByteArray stored = f.record.saved.last();
         QCOMPARE(f.record.valueIn(stored, f.record.fieldIndex(u"FNAME")), FormValue(u"Zed"_s));
         QCOMPARE(f.record.valueIn(stored, f.record.fieldIndex(u"CODE")), FormValue(u"ZZ"_s));
+    }
+
+    // Guards against an entry reached by Tab, Shift+Tab, Enter, an access key or a click from
+    // another window keeping its old value under the cursor, so that typing adds to it
+    // (quantity 2 became 20, a fee of 4.50 became 4,500.00, a rate of 0.0625 became 0).
+    void reachedEntrySelectsItsText_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("tab to qty") << u"FNAME"_s << u"tab"_s << u"SHIFTS"_s << u"3"_s << u"3"_s;
+        QTest::newRow("tab to rate")
+            << u"TOTAL"_s << u"tab"_s << u"RATE"_s << u".07"_s << u"0.07000"_s;
+        QTest::newRow("shift+tab to price")
+            << u"RATE"_s << u"backtab"_s << u"TOTAL"_s << u"49.99"_s << u"49.99"_s;
+        QTest::newRow("enter as tab to qty")
+            << u"FNAME"_s << u"enter"_s << u"SHIFTS"_s << u"3"_s << u"3"_s;
+        QTest::newRow("access key to price")
+            << u"FNAME"_s << u"alt+p"_s << u"TOTAL"_s << u"4.5"_s << u"4.50"_s;
+        QTest::newRow("click from another window")
+            << QString() << u"click"_s << u"TOTAL"_s << u"7"_s << u"7.00"_s;
+        QTest::newRow("click in the entry that has the focus")
+            << QString() << u"click again"_s << u"SHIFTS"_s << u"1"_s << u"12"_s;
+    }
+    void reachedEntrySelectsItsText()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, how);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Fixture f;
+        auto w = lineForm(f, how == u"enter");
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        if (!from.isEmpty()) {
+            // The field left was typed into, so leaving it takes it and shows the record again.
+            entry(*w, from)->setFocus(Qt::MouseFocusReason);
+            entry(*w, from)->end(false);
+            QTest::keyClick(entry(*w, from), Qt::Key_0);
+            QTest::keyClick(entry(*w, from), Qt::Key_Backspace);
+            QTest::keyClick(entry(*w, from), Qt::Key_1);
+        }
+        QLineEdit *target = entry(*w, field);
+        if (how == u"tab")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else if (how == u"backtab")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        else if (how == u"enter")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (how == u"alt+p")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+        else if (how == u"click" || how == u"click again") {
+            if (how == u"click again") {
+                entry(*w, u"FNAME"_s)->setFocus(Qt::MouseFocusReason);
+                QTest::keyClick(entry(*w, u"FNAME"_s), Qt::Key_Tab);
+            } else {
+                QLineEdit other;
+                other.show();
+                QApplication::setActiveWindow(&other);
+                other.setFocus();
+                QApplication::setActiveWindow(w.get());
+            }
+            // Left of the right-aligned value: a plain click puts the cursor before it.
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, target->height() / 2));
+        }
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClicks(target, typed);
+        QTest::keyClick(target, Qt::Key_Tab);
+        QCOMPARE(f.record.text(field), stored);
+        QVERIFY(f.sink.messages().isEmpty());
+    }
+
+    // Guards against a number entry dropping what its picture cannot hold, so that another
+    // number is stored without a word ("1.5" became 15, "4O.00" became 4.00, a minus sign in
+    // an unsigned count vanished).
+    void numberEntryRefusesWhatItsPictureCannotHold_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("retyped");
+        QTest::newRow("fraction in a quantity")
+            << u"SHIFTS"_s << u"1.5"_s << u"Qty takes whole numbers"_s << u"3"_s;
+        QTest::newRow("letter O in a price")
+            << u"TOTAL"_s << u"4O.00"_s << u"Price takes numbers with 2 decimal places"_s
+            << u"3.00"_s;
+        QTest::newRow("minus in an unsigned count")
+            << u"ACTIVE"_s << u"-1"_s << u"Cores takes whole numbers of 0 or more"_s << u"3"_s;
+    }
+    void numberEntryRefusesWhatItsPictureCannotHold()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, retyped);
+        Fixture f;
+        auto w = lineForm(f);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const QByteArray before = f.record.snapshot();
+        QLineEdit *target = entry(*w, field);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(target, typed);
+        QCOMPARE(target->text(), typed);
+        QTest::keyClick(target, Qt::Key_Tab);
+        QCOMPARE(f.sink.messages().size(), 1);
+        QVERIFY2(f.sink.messages()[0].text.startsWith(message),
+                 qPrintable(f.sink.messages()[0].text));
+        QVERIFY(f.sink.messages()[0].text.contains(typed));
+        QCOMPARE(QApplication::focusWidget(), target);
+        QCOMPARE(target->text(), typed);
+        QCOMPARE(f.record.snapshot(), before);
+        // Typing over it puts it right.
+        QTest::keyClicks(target, u"3"_s);
+        QTest::keyClick(target, Qt::Key_Tab);
+        QCOMPARE(f.sink.messages().size(), 1);
+        QCOMPARE(f.record.text(field), retyped);
     }
 
     // Guards against Enter in a list inside the form saving the form (or moving on) instead

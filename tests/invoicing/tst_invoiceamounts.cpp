@@ -25,7 +25,10 @@ void put(Dec<7, 2> &field, const Decimal &v)
         qFatal("test value %s does not fit", qPrintable(v.toString()));
 }
 
-TaxRates rates(const QString &r1, const QString &r2) { return {dec(r1), dec(r2)}; }
+TaxRates rates(const QString &r1, const QString &r2)
+{
+    return {dec(r1), dec(r2)};
+}
 
 // "12.50 x2": a line of quantity 2 at 12.50; a trailing "no1" or "no2" ticks that box.
 InvItem pricedLine(const QString &written)
@@ -108,31 +111,31 @@ void TestInvoiceAmounts::lineAmounts_data()
     QTest::addColumn<AmountField>("refusedField");
 
     const auto none = AmountField::InvoiceTotal;
-    QTest::newRow("2 x 12.50 at 0.06 and 0.01") << u"12.50 x2"_s << u"0.06000"_s << u"0.01000"_s
-                                                << u"25.00 1.50 0.25"_s << none;
-    QTest::newRow("rate 1 switched off") << u"12.50 x2 no1"_s << u"0.06000"_s << u"0.01000"_s
-                                         << u"25.00 0.00 0.25"_s << none;
-    QTest::newRow("both switched off") << u"12.50 x2 no1 no2"_s << u"0.06000"_s << u"0.01000"_s
-                                       << u"25.00 0.00 0.00"_s << none;
+    QTest::newRow("2 x 12.50 at 0.06 and 0.01")
+        << u"12.50 x2"_s << u"0.06000"_s << u"0.01000"_s << u"25.00 1.50 0.25"_s << none;
+    QTest::newRow("rate 1 switched off")
+        << u"12.50 x2 no1"_s << u"0.06000"_s << u"0.01000"_s << u"25.00 0.00 0.25"_s << none;
+    QTest::newRow("both switched off")
+        << u"12.50 x2 no1 no2"_s << u"0.06000"_s << u"0.01000"_s << u"25.00 0.00 0.00"_s << none;
     // 8.98 x 0.005 = 0.0449: rounded once 0.04; by way of 3 places it would become 0.05.
-    QTest::newRow("rounded once") << u"8.98 x1"_s << u"0.00500"_s << u"0"_s
-                                  << u"8.98 0.04 0.00"_s << none;
-    QTest::newRow("coupon credit") << u"25.00 x-1"_s << u"0.06000"_s << u"0.01000"_s
-                                   << u"-25.00 -1.50 -0.25"_s << none;
-    QTest::newRow("negative half away from zero") << u"0.05 x-1"_s << u"0.1"_s << u"0"_s
-                                                  << u"-0.05 -0.01 0.00"_s << none;
-    QTest::newRow("extended at its largest") << u"99999.99 x1"_s << u"0"_s << u"0"_s
-                                             << u"99999.99 0.00 0.00"_s << none;
-    QTest::newRow("extended past 99,999.99") << u"99999.99 x2"_s << u"0"_s << u"0"_s
-                                             << u"refused"_s << AmountField::InvoiceLineExtended;
-    QTest::newRow("credit past -99,999.99") << u"50000.00 x-2"_s << u"0"_s << u"0"_s
-                                            << u"refused"_s << AmountField::InvoiceLineExtended;
-    QTest::newRow("largest quantity") << u"99999.99 x32767"_s << u"0.06"_s << u"0"_s
-                                      << u"refused"_s << AmountField::InvoiceLineExtended;
-    QTest::newRow("tax 1 past dec(7,2)") << u"50000.00 x1"_s << u"2.5"_s << u"0"_s << u"refused"_s
-                                         << AmountField::InvoiceLineTax1;
-    QTest::newRow("tax 2 past dec(7,2)") << u"50000.00 x1"_s << u"0"_s << u"2.5"_s << u"refused"_s
-                                         << AmountField::InvoiceLineTax2;
+    QTest::newRow("rounded once") << u"8.98 x1"_s << u"0.00500"_s << u"0"_s << u"8.98 0.04 0.00"_s
+                                  << none;
+    QTest::newRow("coupon credit")
+        << u"25.00 x-1"_s << u"0.06000"_s << u"0.01000"_s << u"-25.00 -1.50 -0.25"_s << none;
+    QTest::newRow("negative half away from zero")
+        << u"0.05 x-1"_s << u"0.1"_s << u"0"_s << u"-0.05 -0.01 0.00"_s << none;
+    QTest::newRow("extended at its largest")
+        << u"99999.99 x1"_s << u"0"_s << u"0"_s << u"99999.99 0.00 0.00"_s << none;
+    QTest::newRow("extended past 99,999.99")
+        << u"99999.99 x2"_s << u"0"_s << u"0"_s << u"refused"_s << AmountField::InvoiceLineExtended;
+    QTest::newRow("credit past -99,999.99") << u"50000.00 x-2"_s << u"0"_s << u"0"_s << u"refused"_s
+                                            << AmountField::InvoiceLineExtended;
+    QTest::newRow("largest quantity") << u"99999.99 x32767"_s << u"0.06"_s << u"0"_s << u"refused"_s
+                                      << AmountField::InvoiceLineExtended;
+    QTest::newRow("tax 1 past dec(7,2)")
+        << u"50000.00 x1"_s << u"2.5"_s << u"0"_s << u"refused"_s << AmountField::InvoiceLineTax1;
+    QTest::newRow("tax 2 past dec(7,2)")
+        << u"50000.00 x1"_s << u"0"_s << u"2.5"_s << u"refused"_s << AmountField::InvoiceLineTax2;
 }
 
 void TestInvoiceAmounts::lineAmounts()
@@ -148,7 +151,9 @@ void TestInvoiceAmounts::lineAmounts()
     if (expected == u"refused") {
         QVERIFY(!r);
         QCOMPARE(r.overflow().field, refusedField);
-        QVERIFY2(r.overflow().text().contains(r.overflow().fieldName()),
+        // The message names the field by its prompt, never by its name in the file.
+        QVERIFY2(!r.overflow().text().contains(r.overflow().fieldName()) &&
+                     r.overflow().text().startsWith(r.overflow().caption()),
                  qPrintable(r.overflow().text()));
         return;
     }
@@ -169,17 +174,17 @@ void TestInvoiceAmounts::lineChange_data()
     QTest::newRow("opened") << u"12.50 x2"_s << LineChange::Opened << u"99.99 1.50 0.25"_s;
     QTest::newRow("opened with box 1 ticked")
         << u"12.50 x2 no1"_s << LineChange::Opened << u"99.99 0.00 0.25"_s;
-    QTest::newRow("quantity or price") << u"12.50 x2"_s << LineChange::QuantityOrPrice
-                                       << u"25.00 1.50 0.25"_s;
+    QTest::newRow("quantity or price")
+        << u"12.50 x2"_s << LineChange::QuantityOrPrice << u"25.00 1.50 0.25"_s;
     QTest::newRow("box 1 ticked") << u"12.50 x2 no1"_s << LineChange::Tax1Box
                                   << u"99.99 0.00 3.00"_s;
     QTest::newRow("box 1 cleared") << u"12.50 x2"_s << LineChange::Tax1Box << u"99.99 1.50 3.00"_s;
     QTest::newRow("box 2 ticked") << u"12.50 x2 no2"_s << LineChange::Tax2Box
                                   << u"99.99 2.00 0.00"_s;
-    QTest::newRow("price too large") << u"60000.00 x2"_s << LineChange::QuantityOrPrice
-                                     << u"refused"_s;
-    QTest::newRow("tax too large on opening") << u"60000.00 x1 no2"_s << LineChange::Opened
-                                              << u"refused"_s;
+    QTest::newRow("price too large")
+        << u"60000.00 x2"_s << LineChange::QuantityOrPrice << u"refused"_s;
+    QTest::newRow("tax too large on opening")
+        << u"60000.00 x1 no2"_s << LineChange::Opened << u"refused"_s;
 }
 
 void TestInvoiceAmounts::lineChange()
@@ -225,15 +230,15 @@ void TestInvoiceAmounts::invoice_data()
     QTest::newRow("paid exactly") << twoLines << u"10.00 2.50 5.00"_s
                                   << QStringList{u"100.00"_s, u"68.00"_s}
                                   << u"150.00 10.50 0.00 | 168.00 168.00 0.00 0.00"_s;
-    QTest::newRow("overpaid: change due") << twoLines << u"10.00 2.50 5.00"_s
-                                          << QStringList{u"150.00"_s, u"50.00"_s}
-                                          << u"150.00 10.50 0.00 | 168.00 200.00 0.00 -32.00"_s;
+    QTest::newRow("overpaid: change due")
+        << twoLines << u"10.00 2.50 5.00"_s << QStringList{u"150.00"_s, u"50.00"_s}
+        << u"150.00 10.50 0.00 | 168.00 200.00 0.00 -32.00"_s;
     QTest::newRow("blank payments count 0.00")
         << twoLines << u"10.00 2.50 5.00"_s << QStringList{u"-"_s, u"100.00"_s, u"-"_s}
         << u"150.00 10.50 0.00 | 168.00 100.00 68.00 0.00"_s;
-    QTest::newRow("refund payment") << twoLines << u"10.00 2.50 5.00"_s
-                                    << QStringList{u"200.00"_s, u"-32.00"_s}
-                                    << u"150.00 10.50 0.00 | 168.00 168.00 0.00 0.00"_s;
+    QTest::newRow("refund payment")
+        << twoLines << u"10.00 2.50 5.00"_s << QStringList{u"200.00"_s, u"-32.00"_s}
+        << u"150.00 10.50 0.00 | 168.00 168.00 0.00 0.00"_s;
     QTest::newRow("no lines: fees only") << QStringList() << u"10.00 2.50 0.00"_s << QStringList()
                                          << u"0.00 0.00 0.00 | 12.50 0.00 12.50 0.00"_s;
     QTest::newRow("coupon line") << QStringList{u"100.00 6.00 1.00"_s, u"-25.00 -1.50 -0.25"_s}
@@ -242,25 +247,22 @@ void TestInvoiceAmounts::invoice_data()
     QTest::newRow("negative credit raises the total")
         << twoLines << u"0 0 -5.00"_s << QStringList()
         << u"150.00 10.50 0.00 | 165.50 0.00 165.50 0.00"_s;
-    QTest::newRow("credit past the charges") << QStringList{u"10.00 0.00 0.00"_s}
-                                             << u"0 0 25.00"_s << QStringList()
-                                             << u"10.00 0.00 0.00 | -15.00 0.00 0.00 -15.00"_s;
-    QTest::newRow("balance past dec(7,2)") << QStringList{u"99999.99 0.00 0.00 *2"_s}
-                                           << u"0 0 0"_s << QStringList() << u"Inv:Balance"_s;
+    QTest::newRow("credit past the charges")
+        << QStringList{u"10.00 0.00 0.00"_s} << u"0 0 25.00"_s << QStringList()
+        << u"10.00 0.00 0.00 | -15.00 0.00 0.00 -15.00"_s;
+    QTest::newRow("balance past dec(7,2)") << QStringList{u"99999.99 0.00 0.00 *2"_s} << u"0 0 0"_s
+                                           << QStringList() << u"Inv:Balance"_s;
     QTest::newRow("balance at its largest")
         << QStringList{u"99999.99 0.00 0.00 *2"_s} << u"0 0 0"_s << QStringList{u"99999.99"_s}
         << u"199999.98 0.00 0.00 | 199999.98 99999.99 99999.99 0.00"_s;
     QTest::newRow("payments received past dec(7,2)")
-        << twoLines << u"0 0 0"_s << QStringList{u"99999.99"_s, u"0.01"_s}
-        << u"Inv:PaymentsRcvd"_s;
-    QTest::newRow("subtotal past its digits")
-        << QStringList{u"99999.99 0.00 0.00 *101"_s} << u"0 0 0"_s << QStringList()
-        << u"Inv:Subtotal"_s;
+        << twoLines << u"0 0 0"_s << QStringList{u"99999.99"_s, u"0.01"_s} << u"Inv:PaymentsRcvd"_s;
+    QTest::newRow("subtotal past its digits") << QStringList{u"99999.99 0.00 0.00 *101"_s}
+                                              << u"0 0 0"_s << QStringList() << u"Inv:Subtotal"_s;
     QTest::newRow("tax 2 past its digits") << QStringList{u"0.00 0.00 99999.99 *101"_s}
                                            << u"0 0 0"_s << QStringList() << u"Inv:Tax2"_s;
-    QTest::newRow("total past its digits")
-        << QStringList{u"99999.99 0.00 0.00 *100"_s} << u"1.00 0 0"_s << QStringList()
-        << u"Inv:Total"_s;
+    QTest::newRow("total past its digits") << QStringList{u"99999.99 0.00 0.00 *100"_s}
+                                           << u"1.00 0 0"_s << QStringList() << u"Inv:Total"_s;
 }
 
 void TestInvoiceAmounts::invoice()
@@ -282,7 +284,10 @@ void TestInvoiceAmounts::invoice()
     if (expected.startsWith(u"Inv:")) {
         QVERIFY(!r);
         QCOMPARE(r.overflow().fieldName(), expected);
-        QVERIFY2(r.overflow().text().contains(expected), qPrintable(r.overflow().text()));
+        // The message names the field by its prompt, not by its name in the file.
+        QVERIFY2(!r.overflow().text().contains(expected) &&
+                     r.overflow().text().startsWith(r.overflow().caption()),
+                 qPrintable(r.overflow().text()));
         return;
     }
     QVERIFY2(r, qPrintable(r.overflow().text()));
@@ -290,12 +295,11 @@ void TestInvoiceAmounts::invoice()
     // What is stored is what was worked out, and reads back the same.
     storeInvoiceAmounts(inv, r.value());
     const InvoiceCharges c = storedCharges(inv);
-    const QString stored = three(c.subtotal, c.tax1, c.tax2) + u" | "_s
-                           + QStringList{realAmount(inv.Total).toString(2),
-                                         inv.PaymentsRcvd.value().toString(2),
-                                         inv.Balance.value().toString(2),
-                                         realAmount(inv.Change).toString(2)}
-                                 .join(u' ');
+    const QString stored =
+        three(c.subtotal, c.tax1, c.tax2) + u" | "_s +
+        QStringList{realAmount(inv.Total).toString(2), inv.PaymentsRcvd.value().toString(2),
+                    inv.Balance.value().toString(2), realAmount(inv.Change).toString(2)}
+            .join(u' ');
     QCOMPARE(stored, expected);
 
     // Changing the credit afterwards works from the stored sums alone.
@@ -314,12 +318,10 @@ void TestInvoiceAmounts::realFieldsTakenAtTwoPlaces_data()
     QTest::addColumn<QString>("payment");
     QTest::addColumn<QString>("expected"); // shop fee, total, balance, change as stored
 
-    QTest::newRow("0.7 + 0.1 paid with 0.80") << 0.7 + 0.1 << u"0.80"_s
-                                              << u"0.80 0.80 0.00 0.00"_s;
-    QTest::newRow("0.1 + 0.2 paid with 0.30") << 0.1 + 0.2 << u"0.30"_s
-                                              << u"0.30 0.30 0.00 0.00"_s;
-    QTest::newRow("a third place rounds half away") << 2.675 << u"2.67"_s
-                                                    << u"2.68 2.68 0.01 0.00"_s;
+    QTest::newRow("0.7 + 0.1 paid with 0.80") << 0.7 + 0.1 << u"0.80"_s << u"0.80 0.80 0.00 0.00"_s;
+    QTest::newRow("0.1 + 0.2 paid with 0.30") << 0.1 + 0.2 << u"0.30"_s << u"0.30 0.30 0.00 0.00"_s;
+    QTest::newRow("a third place rounds half away")
+        << 2.675 << u"2.67"_s << u"2.68 2.68 0.01 0.00"_s;
     QTest::newRow("negative fee") << -(0.7 + 0.1) << u"0"_s << u"-0.80 -0.80 0.00 -0.80"_s;
 }
 
@@ -435,14 +437,13 @@ void TestInvoiceAmounts::randomInvoicesStoreExactTotals()
         const QString which = u"invoice %1"_s.arg(n);
         QVERIFY2(c.subtotal == subtotal && c.tax1 == tax1 && c.tax2 == tax2, qPrintable(which));
         QVERIFY2(c.paymentsRcvd == paid, qPrintable(which));
-        QVERIFY2(total
-                     == c.subtotal + c.tax1 + c.tax2 + c.environment + c.shopFees - c.credit,
+        QVERIFY2(total == c.subtotal + c.tax1 + c.tax2 + c.environment + c.shopFees - c.credit,
                  qPrintable(which));
         QVERIFY2(balance + change == total - paid, qPrintable(which));
         QVERIFY2(balance >= Decimal() && change <= Decimal(), qPrintable(which));
         QVERIFY2(balance.isZero() || change.isZero(), qPrintable(which));
-        QVERIFY2(inv.Total == total.toDouble() && inv.ShopFees == c.shopFees.toDouble()
-                     && inv.Credit == c.credit.toDouble(),
+        QVERIFY2(inv.Total == total.toDouble() && inv.ShopFees == c.shopFees.toDouble() &&
+                     inv.Credit == c.credit.toDouble(),
                  qPrintable(which));
     }
 }

@@ -247,7 +247,8 @@ private Q_SLOTS:
     }
 
     // Guards against the charges of the worked example: subtotal, taxes, fees and credit to a
-    // total, and payments to a balance or a change due, shown and stored to the cent.
+    // total, and payments to a balance or a change due, shown and stored to the cent; and
+    // against the change to hand back shown with a minus sign, read as a debt.
     void paymentsGiveBalanceOrChangeDue_data()
     {
         QTest::addColumn<QStringList>("amounts");
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QTest::newRow("paid exactly")
             << QStringList{u"100.00"_s, u"68.00"_s} << u"$168.00"_s << u"$0.00"_s << u"$0.00"_s;
         QTest::newRow("cash and card, change due")
-            << QStringList{u"150.00"_s, u"50.00"_s} << u"$200.00"_s << u"$0.00"_s << u"-$32.00"_s;
+            << QStringList{u"150.00"_s, u"50.00"_s} << u"$200.00"_s << u"$0.00"_s << u"$32.00"_s;
         QTest::newRow("blank amount counts nothing")
             << QStringList{u"100.00"_s, QString()} << u"$100.00"_s << u"$68.00"_s << u"$0.00"_s;
     }
@@ -283,7 +284,9 @@ private Q_SLOTS:
         QCOMPARE(form->paymentList()->model()->rowCount(), amounts.size());
         QCOMPARE(shown(form, u"PaymentsRcvd"_s), received);
         QCOMPARE(shown(form, u"Balance"_s), balance);
-        QCOMPARE(shown(form, u"Change"_s), change);
+        // The change to hand back shows as a positive amount; the file keeps it below zero.
+        QCOMPARE(shown(form, u"ChangeToGiveBack"_s), change);
+        QVERIFY(!form->field(u"Change"_s)->widget()->isVisible());
         // The payments and the sums they make are stored at once, before any "Save".
         const QList<Payments> stored = shop.payments();
         QCOMPARE(stored.size(), amounts.size());
@@ -433,7 +436,7 @@ private Q_SLOTS:
         QCOMPARE(cell(form->lineList(), 1, 4), u"-$25.00"_s);
         Shop::pay(form, u"Cash"_s, u"50.00"_s);
         Shop::pay(form, u"Card"_s, u"40.00"_s);
-        QCOMPARE(shown(form, u"Change"_s), u"-$8.70"_s);
+        QCOMPARE(shown(form, u"ChangeToGiveBack"_s), u"$8.70"_s);
         form->save();
         QTRY_VERIFY(!form);
         const Invoice i = shop.stored(*no);

@@ -1,4 +1,5 @@
 #include "browselist.h"
+#include "dialogunits.h"
 #include "fuzzymode.h"
 #include "listformatdialog.h"
 #include "listformatstore.h"
@@ -8,8 +9,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
-#include <QLabel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -128,6 +129,8 @@ private Q_SLOTS:
     void fuzzyFlagSharedByListsOfOneKind();
     void listFormatSavedAndRestored();
     void rendersRowsOverWallpaper();
+    void columnsShowTheirPicturesWhole_data();
+    void columnsShowTheirPicturesWhole();
 };
 
 // Guards against keys that stop at the edge of the rows read so far, lose rows where the
@@ -443,7 +446,8 @@ void TestBrowseList::hiddenButtonTurnsOffKeyAndMenu()
 }
 
 // Guards against a select list that answers without loading the chosen row, answers twice, or
-// answers Completed when closed without a choice.
+// answers Completed when closed without a choice; and against Esc doing nothing in a list or a
+// picker (the account picker could not be left from the keyboard).
 void TestBrowseList::selectModeAnswers_data()
 {
     QTest::addColumn<bool>("selectMode");
@@ -454,6 +458,10 @@ void TestBrowseList::selectModeAnswers_data()
     QTest::newRow("enter") << true << "enter" << Response::Completed;
     QTest::newRow("close") << true << "close" << Response::Cancelled;
     QTest::newRow("close, not selecting") << false << "close" << Response::Completed;
+    QTest::newRow("escape") << true << "escape" << Response::Cancelled;
+    QTest::newRow("escape, not selecting") << false << "escape" << Response::Completed;
+    QTest::newRow("escape in the locator entry")
+        << true << "escape in entry" << Response::Cancelled;
 }
 
 void TestBrowseList::selectModeAnswers()
@@ -477,6 +485,12 @@ void TestBrowseList::selectModeAnswers()
         QTest::mouseDClick(e.list->view()->viewport(), Qt::LeftButton, {}, p);
     } else if (way == QLatin1String("enter")) {
         e.key(Qt::Key_Enter);
+    } else if (way == QLatin1String("escape")) {
+        e.key(Qt::Key_Escape);
+    } else if (way == QLatin1String("escape in entry")) {
+        auto *entry = new QLineEdit(e.list.get());
+        e.list->addSortOrder({ListOrder::byKey(0), ListSortOrder::Locator::Step, entry});
+        QTest::keyClick(entry, Qt::Key_Escape);
     } else {
         e.list->button(BrowseList::Action::Close)->click();
     }
@@ -484,14 +498,16 @@ void TestBrowseList::selectModeAnswers()
     QCOMPARE(finished.at(0).at(0).value<Response>(), response);
     QCOMPARE(e.list->response(), response);
     QVERIFY(form.requests.isEmpty());
-    if (way != QLatin1String("close"))
+    if (response == Response::Completed && way != QLatin1String("close") &&
+        !way.startsWith(QLatin1String("escape")))
         QCOMPARE(e.source.buffer, smyth);
     e.list->closeList();
     e.list->selectRecord();
     QCOMPARE(finished.size(), 1);
 }
 
-// Guards against deleting without asking, deleting after No, or losing the place afterwards.
+// Guards against deleting without asking, deleting after No, Enter deleting (Yes as the
+// default), a question that does not name the record, or losing the place afterwards.
 void TestBrowseList::deleteAsksFirst_data()
 {
     QTest::addColumn<QString>("at");
@@ -499,10 +515,12 @@ void TestBrowseList::deleteAsksFirst_data()
     QTest::addColumn<bool>("removeWorks");
     QTest::addColumn<QString>("highlighted");
     QTest::addColumn<qint64>("rows");
-    QTest::newRow("yes") << "Davis" << true << true << "evans" << qint64(9);
-    QTest::newRow("no") << "Davis" << false << true << "Davis" << qint64(10);
-    QTest::newRow("yes, refused") << "Davis" << true << false << "Davis" << qint64(10);
-    QTest::newRow("yes, last row") << "Young" << true << true << "williams" << qint64(9);
+    QTest::addColumn<bool>("named");
+    QTest::newRow("yes") << "Davis" << true << true << "evans" << qint64(9) << false;
+    QTest::newRow("no") << "Davis" << false << true << "Davis" << qint64(10) << false;
+    QTest::newRow("yes, refused") << "Davis" << true << false << "Davis" << qint64(10) << false;
+    QTest::newRow("yes, last row") << "Young" << true << true << "williams" << qint64(9) << false;
+    QTest::newRow("named") << "Davis" << true << true << "evans" << qint64(9) << true;
 }
 
 void TestBrowseList::deleteAsksFirst()
@@ -512,9 +530,17 @@ void TestBrowseList::deleteAsksFirst()
     QFETCH(bool, removeWorks);
     QFETCH(QString, highlighted);
     QFETCH(qint64, rows);
+    QFETCH(bool, named);
     Employees e;
     FakeForm form;
     form.attach(*e.list);
+    if (named) {
+        e.list->setRecordName([](const std::vector<ListValue> &row) {
+            return QStringLiteral("employee %1 %2")
+                .arg(std::get<qint64>(row[0]))
+                .arg(std::get<QString>(row[2]));
+        });
+    }
     e.source.removeWorks = removeWorks;
     e.sink.queueAnswers(QList<bool>{yes});
     e.go(at);
@@ -522,9 +548,12 @@ void TestBrowseList::deleteAsksFirst()
     QCOMPARE(e.sink.messages().size(), 1);
     const Message &m = e.sink.messages().first();
     QCOMPARE(m.title, QStringLiteral("Confirm Delete"));
-    QCOMPARE(m.text, QStringLiteral("Are you sure you want to delete the highlighted record?"));
+    QCOMPARE(m.text,
+             named ? QStringLiteral("Delete employee 104 Will?")
+                   : QStringLiteral("Are you sure you want to delete the highlighted record?"));
     QCOMPARE(m.icon, MessageIcon::Question);
     QCOMPARE(m.buttons, MessageButtons::YesNo);
+    QCOMPARE(m.defaultButton, MessageAnswer::No);
     QVERIFY(form.requests.isEmpty());
     QCOMPARE(e.source.rowCountStored(), rows);
     QCOMPARE(e.lastName(), highlighted);
@@ -808,6 +837,41 @@ void TestBrowseList::rendersRowsOverWallpaper()
     const QPoint below = view->viewport()->mapTo(
         &list, QPoint(view->viewport()->width() / 2, view->viewport()->height() - 5));
     QCOMPARE(QColor(shot.pixel(below)), QColor(240, 230, 208));
+}
+
+// Guards against a column narrower than its picture's text cutting a date or a phone short
+// ("12/13/..."), against text columns widened past their width, and against a list whose
+// opening width hides its last columns behind a scroll bar.
+void TestBrowseList::columnsShowTheirPicturesWhole_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("widest"); // "": the declared width stays
+    QTest::newRow("date") << QStringLiteral("d2") << QStringLiteral("00/00/0000");
+    QTest::newRow("phone") << QStringLiteral("P(###)###-####P") << QStringLiteral("0000000000000");
+    QTest::newRow("money") << QStringLiteral("n$-10.2") << QStringLiteral("0000000000");
+    QTest::newRow("text") << QStringLiteral("s30") << QString();
+}
+
+void TestBrowseList::columnsShowTheirPicturesWhole()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, widest);
+    MemoryListSource source({QStringLiteral("T:No"), QStringLiteral("T:Value")}, {0});
+    CapturingMessageSink sink;
+    BrowseList list(source, sink);
+    const int narrow = 30; // dialog units
+    list.setColumns({ListColumn::make(QStringLiteral("No"), 0, 30, QStringLiteral("n_8")),
+                     ListColumn::make(QStringLiteral("Value"), 1, narrow, picture)});
+    const QHeaderView *header = list.view()->horizontalHeader();
+    const QFontMetrics fm(list.view()->font());
+    if (widest.isEmpty())
+        QCOMPARE(header->sectionSize(1),
+                 DialogUnits::forFont(list.view()->font()).toPixelsX(narrow));
+    else
+        QVERIFY2(header->sectionSize(1) > fm.horizontalAdvance(widest),
+                 qPrintable(QString::number(header->sectionSize(1))));
+    QVERIFY(list.view()->sizeHint().width() >=
+            header->length() + list.view()->verticalScrollBar()->sizeHint().width());
 }
 
 QTEST_MAIN(TestBrowseList)

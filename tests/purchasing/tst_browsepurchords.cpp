@@ -2,6 +2,7 @@
 // the vendor order, the relevance search with its shared mode, and the delete refusal of an
 // order that still has lines.
 
+#include "accesskeys.h"
 #include "browselist.h"
 #include "browsepurchords.h"
 #include "fuzzymode.h"
@@ -68,7 +69,8 @@ private Q_SLOTS:
         shop.order(u"BOLT"_s, 0);
         QPointer<BrowsePurchOrds> w = shop.openList<BrowsePurchOrds>(shop.chain());
         BrowseList *list = w->list();
-        QCOMPARE(w->sortTabs()->tabText(w->sortTabs()->currentIndex()), u"By Order No"_s);
+        QCOMPARE(AccessKeys::withKeyAt(w->sortTabs()->tabText(w->sortTabs()->currentIndex()), -1),
+                 u"By Order No"_s);
         QCOMPARE(list->model()->rowCount(), 2);
         QCOMPARE(cell(list, 0, 0), u"1"_s);
         QCOMPARE(cell(list, 0, 1), u"ACME"_s);

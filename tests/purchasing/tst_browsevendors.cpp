@@ -1,6 +1,7 @@
 // The vendor list and form: the two tabs and their incremental locators, identifiers numbered
 // as numbers but ordered as text, select mode, titles, pictures and the referential rules.
 
+#include "accesskeys.h"
 #include "browselist.h"
 #include "browsevendors.h"
 #include "filemanager.h"
@@ -314,8 +315,8 @@ private Q_SLOTS:
         QTabWidget *tabs = w->sortTabs();
         QVERIFY(tabs);
         QCOMPARE(tabs->count(), 2);
-        QCOMPARE(tabs->tabText(0), u"By Vendor Id"_s);
-        QCOMPARE(tabs->tabText(1), u"By Vendor Name"_s);
+        QCOMPARE(AccessKeys::withKeyAt(tabs->tabText(0), -1), u"By Vendor Id"_s);
+        QCOMPARE(AccessKeys::withKeyAt(tabs->tabText(1), -1), u"By Vendor Name"_s);
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(columnOf(list, NameColumn), QStringList({u"Zenith Auto"_s, u"Acme Parts"_s}));
 

@@ -7,10 +7,12 @@
 #include "reportpaginator.h"
 #include "reportpreview.h"
 
+#include <QGraphicsView>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -72,6 +74,29 @@ private Q_SLOTS:
         QVERIFY(preview.windowState() & Qt::WindowMaximized);
         QCOMPARE(preview.windowTitle(), u"Invoice"_s);
         QCOMPARE(preview.previewWidget()->pageCount(), 3);
+    }
+
+    // Guards against a preview that opens scrolled past page 1's header (the view kept the
+    // middle of the pages when the window was maximised).
+    void opensAtTheTopOfPageOne()
+    {
+        CapturingMessageSink sink;
+        ReportPreview preview(threePages(), sink);
+        preview.resize(500, 300);
+        preview.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *view = preview.previewWidget()->findChild<QGraphicsView *>();
+        QVERIFY(view);
+        // The window grows (maximised in the frame) after the pages were laid out.
+        preview.showNormal();
+        preview.resize(900, 700);
+        QTRY_VERIFY(view->width() > 600);
+        // Page 1's top edge, where its header is, shows near the top of the view.
+        QVERIFY(view->verticalScrollBar()->maximum() > view->verticalScrollBar()->minimum());
+        const int top = view->mapFromScene(QPointF(0, 0)).y();
+        QVERIFY2(top >= 0 && top < view->viewport()->height() / 8,
+                 qPrintable(QString::number(top)));
+        QCOMPARE(preview.previewWidget()->currentPage(), 1);
     }
 
     // Guards against zoom controls that do nothing or go the wrong way.

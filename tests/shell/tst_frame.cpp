@@ -4,9 +4,13 @@
 
 #include "accesskeys.h"
 #include "browsecompany.h"
+#include "browsecustomer.h"
 #include "browseemployee.h"
+#include "browseinvoice.h"
 #include "browselist.h"
+#include "browsepurchords.h"
 #include "browsevendors.h"
+#include "browseworkorder.h"
 #include "dialogunits.h"
 #include "firstrundialog.h"
 #include "framewindows.h"
@@ -16,8 +20,12 @@
 #include "printersetupdialog.h"
 #include "program.h"
 #include "updatecompany.h"
+#include "updatecustomer.h"
 #include "updateemployee.h"
+#include "updateinvoice.h"
+#include "updatepurhead.h"
 #include "updatevendor.h"
+#include "updateworkorderheader.h"
 #include "usersdialog.h"
 
 #include <QAbstractButton>
@@ -58,10 +66,13 @@ struct FirstStart
             return;
         firstRunFont = first->font();
         const std::pair<const char *, const char *> entries[] = {
-            {"companyName", "Main Street Motors"}, {"loginName", "owner"},
-            {"password", "wrench42"}, {"repeatPassword", "wrench42"}};
+            {"companyName", "Main Street Motors"},
+            {"loginName", "owner"},
+            {"password", "wrench42"},
+            {"repeatPassword", "wrench42"}};
         for (auto [name, text] : entries)
-            first->findChild<QLineEdit *>(QLatin1StringView(name))->setText(QLatin1StringView(text));
+            first->findChild<QLineEdit *>(QLatin1StringView(name))
+                ->setText(QLatin1StringView(text));
         first->findChild<QPushButton *>(u"ok"_s)->click();
     }
     ~FirstStart()
@@ -91,17 +102,18 @@ QStringList clashingKeys(QWidget *window, Main *frame)
     for (const QAction *menu : frame->menuBar()->actions())
         take(menu->text());
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
-        take(b->text());
+        if (b->isVisibleTo(window))
+            take(b->text());
     for (QLabel *l : window->findChildren<QLabel *>())
-        if (l->buddy())
+        if (l->buddy() && l->isVisibleTo(window))
             take(l->text());
     return clashes;
 }
 
 bool sameFont(const QFont &a, const QFont &b)
 {
-    return a.family().compare(b.family(), Qt::CaseInsensitive) == 0
-           && a.pointSizeF() == b.pointSizeF();
+    return a.family().compare(b.family(), Qt::CaseInsensitive) == 0 &&
+           a.pointSizeF() == b.pointSizeF();
 }
 
 } // namespace
@@ -127,9 +139,10 @@ private Q_SLOTS:
         auto *employees = child<BrowseEmployee>(s.frame);
         QVERIFY(employees);
         QMdiSubWindow *sub = s.frame->area()->subWindowList().last();
-        QVERIFY2(area.contains(sub->geometry()),
-                 qPrintable(u"%1,%2 %3x%4"_s.arg(sub->x()).arg(sub->y()).arg(sub->width())
-                                .arg(sub->height())));
+        QVERIFY2(
+            area.contains(sub->geometry()),
+            qPrintable(
+                u"%1,%2 %3x%4"_s.arg(sub->x()).arg(sub->y()).arg(sub->width()).arg(sub->height())));
     }
 
     // Guards against windows in another font than the lists and forms: the first-run, users
@@ -163,7 +176,9 @@ private Q_SLOTS:
     }
 
     // Guards against two controls of a form sharing an access key: "&State:" taking Alt+S
-    // from "&Save" in the company, employee and vendor forms, or the frame's menu taking it.
+    // from "&Save" in the company, employee and vendor forms, or the frame's menu taking it;
+    // and a hidden "&Select" of a list inside the work order, invoice, purchase order and
+    // account forms taking it.
     void formsShareNoAccessKey()
     {
         FirstStart s;
@@ -175,18 +190,75 @@ private Q_SLOTS:
         child<BrowseEmployee>(s.frame)->list()->insertRecord();
         s.frame->toolbarButton(u"BrowseCompany"_s)->click();
         child<BrowseCompany>(s.frame)->list()->changeRecord();
+        s.frame->toolbarButton(u"BrowseWorkOrder"_s)->click();
+        child<BrowseWorkOrder>(s.frame)->list()->insertRecord();
+        s.frame->toolbarButton(u"BrowseInvoice"_s)->click();
+        child<BrowseInvoice>(s.frame)->list()->insertRecord();
+        s.frame->toolbarButton(u"BrowsePurchOrds"_s)->click();
+        child<BrowsePurchOrds>(s.frame)->list()->insertRecord();
+        s.frame->toolbarButton(u"BrowseCustomer"_s)->click();
+        child<BrowseCustomer>(s.frame)->list()->insertRecord();
 
-        const QList<FormWindow *> forms{child<UpdateVendor>(s.frame),
-                                        child<UpdateEmployee>(s.frame),
-                                        child<UpdateCompany>(s.frame)};
+        const QList<FormWindow *> forms{
+            child<UpdateVendor>(s.frame),  child<UpdateEmployee>(s.frame),
+            child<UpdateCompany>(s.frame), child<UpdateWorkOrderHeader>(s.frame),
+            child<UpdateInvoice>(s.frame), child<UpdatePurHead>(s.frame),
+            child<UpdateCustomer>(s.frame)};
         for (FormWindow *form : forms) {
             QVERIFY(form);
             QCOMPARE(form->saveButton()->text(), u"&Save"_s);
             const QStringList clashes = clashingKeys(form, s.frame);
-            QVERIFY2(clashes.isEmpty(), qPrintable(form->objectName() + u": "_s
-                                                   + clashes.join(u", "_s)));
-            form->close();
+            QVERIFY2(clashes.isEmpty(),
+                     qPrintable(form->objectName() + u": "_s + clashes.join(u", "_s)));
+            QVERIFY2(form->close(), qPrintable(form->objectName()));
         }
+        // The closed forms go before the frame does: an invoice form still waiting to be
+        // deleted when the frame is taken down reaches its list's files after they went.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Guards against a menu bar the keyboard cannot reach (F10 and Alt did nothing) and Start
+    // menu entries without access keys.
+    void menuBarReachedFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("F10") << u"F10"_s;
+        QTest::newRow("Alt alone") << u"Alt"_s;
+    }
+    void menuBarReachedFromTheKeyboard()
+    {
+        QFETCH(QString, how);
+        FirstStart s;
+        QTRY_VERIFY(s.loggedIn());
+        s.frame->toolbarButton(u"BrowseEmployee"_s)->click();
+        child<BrowseEmployee>(s.frame)->list()->insertRecord();
+        FormWindow *form = child<UpdateEmployee>(s.frame);
+        QVERIFY(form);
+        QApplication::setActiveWindow(s.frame);
+        QCOMPARE(QApplication::activeWindow(), s.frame);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && form->isAncestorOf(focus));
+        QVERIFY(!s.frame->menuBar()->activeAction());
+        if (how == u"F10") {
+            QTest::keyClick(focus, Qt::Key_F10);
+        } else {
+            QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(focus, Qt::Key_Alt, Qt::NoModifier);
+        }
+        auto *start = s.frame->findChild<QMenu *>(u"Start"_s);
+        QTRY_COMPARE(s.frame->menuBar()->activeAction(), start->menuAction());
+        if (QMenu *open = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            open->close();
+
+        QSet<QChar> keys;
+        for (const QAction *a : start->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QChar key = AccessKeys::of(a->text());
+            QVERIFY2(!key.isNull() && !keys.contains(key), qPrintable(a->text()));
+            keys.insert(key);
+        }
+        form->close();
     }
 
     // Guards against a toolbar whose "Company" group shows a small icon and its word twice,

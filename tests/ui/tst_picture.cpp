@@ -442,8 +442,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notation");
         QTest::addColumn<ShownValue>("value");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("day number as a date") << u"d2"_s << ShownValue(qint64(day(2026, 12, 11)))
-                                              << u"12/11/2026"_s;
+        QTest::newRow("day number as a date")
+            << u"d2"_s << ShownValue(qint64(day(2026, 12, 11))) << u"12/11/2026"_s;
         // A date kept as the digits of its day number in a text field.
         QTest::newRow("day number held as digits")
             << u"d2"_s << ShownValue(QString::number(day(2026, 3, 14))) << u"03/14/2026"_s;
@@ -455,16 +455,15 @@ private Q_SLOTS:
         QTest::newRow("real in a text picture") << u"s10"_s << ShownValue(2.5) << u"2.5"_s;
         QTest::newRow("decimal") << u"n7.5"_s << ShownValue(dec(u"0.0725"_s)) << u"0.07250"_s;
         QTest::newRow("text cut") << u"s5"_s << ShownValue(u"Springfield"_s) << u"Sprin"_s;
-        QTest::newRow("phone kept with punctuation") << u"P(###)###-####P"_s
-                                                     << ShownValue(u"(217) 555-0100"_s)
-                                                     << u"(217)555-0100"_s;
-        QTest::newRow("phone as digits") << u"P(###)###-####P"_s << ShownValue(u"2175550100"_s)
-                                         << u"(217)555-0100"_s;
+        QTest::newRow("phone kept with punctuation")
+            << u"P(###)###-####P"_s << ShownValue(u"(217) 555-0100"_s) << u"(217)555-0100"_s;
+        QTest::newRow("phone as digits")
+            << u"P(###)###-####P"_s << ShownValue(u"2175550100"_s) << u"(217)555-0100"_s;
         QTest::newRow("blank joined field") << u"n$-10.2"_s << ShownValue() << QString();
-        QTest::newRow("blank phone text") << u"P(###)###-####P"_s << ShownValue(QString())
-                                          << QString();
-        QTest::newRow("phone text of spaces") << u"P(###)###-####P"_s << ShownValue(u"   "_s)
-                                              << QString();
+        QTest::newRow("blank phone text")
+            << u"P(###)###-####P"_s << ShownValue(QString()) << QString();
+        QTest::newRow("phone text of spaces")
+            << u"P(###)###-####P"_s << ShownValue(u"   "_s) << QString();
     }
     void formatsFieldValues()
     {
@@ -540,8 +539,9 @@ private Q_SLOTS:
         QCOMPARE(picture(u"n$-10.2"_s).formatText(u"abc"_s), QString(10, u'#'));
     }
 
-    // Guards against a validator that lets impossible keystrokes through (an eleventh digit,
-    // a third decimal, a minus where none is shown) or blocks text on its way to a value.
+    // Guards against a validator that lets keystrokes past the picture through (an eleventh
+    // digit, a third decimal), drops a character a number cannot hold (so that "1.5" became 15
+    // and "4O.00" became 4.00 without a word) or blocks text on its way to a value.
     void validatesTyping_data()
     {
         QTest::addColumn<QString>("notation");
@@ -558,11 +558,13 @@ private Q_SLOTS:
         QTest::newRow("letter in phone") << u"K(###)###-####KB"_s << u"20a"_s << refused;
         QTest::newRow("money") << u"n$-10.2"_s << u"-$1,234.5"_s << ok;
         QTest::newRow("minus alone") << u"n$-10.2"_s << u"-"_s << partial;
-        QTest::newRow("letter in money") << u"n$-10.2"_s << u"12a"_s << refused;
+        QTest::newRow("letter in money") << u"n$-10.2"_s << u"12a"_s << partial;
         QTest::newRow("fifth integer digit") << u"n$-10.2"_s << u"12345"_s << refused;
         QTest::newRow("third decimal") << u"n$-10.2"_s << u"1.234"_s << refused;
-        QTest::newRow("minus where none is shown") << u"n$10.2"_s << u"-"_s << refused;
-        QTest::newRow("point in a whole number") << u"n_8"_s << u"1."_s << refused;
+        QTest::newRow("minus where none is shown") << u"n$10.2"_s << u"-"_s << partial;
+        QTest::newRow("point in a whole number") << u"n_8"_s << u"1."_s << partial;
+        QTest::newRow("letter O for a zero") << u"n$10.2"_s << u"4O.00"_s << partial;
+        QTest::newRow("fraction in a whole number") << u"n-6"_s << u"1.5"_s << partial;
         QTest::newRow("date") << u"d2"_s << u"3/5/2026"_s << ok;
         QTest::newRow("date on its way") << u"d2"_s << u"3/"_s << partial;
         QTest::newRow("letters in a date") << u"d2"_s << u"3/x"_s << refused;

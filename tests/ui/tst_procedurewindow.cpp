@@ -8,6 +8,8 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -39,7 +41,8 @@ class AnsweredWindow final : public QWidget
 {
 public:
     AnsweredWindow(Fixture &f, QList<int> &answers)
-        : procedure(Name, f.chain, *f.settings, f.errors), m_answers(answers)
+        : procedure(Name, f.chain, *f.settings, f.errors)
+        , m_answers(answers)
     {
     }
     ~AnsweredWindow() override { procedure.closing(); }
@@ -156,6 +159,43 @@ private Q_SLOTS:
         ProcedureWindow pw(Name, f.chain, *f.settings, f.errors);
         pw.opened(&third, true);
         QVERIFY(third.x() < 30000 && third.x() >= 0);
+    }
+
+    // Guards against a called window opening in the middle of the frame's area, away from the
+    // window that called it, or past the area's edge when its caller stands near it.
+    void calledWindowOpensOverItsCaller_data()
+    {
+        QTest::addColumn<QRect>("caller");
+        QTest::addColumn<bool>("atTheCorner"); // pushed into the area's bottom-right corner
+        QTest::newRow("caller at the left") << QRect(10, 20, 300, 200) << false;
+        QTest::newRow("caller at the bottom right") << QRect(560, 480, 300, 200) << true;
+    }
+    void calledWindowOpensOverItsCaller()
+    {
+        QFETCH(QRect, caller);
+        QFETCH(bool, atTheCorner);
+        Fixture f;
+        QMdiArea area;
+        area.resize(800, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QMdiSubWindow *list = area.addSubWindow(new QWidget);
+        list->setGeometry(caller);
+        list->show();
+        area.setActiveSubWindow(list);
+
+        auto *form = new QWidget;
+        QMdiSubWindow *sub = area.addSubWindow(form);
+        sub->show();
+        ProcedureWindow pw(Name, f.chain, *f.settings, f.errors);
+        pw.setDefaultSizeRule([](QSize) { return QSize(200, 100); });
+        pw.opened(form, true);
+        const QRect room = area.viewport()->rect();
+        QVERIFY(room.contains(sub->geometry()));
+        if (atTheCorner)
+            QCOMPARE(sub->geometry().bottomRight(), room.bottomRight());
+        else
+            QCOMPARE(sub->geometry().center(), caller.center());
     }
 
     // Guards against an answer reaching a window that has closed or is being destroyed: a

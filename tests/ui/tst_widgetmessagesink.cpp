@@ -130,6 +130,23 @@ private Q_SLOTS:
         QCOMPARE(int(box->standardButton(box->escapeButton())), escapeButton);
     }
 
+    // Guards against a box narrower than its title, which the title bar then cuts
+    // ("Changes ...l be lost!").
+    void boxIsAsWideAsItsTitle()
+    {
+        Message m = message(MessageButtons::YesNo, MessageAnswer::No);
+        m.title = u"Changes will be lost! Are you sure you want to leave?"_s;
+        m.text = u"Sure?"_s;
+        QWidget parent;
+        const std::unique_ptr<QMessageBox> box = WidgetMessageSink::makeMessageBox(m, &parent);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+        QVERIFY2(box->width() > titleFont.horizontalAdvance(m.title),
+                 qPrintable(QString::number(box->width())));
+        box->close();
+    }
+
     // Guards against the answer not matching the button pressed, Enter not pressing the
     // default button, and a closed question read as yes.
     void answerIsTheButtonPressed_data()

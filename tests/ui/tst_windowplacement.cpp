@@ -3,6 +3,7 @@
 // windows brought back onto the desktop.
 
 #include "dialogunits.h"
+#include "inidocument.h"
 #include "settingsfile.h"
 #include "windowplacement.h"
 
@@ -316,6 +317,51 @@ private Q_SLOTS:
         QCOMPARE(child->geometry(), QRect(QPoint(area.viewport()->width() - child->width(),
                                                  area.viewport()->height() - child->height()),
                                           child->size()));
+    }
+
+    // Guards against a child window coming back at a saved size that hides its buttons: one
+    // larger than the frame's area (saved with a larger frame), or one smaller than its
+    // controls need (a picker saved at 176 x 192); and against a called window opening away
+    // from the window that called it.
+    void placementThatDoesNotFitIsIgnored_data()
+    {
+        QTest::addColumn<QSize>("saved"); // pixels
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("fits") << QSize(320, 240) << true;
+        QTest::newRow("wider than the area") << QSize(700, 240) << false;
+        QTest::newRow("taller than the area") << QSize(320, 500) << false;
+        QTest::newRow("smaller than its controls need") << QSize(120, 90) << false;
+    }
+    void placementThatDoesNotFitIsIgnored()
+    {
+        QFETCH(QSize, saved);
+        QFETCH(bool, applied);
+        QMdiArea area;
+        area.resize(600, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const DialogUnits du = DialogUnits::application();
+        SettingsFile settings(m_path);
+        QVERIFY(settings.edit([&](IniDocument &doc) {
+            const QString section = u"UpdateInvoice"_s;
+            doc.setValue(section, u"Maximize"_s, u"No"_s);
+            doc.setValue(section, u"Minimize"_s, u"No"_s);
+            doc.setValue(section, u"XPos"_s, u"0"_s);
+            doc.setValue(section, u"YPos"_s, u"0"_s);
+            doc.setValue(section, u"Width"_s, QString::number(du.toUnitsX(saved.width())));
+            doc.setValue(section, u"Height"_s, QString::number(du.toUnitsY(saved.height())));
+        }));
+        auto *inner = new QWidget;
+        inner->setMinimumSize(200, 150);
+        QMdiSubWindow *child = area.addSubWindow(inner);
+        child->setGeometry(50, 40, 260, 200);
+        child->show();
+        const QRect before = child->geometry();
+        QCOMPARE(WindowPlacement::restore(settings, u"UpdateInvoice"_s, inner, true), applied);
+        if (!applied)
+            QCOMPARE(child->geometry(), before);
+        else
+            QVERIFY(child->geometry() != before);
     }
 
     // Guards against windows restored off the present desktop (a screen since removed or

@@ -1,6 +1,7 @@
 // The work order list: its joined view, headings, tabs, "Send to Invoice" on the "Date" tab
 // and the relevance search with its shared mode.
 
+#include "accesskeys.h"
 #include "browselist.h"
 #include "browseworkorder.h"
 #include "fuzzymode.h"
@@ -10,7 +11,9 @@
 #include "windowfixture.h"
 #include "workorderfiles.h"
 
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -88,12 +91,44 @@ private Q_SLOTS:
     {
         Shop shop;
         QPointer<BrowseWorkOrder> w = shop.openList<BrowseWorkOrder>(shop.chain());
-        QCOMPARE(w->sortTabs()->tabText(w->sortTabs()->currentIndex()), u"Date"_s);
+        QCOMPARE(AccessKeys::withKeyAt(w->sortTabs()->tabText(w->sortTabs()->currentIndex()), -1),
+                 u"Date"_s);
         QVERIFY(w->sendToInvoiceButton()->isVisible());
         w->sortTabs()->setCurrentIndex(1);
         QVERIFY(!w->sendToInvoiceButton()->isVisible());
         w->sortTabs()->setCurrentIndex(0);
         QVERIFY(w->sendToInvoiceButton()->isVisible());
+        w->close();
+    }
+
+    // Guards against the "Date" tab reading each digit typed as a day number instead of
+    // locating the date typed ("3/14/24" finds that day or the next one after).
+    void dateTabLocatesATypedDate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("a day between") << u"3/14/24"_s << u"Betty Young"_s;
+        QTest::newRow("the day itself") << u"3/20/24"_s << u"Alan Xavier"_s;
+        QTest::newRow("before all") << u"1/1/24"_s << u"Carl Zimmer"_s;
+    }
+    void dateTabLocatesATypedDate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        Shop shop;
+        shop.workOrder(0, u"Carl Zimmer"_s, qint32(QDate(2024, 3, 10).toJulianDay()));
+        shop.workOrder(0, u"Betty Young"_s, qint32(QDate(2024, 3, 15).toJulianDay()));
+        shop.workOrder(0, u"Alan Xavier"_s, qint32(QDate(2024, 3, 20).toJulianDay()));
+        QPointer<BrowseWorkOrder> w = shop.openList<BrowseWorkOrder>(shop.chain());
+        BrowseList *list = w->list();
+        auto *entry = w->findChild<QLineEdit *>(u"WOR:WO_DATE"_s);
+        QVERIFY(entry);
+        // The first character typed in the list goes to the entry, the rest is typed there.
+        QTest::keyClick(list->view(), typed.at(0).toLatin1());
+        QCOMPARE(entry->text(), typed.left(1));
+        QTest::keyClicks(entry, typed.mid(1));
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(cell(list, list->currentRow(), 4), found);
         w->close();
     }
 

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void unfitLineIsRefusedBeforeWriting_data();
     void unfitLineIsRefusedBeforeWriting();
     void failureHalfwayLeavesNothing();
+    void sendTellsAndAsksFirst_data();
+    void sendTellsAndAsksFirst();
 };
 
 // Guards against the conversion writing anything unless the user answers Yes.
@@ -81,10 +83,10 @@ void TestSendToInvoice::answeringNoCreatesNothing()
 void TestSendToInvoice::headerAndLinesAreMapped()
 {
     ShopFolder shop;
-    const qint32 wo = addWorkOrder(shop, customer,
-                                   {{Parts, u"Front brake pads, ceramic, severe duty set"_s, 2,
-                                     u"64.99"_s, false, true},
-                                    {Labour, u"Brake service"_s, 3, u"40.00"_s, true, false}});
+    const qint32 wo = addWorkOrder(
+        shop, customer,
+        {{Parts, u"Front brake pads, ceramic, severe duty set"_s, 2, u"64.99"_s, false, true},
+         {Labour, u"Brake service"_s, 3, u"40.00"_s, true, false}});
     shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo = 999; // the list's row stays as it was
 
     const std::optional<qint32> invoiceNo = sendWorkOrderToInvoice(shop.ctx, wo);
@@ -178,9 +180,9 @@ void TestSendToInvoice::sumsComeFromTheLinesNotTheStoredHeader()
 void TestSendToInvoice::sendingTwiceMakesTwoInvoices()
 {
     ShopFolder shop;
-    const qint32 wo = addWorkOrder(shop, customer,
-                                   {{Parts, u"Wiper blades"_s, 2, u"11.25"_s},
-                                    {Labour, u"Fit wipers"_s, 1, u"10.00"_s}});
+    const qint32 wo = addWorkOrder(
+        shop, customer,
+        {{Parts, u"Wiper blades"_s, 2, u"11.25"_s}, {Labour, u"Fit wipers"_s, 1, u"10.00"_s}});
     const std::optional<qint32> first = sendWorkOrderToInvoice(shop.ctx, wo);
     const std::optional<qint32> second = sendWorkOrderToInvoice(shop.ctx, wo);
     QVERIFY(first && second);
@@ -191,6 +193,63 @@ void TestSendToInvoice::sendingTwiceMakesTwoInvoices()
     QCOMPARE(items.at(0).InvNo.toString(), QString::number(*first));
     QCOMPARE(items.at(2).InvNo.toString(), QString::number(*second));
     QCOMPARE(items.at(3).DESCRIPTION.toString(), u"Fit wipers"_s);
+    // The second send asked first, naming the first invoice.
+    bool asked = false;
+    for (const Message &m : shop.sink.messages())
+        asked =
+            asked || m.text.startsWith(
+                         u"Invoice %1 was already made from work order %2."_s.arg(*first).arg(wo));
+    QVERIFY(asked);
+}
+
+// Guards against a send that says nothing of the invoice made, sends a work order again
+// without asking, or cuts texts to the invoice's shorter fields without saying so.
+void TestSendToInvoice::sendTellsAndAsksFirst_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("sentBefore");
+    QTest::addColumn<QString>("asked"); // the start of the second question, "" for none
+    QTest::addColumn<bool>("yes");      // the answer to it
+    QTest::addColumn<int>("invoices");
+    QTest::newRow("told") << u"Brake service"_s << false << QString() << true << 1;
+    QTest::newRow("sent before, no") << u"Brake service"_s << true << u"Invoice "_s << false << 1;
+    QTest::newRow("sent before, yes") << u"Brake service"_s << true << u"Invoice "_s << true << 2;
+    QTest::newRow("cut, no") << u"labour 1.5 h @ 120.00 brake pads front axle"_s << false
+                             << u"The invoice keeps shorter texts"_s << false << 0;
+    QTest::newRow("cut, yes") << u"labour 1.5 h @ 120.00 brake pads front axle"_s << false
+                              << u"The invoice keeps shorter texts"_s << true << 1;
+}
+
+void TestSendToInvoice::sendTellsAndAsksFirst()
+{
+    QFETCH(QString, description);
+    QFETCH(bool, sentBefore);
+    QFETCH(QString, asked);
+    QFETCH(bool, yes);
+    QFETCH(int, invoices);
+    ShopFolder shop;
+    const qint32 wo =
+        addWorkOrder(shop, [](WorkOrderHeader &h) { h.Customer_Name = u"Bront\u00eb"_s; },
+                     {{Labour, description, 1, u"120.00"_s}});
+    if (sentBefore)
+        QVERIFY(sendWorkOrderToInvoice(shop.ctx, wo));
+    shop.sink.clear();
+    shop.sink.queueAnswers(QList<bool>{true, yes});
+    const std::optional<qint32> made = sendWorkOrderToInvoice(shop.ctx, wo);
+    QCOMPARE(shop.all<Invoice>().size(), invoices);
+    const QList<Message> shown = shop.sink.messages();
+    if (!asked.isEmpty()) {
+        QVERIFY(shown.size() >= 2);
+        QVERIFY2(shown.at(1).text.startsWith(asked), qPrintable(shown.at(1).text));
+        QCOMPARE(shown.at(1).defaultButton, MessageAnswer::No);
+        if (description.size() > 30)
+            QVERIFY2(shown.at(1).text.contains(u"Line 1 description"_s),
+                     qPrintable(shown.at(1).text));
+    }
+    QCOMPARE(bool(made), asked.isEmpty() || yes);
+    if (made)
+        QCOMPARE(shown.last().text,
+                 u"Invoice %1 was made from work order %2."_s.arg(*made).arg(wo));
 }
 
 // Guards against a work order without lines failing or inventing amounts.
@@ -227,8 +286,8 @@ void TestSendToInvoice::unfitLineIsRefusedBeforeWriting_data()
     QTest::newRow("quantity past 32767") << 40000 << u"1.00"_s << u"quantity 40000"_s;
     QTest::newRow("quantity below -32768") << -40000 << u"1.00"_s << u"quantity -40000"_s;
     QTest::newRow("price past 99,999.99") << 1 << u"100000.00"_s << u"price 100,000.00"_s;
-    QTest::newRow("extended past 99,999.99") << 2 << u"60000.00"_s
-                                             << u"extended amount 120,000.00"_s;
+    QTest::newRow("extended past 99,999.99")
+        << 2 << u"60000.00"_s << u"extended amount 120,000.00"_s;
 }
 
 void TestSendToInvoice::unfitLineIsRefusedBeforeWriting()
@@ -265,13 +324,15 @@ void TestSendToInvoice::failureHalfwayLeavesNothing()
 
     QVERIFY(!sendWorkOrderToInvoice(shop.ctx, wo));
     const QString text = lastText(shop.sink);
-    QVERIFY2(text.contains(u"Line 2 (\"Motor oil 5W-30\") could not be stored"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"Line 2 (\"Motor oil 5W-30\") could not be stored"_s),
+             qPrintable(text));
     QVERIFY2(text.contains(u"disk full"_s), qPrintable(text));
     QVERIFY2(text.contains(u"Nothing was written."_s), qPrintable(text));
     QVERIFY(shop.all<Invoice>().isEmpty());
     QVERIFY(shop.all<InvItem>().isEmpty());
-    // The storage layer's own message reached the user only inside that one message.
-    QCOMPARE(shop.sink.messages().size(), 2);
+    // The storage layer's own message reached the user only inside that one message (after
+    // the question and the list of texts the invoice cuts).
+    QCOMPARE(shop.sink.messages().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestSendToInvoice)

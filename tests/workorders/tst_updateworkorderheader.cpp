@@ -330,6 +330,50 @@ private Q_SLOTS:
         QCOMPARE(shop.stored(no).CustomerID, baker);
     }
 
+    // Guards against an account that leaves the customer fields blank (the clerk typed the
+    // customer twice) or overwrites what the clerk typed there.
+    void accountFillsBlankCustomerFields_data()
+    {
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("all blank") << QString() << u"Ann Adams"_s;
+        QTest::newRow("name typed first") << u"Ann for Bob Adams"_s << u"Ann for Bob Adams"_s;
+    }
+    void accountFillsBlankCustomerFields()
+    {
+        QFETCH(QString, typedName);
+        QFETCH(QString, name);
+        Shop shop;
+        const qint32 adams = shop.add<Customer>([](Customer &c) {
+                                     c.FName = u"Ann"_s;
+                                     c.LName = u"Adams"_s;
+                                     c.Address = u"12 Elm St"_s;
+                                     c.City = u"Springfield"_s;
+                                     c.State = u"IL"_s;
+                                     c.Zip = u"62701"_s;
+                                     (void)c.Phone.set(Decimal::fromInt(2175550100));
+                                 })
+                                 .No;
+        shop.ctx.file<Customer>().close();
+        QPointer<UpdateWorkOrderHeader> form = shop.openForm(Request::Insert);
+        QVERIFY(form);
+        if (!typedName.isEmpty()) {
+            QLineEdit *nameEntry = WindowFixture::entry(*form, u"Customer_Name"_s);
+            nameEntry->setFocus();
+            QTest::keyClicks(nameEntry, typedName);
+        }
+        QLineEdit *account = WindowFixture::entry(*form, u"CustomerID"_s);
+        account->setFocus();
+        account->selectAll();
+        QTest::keyClicks(account, QString::number(adams));
+        QTest::keyClick(account, Qt::Key_Tab);
+        QCOMPARE(shown(form, u"Customer_Name"_s), name);
+        QCOMPARE(shown(form, u"Address"_s), u"12 Elm St"_s);
+        QCOMPARE(shown(form, u"City_State_Zip"_s), u"Springfield, IL 62701"_s);
+        QCOMPARE(shown(form, u"Phone1"_s), u"(217)555-0100"_s);
+        QCOMPARE(shown(form, u"Phone2"_s), QString());
+    }
+
     // Guards against a line without a type being stored (it would count in no subtotal and
     // the authorised total would be short) and an extended amount past its field being
     // clipped.

@@ -35,8 +35,8 @@ WorkOrderItem line(const QString &written)
         item.TYPE.clear();
     else
         item.TYPE = type;
-    if (!item.TOTAL.set(dec(parts.at(1))) || !item.TAX1.set(dec(parts.at(2)))
-        || !item.TAX2.set(dec(parts.at(3))))
+    if (!item.TOTAL.set(dec(parts.at(1))) || !item.TAX1.set(dec(parts.at(2))) ||
+        !item.TAX2.set(dec(parts.at(3))))
         qFatal("test line %s does not fit", qPrintable(written));
     return item;
 }
@@ -80,12 +80,12 @@ void TestWorkOrderAmounts::lineAmounts_data()
     QTest::addColumn<AmountField>("refusedField");
 
     const auto none = AmountField::Total;
-    QTest::newRow("19.99 x 3 at 0.07") << u"19.99"_s << 3 << u"0.07"_s << u"0"_s << false << false
-                                       << u"59.97 4.20 0.00"_s << none;
+    QTest::newRow("19.99 x 3 at 0.07")
+        << u"19.99"_s << 3 << u"0.07"_s << u"0"_s << false << false << u"59.97 4.20 0.00"_s << none;
     QTest::newRow("both rates") << u"19.99"_s << 3 << u"0.07"_s << u"0.01500"_s << false << false
                                 << u"59.97 4.20 0.90"_s << none;
-    QTest::newRow("service 2 x 40.00") << u"40.00"_s << 2 << u"0.07"_s << u"0"_s << false << false
-                                       << u"80.00 5.60 0.00"_s << none;
+    QTest::newRow("service 2 x 40.00")
+        << u"40.00"_s << 2 << u"0.07"_s << u"0"_s << false << false << u"80.00 5.60 0.00"_s << none;
     QTest::newRow("do not tax 1") << u"19.99"_s << 3 << u"0.07"_s << u"0.01500"_s << true << false
                                   << u"59.97 0.00 0.90"_s << none;
     QTest::newRow("do not tax 2") << u"19.99"_s << 3 << u"0.07"_s << u"0.01500"_s << false << true
@@ -93,13 +93,12 @@ void TestWorkOrderAmounts::lineAmounts_data()
     // 8.98 x 0.005 = 0.0449: once rounded 0.04; rounded via 3 places it would become 0.05.
     QTest::newRow("rounded once") << u"8.98"_s << 1 << u"0.00500"_s << u"0"_s << false << false
                                   << u"8.98 0.04 0.00"_s << none;
-    QTest::newRow("half away from zero") << u"0.05"_s << 1 << u"0.1"_s << u"0"_s << false << false
-                                         << u"0.05 0.01 0.00"_s << none;
+    QTest::newRow("half away from zero")
+        << u"0.05"_s << 1 << u"0.1"_s << u"0"_s << false << false << u"0.05 0.01 0.00"_s << none;
     QTest::newRow("negative half away from zero")
-        << u"0.05"_s << -1 << u"0.1"_s << u"0"_s << false << false << u"-0.05 -0.01 0.00"_s
-        << none;
-    QTest::newRow("zero quantity") << u"19.99"_s << 0 << u"0.07"_s << u"0"_s << false << false
-                                   << u"0.00 0.00 0.00"_s << none;
+        << u"0.05"_s << -1 << u"0.1"_s << u"0"_s << false << false << u"-0.05 -0.01 0.00"_s << none;
+    QTest::newRow("zero quantity")
+        << u"19.99"_s << 0 << u"0.07"_s << u"0"_s << false << false << u"0.00 0.00 0.00"_s << none;
     QTest::newRow("extended at its largest") << u"9999999.99"_s << 1 << u"0"_s << u"0"_s << false
                                              << false << u"9999999.99 0.00 0.00"_s << none;
     QTest::newRow("extended past dec(9,2)") << u"9999999.99"_s << 2 << u"0"_s << u"0"_s << false
@@ -107,16 +106,16 @@ void TestWorkOrderAmounts::lineAmounts_data()
     QTest::newRow("negative extended past dec(9,2)")
         << u"-5000000.00"_s << 2 << u"0"_s << u"0"_s << false << false << u"refused"_s
         << AmountField::LineTotal;
-    QTest::newRow("largest quantity") << u"9999999.99"_s << std::numeric_limits<qint32>::max()
-                                      << u"0.07"_s << u"0"_s << false << false << u"refused"_s
-                                      << AmountField::LineTotal;
+    QTest::newRow("largest quantity")
+        << u"9999999.99"_s << std::numeric_limits<qint32>::max() << u"0.07"_s << u"0"_s << false
+        << false << u"refused"_s << AmountField::LineTotal;
     QTest::newRow("tax 1 past dec(7,2)") << u"2000000.00"_s << 1 << u"0.07"_s << u"0"_s << false
                                          << false << u"refused"_s << AmountField::LineTax1;
     QTest::newRow("tax 2 past dec(7,2)") << u"2000000.00"_s << 1 << u"0"_s << u"0.07"_s << false
                                          << false << u"refused"_s << AmountField::LineTax2;
-    QTest::newRow("untaxed large amount fits") << u"2000000.00"_s << 1 << u"0.07"_s << u"0"_s
-                                               << true << false << u"2000000.00 0.00 0.00"_s
-                                               << none;
+    QTest::newRow("untaxed large amount fits")
+        << u"2000000.00"_s << 1 << u"0.07"_s << u"0"_s << true << false << u"2000000.00 0.00 0.00"_s
+        << none;
 }
 
 void TestWorkOrderAmounts::lineAmounts()
@@ -135,15 +134,17 @@ void TestWorkOrderAmounts::lineAmounts()
     if (expected == u"refused") {
         QVERIFY(!r);
         QCOMPARE(r.overflow().field, refusedField);
-        QVERIFY2(r.overflow().text().contains(r.overflow().fieldName()),
+        // The message names the field by its prompt, never by its name in the file.
+        QVERIFY2(!r.overflow().text().contains(r.overflow().fieldName()) &&
+                     r.overflow().text().startsWith(r.overflow().caption()),
                  qPrintable(r.overflow().text()));
         QVERIFY(r.overflow().text().contains(r.overflow().caption()));
         return;
     }
     QVERIFY2(r, qPrintable(r.overflow().text()));
-    QCOMPARE(QStringList({r->total.toString(2), r->tax1.toString(2), r->tax2.toString(2)})
-                 .join(u' '),
-             expected);
+    QCOMPARE(
+        QStringList({r->total.toString(2), r->tax1.toString(2), r->tax2.toString(2)}).join(u' '),
+        expected);
 
     // What is computed is what gets stored: the 2-place fields hold the same figures.
     WorkOrderItem item{};
@@ -163,9 +164,8 @@ void TestWorkOrderAmounts::subtotals_data()
 
     const auto none = AmountField::Total;
     QTest::newRow("no lines") << QStringList() << u"0.00 0.00 0.00 0.00 0.00 0.00"_s << none;
-    QTest::newRow("one of each")
-        << QStringList{u"P 59.97 4.20 0.00"_s, u"S 80.00 5.60 0.00"_s}
-        << u"59.97 4.20 0.00 80.00 5.60 0.00"_s << none;
+    QTest::newRow("one of each") << QStringList{u"P 59.97 4.20 0.00"_s, u"S 80.00 5.60 0.00"_s}
+                                 << u"59.97 4.20 0.00 80.00 5.60 0.00"_s << none;
     QTest::newRow("parts, labour, parts")
         << QStringList{u"P 10.00 0.70 0.10"_s, u"S 80.00 5.60 0.00"_s, u"P 0.01 0.00 0.01"_s}
         << u"10.01 0.70 0.11 80.00 5.60 0.00"_s << none;
@@ -225,14 +225,14 @@ void TestWorkOrderAmounts::total_data()
 
     QTest::newRow("fees only") << u"0 0 0 0 0 0"_s << u"12.50"_s << u"3.00"_s << u"0"_s
                                << u"15.50"_s;
-    QTest::newRow("every term once") << u"100 7 1 200 14 2"_s << u"10"_s << u"5"_s << u"1"_s
-                                     << u"338.00"_s;
+    QTest::newRow("every term once")
+        << u"100 7 1 200 14 2"_s << u"10"_s << u"5"_s << u"1"_s << u"338.00"_s;
     QTest::newRow("credit larger than all charges")
         << u"59.97 4.20 0 0 0 0"_s << u"10.00"_s << u"2.50"_s << u"500.00"_s << u"-423.33"_s;
-    QTest::newRow("total at its largest") << u"9999999.99 0 0 0 0 0"_s << u"0"_s << u"0"_s
-                                          << u"0"_s << u"9999999.99"_s;
-    QTest::newRow("total past dec(9,2)") << u"9999999.99 0 0 0 0 0"_s << u"0.01"_s << u"0"_s
-                                         << u"0"_s << u"refused"_s;
+    QTest::newRow("total at its largest")
+        << u"9999999.99 0 0 0 0 0"_s << u"0"_s << u"0"_s << u"0"_s << u"9999999.99"_s;
+    QTest::newRow("total past dec(9,2)")
+        << u"9999999.99 0 0 0 0 0"_s << u"0.01"_s << u"0"_s << u"0"_s << u"refused"_s;
     QTest::newRow("negative total at its largest")
         << u"0 0 0 0 0 0"_s << u"0"_s << u"0"_s << u"9999999.99"_s << u"-9999999.99"_s;
 }
@@ -248,7 +248,8 @@ void TestWorkOrderAmounts::total()
     const QStringList s = sums.split(u' ');
     const WorkOrderSubtotals subtotals{dec(s[0]), dec(s[1]), dec(s[2]),
                                        dec(s[3]), dec(s[4]), dec(s[5])};
-    const AmountResult<Decimal> r = computeTotal(subtotals, dec(shop), dec(environment), dec(credit));
+    const AmountResult<Decimal> r =
+        computeTotal(subtotals, dec(shop), dec(environment), dec(credit));
     if (expected == u"refused") {
         QVERIFY(!r);
         QCOMPARE(r.overflow().field, AmountField::Total);
@@ -273,7 +274,8 @@ void TestWorkOrderAmounts::serviceLineRaisesTotalByItsAmountAndTax()
     service.TYPE = ServiceAndLabor.toString();
     service.QTY = 2;
     QVERIFY(service.PRICE.set(dec(u"40.00"_s)));
-    const AmountResult<LineAmounts> amounts = computeLineAmounts(service, dec(u"0.07"_s), Decimal());
+    const AmountResult<LineAmounts> amounts =
+        computeLineAmounts(service, dec(u"0.07"_s), Decimal());
     QVERIFY(amounts);
     storeLineAmounts(service, amounts.value());
     lines.append(service);
