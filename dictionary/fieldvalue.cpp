@@ -219,6 +219,8 @@ FieldParse parseDec(const FieldDecl &f, QStringView text, unsigned char *p)
                           .arg(decName(f))
                           .arg(f.places == 0 ? QStringLiteral("none") : QString::number(f.places)));
     }
+    if (FieldParse inRange = checkRange(f, v); !inRange)
+        return inRange;
     if (!v.fits(f.length, f.places) || !fieldcodec::encodeDec(p, f.length, v.unitsAt(f.places)))
         return refuse(QStringLiteral("is too large for %1").arg(decName(f)));
     return {};
@@ -298,6 +300,19 @@ QString formatField(const FileDecl &decl, int field, const unsigned char *record
     case FieldKind::Group:
         break;
     }
+    return {};
+}
+
+FieldParse checkRange(const FieldDecl &field, const Decimal &value)
+{
+    const auto bound = [](const char *text) {
+        return text ? Decimal::parse(QString::fromLatin1(text)) : std::nullopt;
+    };
+    const std::optional<Decimal> low = bound(field.minimum);
+    const std::optional<Decimal> high = bound(field.maximum);
+    if ((low && value < *low) || (high && value > *high))
+        return {QStringLiteral("is outside the range %1 to %2 that the field takes")
+                    .arg(QLatin1StringView(field.minimum), QLatin1StringView(field.maximum))};
     return {};
 }
 

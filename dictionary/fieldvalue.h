@@ -3,6 +3,7 @@
 // Field values as text, exact both ways: what a text interface (the administrator's tool, an
 // import or export) writes for a field of a record and how it reads the field back.
 
+#include "decimal.h"
 #include "filedecl.h"
 #include "shownvalue.h"
 
@@ -36,11 +37,16 @@ constexpr double RealLimit = 999999.99;
 /// well as the plain number (a day number, a time value). Refuses, leaving the field as it
 /// was: a date or time in that form that is none of the calendar or the day, text that is not
 /// a number of the field's kind, a whole number out of the field's range, a decimal with more
-/// integer digits or more decimal places than the field keeps (nothing is rounded), a real
+/// integer digits or more decimal places than the field keeps (nothing is rounded) or outside
+/// the range its declaration allows (checkRange()), a real
 /// that is not finite or beyond RealLimit, a text longer than the field or holding a control
 /// character (a line break, an escape, a zero), and a group.
 FieldParse parseField(const FileDecl &decl, int field, QStringView text, unsigned char *record,
                       int element = 0);
+
+/// Checks \p value against the range the declaration of \p field allows (FieldDecl::minimum
+/// and maximum); refused, saying the range, when outside it.
+FieldParse checkRange(const FieldDecl &field, const Decimal &value);
 
 /// True for the characters of the C0 and C1 control sets and DEL. A one-line text holds none
 /// of them: a line break or an escape sequence would break lists, printouts and exports.

@@ -70,6 +70,10 @@ struct FieldDecl
     int count = 1;       ///< array elements
     int groupMembers = 0; ///< group only: how many following fields are its members
     FieldHolds holds = FieldHolds::Value;
+    /// dec only: the smallest and largest value the field's rules allow, as decimal text,
+    /// when they are narrower than its digits (nullptr: any value its digits hold).
+    const char *minimum = nullptr;
+    const char *maximum = nullptr;
 };
 
 enum class StoreKind : quint8 { Keyed, Text };
@@ -163,6 +167,15 @@ template <typename T> FieldDecl makeField(const char *name, int offset)
 constexpr FieldDecl holding(FieldDecl field, FieldHolds holds)
 {
     field.holds = holds;
+    return field;
+}
+
+/// \p field limited to the values from \p minimum to \p maximum (decimal text):
+/// within(OSTREVAN_FIELD(Company, TAXRATE1), "0", "1").
+constexpr FieldDecl within(FieldDecl field, const char *minimum, const char *maximum)
+{
+    field.minimum = minimum;
+    field.maximum = maximum;
     return field;
 }
 

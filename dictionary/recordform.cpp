@@ -1,6 +1,7 @@
 #include "recordform.h"
 
 #include "context.h"
+#include "fieldvalue.h"
 #include "filemanager.h"
 #include "recordcodec.h"
 #include "relationmanager.h"
@@ -190,6 +191,8 @@ QString RecordBinding::setValue(int field, const FormValue &value)
         const std::optional<Decimal> d = decimalOf(value, f.places, &why);
         if (!d)
             return why;
+        if (const FieldParse inRange = checkRange(f, *d); !inRange)
+            return inRange.refusal;
         if (!d->fits(f.length, f.places) ||
             !fieldcodec::encodeDec(record + f.offset, f.length, d->unitsAt(f.places)))
             return QStringLiteral("has too many digits for the field");

@@ -251,7 +251,7 @@ InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QStrin
     InvoiceReport report(ctx);
     ReportLayout layout = InvoiceReport::layout();
     layout.title = u"Invoice %1"_s.arg(invoiceNo);
-    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path);
+    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path, why);
     lines.close();
     switch (written) {
     case ReportPdfOutcome::Written: break;
@@ -261,8 +261,7 @@ InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QStrin
     case ReportPdfOutcome::NoRecords:
         *why = u"Invoice %1 has no lines to print."_s.arg(invoiceNo);
         return InvoicePdfOutcome::NoLines;
-    case ReportPdfOutcome::WriteFailed:
-        *why = u"The file %1 could not be written."_s.arg(path);
+    case ReportPdfOutcome::WriteFailed: // why names the file and says what went wrong
         return InvoicePdfOutcome::Failed;
     }
     return InvoicePdfOutcome::Written;

@@ -10,7 +10,7 @@
 
 #include "pgstore.h"
 
-#include "sidelock.h"
+#include "stationname.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -394,6 +394,27 @@ struct Prepared
 };
 
 // The one connection of a folder, opened through Qt SQL.
+// The server keeps an application name of at most 63 bytes of printable ASCII and replaces
+// anything else, so the holder's name goes there percent-encoded, cut by whole characters.
+QByteArray applicationName()
+{
+    constexpr qsizetype Longest = 63;
+    const QByteArrayView kept(" ()-._~@:+,");
+    QString name = QString::fromUtf8(holderName());
+    QByteArray encoded = name.toUtf8().toPercentEncoding(kept.toByteArray());
+    while (encoded.size() > Longest) {
+        name.chop(1);
+        encoded = name.toUtf8().toPercentEncoding(kept.toByteArray());
+    }
+    return encoded;
+}
+
+/// A station's name as applicationName() sent it.
+QString stationOf(QByteArrayView applicationName)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(applicationName.toByteArray()));
+}
+
 class Connection final
 {
 public:
@@ -630,11 +651,23 @@ private:
         }
     }
 
+public:
+    /// Names this station to the others again, after its login changed.
+    StoreStatus rename()
+    {
+        Params p(1);
+        const QByteArray name = applicationName();
+        p.setBytes(0, name);
+        return query("SELECT set_config('application_name', $1, false)", {TextOid}, p,
+                     [](const PGresult *) {});
+    }
+
+private:
     // Names this station to the others and checks that text is kept as UTF-8.
     StoreStatus setUp()
     {
         Params p(2);
-        const QByteArray name = holderName();
+        const QByteArray name = applicationName();
         p.setBytes(0, name);
         const QByteArray wait = QByteArray::number(LockWaitMs);
         p.setBytes(1, wait);
@@ -773,6 +806,7 @@ struct PgFolder::Impl
     bool active = false;  ///< begin() under way
     int writeDepth = 0;   ///< writeTransaction() calls under way
     int readDepth = 0;    ///< readTransaction() calls under way
+    int nameWatch = 0;    ///< names the station anew when its login changes
 
     QByteArray schema() const { return source.schema.toUtf8(); }
     QByteArray qualified(const QString &fileName) const
@@ -1566,7 +1600,7 @@ StoreStatus PgFolder::Impl::otherHolders(const QString &fileName, QStringList *s
                       "l.pid<>pg_backend_pid() ORDER BY 1",
                       {Int8Oid, Int8Oid}, p, [&](const PGresult *r) {
         for (int i = 0; i < PQntuples(r); ++i)
-            stations->append(QString::fromUtf8(bytesAt(r, i, 0)));
+            stations->append(stationOf(bytesAt(r, i, 0)));
     });
 }
 
@@ -1684,10 +1718,15 @@ PgFolder::PgFolder(const QString &workingFolder, const PgSource &source)
 {
     m_impl->folder = this;
     m_impl->source = source;
+    m_impl->nameWatch = watchHolderName([impl = m_impl.get()] {
+        if (impl->connected && impl->conn.usable() && impl->conn.idle())
+            impl->conn.rename();
+    });
 }
 
 PgFolder::~PgFolder()
 {
+    unwatchHolderName(m_impl->nameWatch);
     // Ending the session rolls back what is under way and gives back every hold and prepared
     // statement at once.
     m_impl->conn.close();

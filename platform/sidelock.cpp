@@ -3,7 +3,6 @@
 #include "wholefile.h"
 
 #include <QFile>
-#include <QSysInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -35,16 +34,6 @@ bool setLock(int fd, short type, off_t start, off_t length, bool test = false, s
 
 } // namespace
 
-QByteArray holderName()
-{
-    QByteArray login = qgetenv("USER");
-    if (login.isEmpty())
-        login = qgetenv("LOGNAME");
-    if (login.isEmpty())
-        login = QByteArray::number(getuid());
-    return QSysInfo::machineHostName().toUtf8() + " (" + login + ')';
-}
-
 SideLock::SideLock(QString path) : m_path(std::move(path)) {}
 
 SideLock::~SideLock()
@@ -69,18 +58,29 @@ bool SideLock::take(short type)
     }
     m_fd = fd;
     // A name slot: the first one nobody holds.
-    const QByteArray name = holderName().left(SlotBytes - 1);
     for (int i = 0; i < Slots; ++i) {
-        const off_t at = SlotStart + i * SlotBytes;
-        if (!setLock(fd, F_WRLCK, at, SlotBytes))
+        if (!setLock(fd, F_WRLCK, SlotStart + i * SlotBytes, SlotBytes))
             continue;
-        QByteArray padded = name;
-        padded.append(SlotBytes - name.size(), '\0');
-        if (pwrite(fd, padded.constData(), size_t(SlotBytes), at) == SlotBytes)
-            m_slot = i;
+        m_slot = i;
+        writeName();
+        m_watch = watchHolderName([this] { writeName(); });
         break;
     }
     return true;
+}
+
+void SideLock::writeName()
+{
+    if (m_fd < 0 || m_slot < 0)
+        return;
+    QByteArray padded = holderName().left(SlotBytes - 1);
+    padded.append(SlotBytes - padded.size(), '\0');
+    if (pwrite(m_fd, padded.constData(), size_t(SlotBytes), SlotStart + m_slot * SlotBytes) !=
+        SlotBytes) {
+        // A slot without this holder's name would name nobody; it is given back instead.
+        setLock(m_fd, F_UNLCK, SlotStart + m_slot * SlotBytes, SlotBytes);
+        m_slot = -1;
+    }
 }
 
 bool SideLock::lockShared()
@@ -95,6 +95,9 @@ bool SideLock::lockExclusive()
 
 void SideLock::unlock()
 {
+    if (m_watch)
+        unwatchHolderName(m_watch);
+    m_watch = 0;
     if (m_fd >= 0)
         ::close(m_fd); // gives back every lock of this descriptor
     m_fd = -1;

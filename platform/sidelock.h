@@ -7,13 +7,13 @@
 //
 // Byte 0 of the side file says how the file is used: shared holders lock it for reading, an
 // exclusive holder for writing. Each holder also locks one of the name slots after it and writes
-// its workstation and login there, so that a refusal can say who holds the file.
+// its workstation and login there (written anew when the station's login changes), so that a
+// refusal can say who holds the file.
+
+#include "stationname.h"
 
 #include <QString>
 #include <QStringList>
-
-/// "workstation (login)" of this process, as other stations see it holding a file.
-QByteArray holderName();
 
 class SideLock final
 {
@@ -38,9 +38,12 @@ public:
 
 private:
     bool take(short type);
+    /// Writes holderName() into this holder's name slot.
+    void writeName();
 
     QString m_path;
     int m_fd = -1;
     int m_slot = -1;
+    int m_watch = 0; ///< renames the slot when the station's login changes
     QString m_error;
 };

@@ -280,7 +280,7 @@ PurchaseOrderPdfOutcome printPurchaseOrderToPdf(Context &ctx, qint32 orderNo, co
     PurchaseOrderReport report(ctx);
     ReportLayout layout = PurchaseOrderReport::layout();
     layout.title = u"Purchase Order %1"_s.arg(orderNo);
-    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path);
+    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path, why);
     lines.close();
     switch (written) {
     case ReportPdfOutcome::Written:
@@ -292,9 +292,8 @@ PurchaseOrderPdfOutcome printPurchaseOrderToPdf(Context &ctx, qint32 orderNo, co
         *why = u"Purchase order %1 has no lines to print."_s.arg(orderNo);
         return PurchaseOrderPdfOutcome::NoLines;
     case ReportPdfOutcome::WriteFailed:
-        break;
+        break; // why names the file and says what went wrong
     }
-    *why = u"The file %1 could not be written."_s.arg(path);
     return PurchaseOrderPdfOutcome::Failed;
 }
 

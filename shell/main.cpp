@@ -8,6 +8,7 @@
 #include "program.h"
 #include "programicons.h"
 #include "relationmanager.h"
+#include "stationname.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -262,6 +263,8 @@ void Main::showLogin()
 {
     const std::optional<SecurityUser> user = m_program.security().user(m_program.loginHandle);
     m_loginLabel->setText(user ? QStringLiteral("Logged in: %1").arg(user->loginName) : QString());
+    // Other stations see the files this one holds as held by the user logged in here.
+    setStationLogin(user ? user->loginName : QString());
 }
 
 void Main::checkAccess()

@@ -1,5 +1,6 @@
 // The program entry: program-wide objects, start-up, the frame, shut-down.
 
+#include "filemodes.h"
 #include "main.h"
 #include "program.h"
 #include "storesignin.h"
@@ -39,6 +40,7 @@ bool showsWindows()
 
 int main(int argc, char *argv[])
 {
+    filemodes::keepWithinGroup();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrevan"));
     QApplication::setOrganizationName(QStringLiteral("Ostrevan"));

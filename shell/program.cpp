@@ -112,7 +112,19 @@ int Program::exitStatus() const
 bool Program::prepareSecurity()
 {
     const bool newFolder = !m_database->holdsRecords();
-    const SecurityStatus opened = m_security.openStore(newFolder);
+    SecurityStatus opened = m_security.openStore(newFolder);
+    // A store another process holds is healthy: say who holds it and offer to wait again.
+    while (opened.code == SecurityCode::StoreBusy) {
+        Message m;
+        m.title = QStringLiteral("Users and Rights in Use");
+        m.text = opened.text + QStringLiteral("||Wait for it again? (No closes Ostrevan.)");
+        m.icon = MessageIcon::Question;
+        m.buttons = MessageButtons::YesNo;
+        m.defaultButton = MessageAnswer::Yes;
+        if (!m_messages.show(m))
+            return false;
+        opened = m_security.openStore(newFolder);
+    }
     QString problem;
     switch (opened.code) {
     case SecurityCode::Ok:

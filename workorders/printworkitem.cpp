@@ -299,7 +299,7 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
     WorkOrderReport report(ctx);
     ReportLayout layout = WorkOrderReport::layout(printedAt);
     layout.title = u"Work Order %1"_s.arg(workOrderNo);
-    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path);
+    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path, why);
     lines.close();
     switch (written) {
     case ReportPdfOutcome::Written:
@@ -311,9 +311,8 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
         *why = u"Work order %1 has no lines to print."_s.arg(workOrderNo);
         return WorkOrderPdfOutcome::NoLines;
     case ReportPdfOutcome::WriteFailed:
-        break;
+        break; // why names the file and says what went wrong
     }
-    *why = u"The file %1 could not be written."_s.arg(path);
     return WorkOrderPdfOutcome::Failed;
 }
 

@@ -53,12 +53,19 @@ FileDecl company()
     d.storageName = QStringLiteral("COMPANY");
     d.recordBytes = 177;
     d.fields = {
-        OSTREVAN_FIELD(Company, RECID),    OSTREVAN_FIELD(Company, NAME),
-        OSTREVAN_FIELD(Company, ADDRESS),  OSTREVAN_FIELD(Company, CITY),
-        OSTREVAN_FIELD(Company, STATE),    OSTREVAN_FIELD(Company, ZIP),
-        OSTREVAN_FIELD(Company, PHONE),    OSTREVAN_FIELD(Company, PHONE2),
-        OSTREVAN_FIELD(Company, FAX),      OSTREVAN_FIELD(Company, TAXRATE1),
-        OSTREVAN_FIELD(Company, TAXRATE2), OSTREVAN_FIELD(Company, SFEES),
+        OSTREVAN_FIELD(Company, RECID),
+        OSTREVAN_FIELD(Company, NAME),
+        OSTREVAN_FIELD(Company, ADDRESS),
+        OSTREVAN_FIELD(Company, CITY),
+        OSTREVAN_FIELD(Company, STATE),
+        OSTREVAN_FIELD(Company, ZIP),
+        OSTREVAN_FIELD(Company, PHONE),
+        OSTREVAN_FIELD(Company, PHONE2),
+        OSTREVAN_FIELD(Company, FAX),
+        // The tax rates are fractions: 0.07 for 7 %.
+        within(OSTREVAN_FIELD(Company, TAXRATE1), "0", "1"),
+        within(OSTREVAN_FIELD(Company, TAXRATE2), "0", "1"),
+        OSTREVAN_FIELD(Company, SFEES),
         OSTREVAN_FIELD(Company, ENVFEES),
     };
     finishDeclaration(d, {

@@ -6,7 +6,8 @@
 #include "reportrenderer.h"
 #include "reportsource.h"
 
-ReportPdfOutcome writeReportPdf(ReportSource &source, ReportLayout layout, const QString &path)
+ReportPdfOutcome writeReportPdf(ReportSource &source, ReportLayout layout, const QString &path,
+                                QString *error)
 {
     layout.page.pageSize = reportPaper(layout.page.pageSize);
     ReportPaginator paginator(layout);
@@ -16,7 +17,7 @@ ReportPdfOutcome writeReportPdf(ReportSource &source, ReportLayout layout, const
         return ReportPdfOutcome::ReadFailed;
     if (paginator.recordCount() == 0)
         return ReportPdfOutcome::NoRecords;
-    if (!ReportRenderer::writePdf(paginator.finish(), path))
+    if (!ReportRenderer::writePdf(paginator.finish(), path, error))
         return ReportPdfOutcome::WriteFailed;
     return ReportPdfOutcome::Written;
 }

@@ -17,5 +17,7 @@ enum class ReportPdfOutcome : quint8 {
 };
 
 /// Reads every record of \p source into \p layout, on the paper of the printer chosen for the
-/// program (reportPaper), and writes the pages to the PDF file \p path.
-ReportPdfOutcome writeReportPdf(ReportSource &source, ReportLayout layout, const QString &path);
+/// program (reportPaper), and writes the pages to the PDF file \p path (see
+/// ReportRenderer::writePdf); for WriteFailed \p error names the file and says why.
+ReportPdfOutcome writeReportPdf(ReportSource &source, ReportLayout layout, const QString &path,
+                                QString *error);

@@ -170,11 +170,14 @@ void ReportPreview::saveAsPdf()
 
 bool ReportPreview::writePdf(const QString &path)
 {
-    if (ReportRenderer::writePdf(m_document, path))
+    QString error;
+    if (ReportRenderer::writePdf(m_document, path, &error))
         return true;
     Message m;
     m.title = tr("Save as PDF");
-    m.text = tr("The file %1 could not be written.").arg(path);
+    if (!error.isEmpty())
+        error[0] = error[0].toUpper();
+    m.text = error + u'.';
     m.icon = MessageIcon::Exclamation;
     m_messages.show(m);
     return false;

@@ -1,5 +1,9 @@
 #include "reportrenderer.h"
 
+#include "outputfile.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -222,18 +226,43 @@ void ReportRenderer::paintDocument(QPainter &painter, QPagedPaintDevice &device,
     }
 }
 
-bool ReportRenderer::writePdf(const ReportDocument &document, const QString &path)
+bool ReportRenderer::writePdf(const ReportDocument &document, const QString &path, QString *error)
 {
-    QPdfWriter writer(path);
-    writer.setTitle(document.title);
-    writer.setCreator(QStringLiteral("Ostrevan"));
-    writer.setResolution(1200);
-    writer.setPageLayout(document.page.pageLayout());
-    QPainter painter;
-    if (!painter.begin(&writer))
+    QString reason;
+    QString *why = error ? error : &reason;
+    OutputFile output(path, OutputFile::Kind::Pdf);
+    if (!output.begin(why))
         return false;
-    paintDocument(painter, writer, document, false);
-    return painter.end();
+    QFile file(output.temporaryPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = QStringLiteral("the file %1 could not be written: %2")
+                   .arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    bool painted = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(document.title);
+        writer.setCreator(QStringLiteral("Ostrevan"));
+        writer.setResolution(1200);
+        writer.setPageLayout(document.page.pageLayout());
+        QPainter painter;
+        if (painter.begin(&writer)) {
+            paintDocument(painter, writer, document, false);
+            painted = painter.end();
+        }
+    }
+    // The writer does not say when the disk refused its bytes; the file does.
+    if (!file.flush() || file.error() != QFileDevice::NoError || !painted) {
+        *why = QStringLiteral("the file %1 could not be written: %2")
+                   .arg(QDir::toNativeSeparators(path),
+                        file.error() != QFileDevice::NoError
+                            ? file.errorString()
+                            : QStringLiteral("the pages could not be drawn"));
+        return false;
+    }
+    file.close();
+    return output.commit(why);
 }
 
 QImage ReportRenderer::pageImage(const ReportDocument &document, qsizetype index, int dpi)

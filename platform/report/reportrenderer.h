@@ -23,8 +23,11 @@ public:
     /// device page for each; only the device's page ranges when \p honourPageRanges.
     static void paintDocument(QPainter &painter, QPagedPaintDevice &device,
                               const ReportDocument &document, bool honourPageRanges);
-    /// Writes \p document to the PDF file \p path; false when the file cannot be written.
-    static bool writePdf(const ReportDocument &document, const QString &path);
+    /// Writes \p document to the PDF file \p path, replacing only a PDF file already there,
+    /// under a temporary name that takes \p path once the file is complete. False, with
+    /// \p error naming the file and saying why, when it is refused or cannot be written.
+    static bool writePdf(const ReportDocument &document, const QString &path,
+                         QString *error = nullptr);
     /// Page \p index of \p document as a white image at \p dpi dots per inch.
     static QImage pageImage(const ReportDocument &document, qsizetype index, int dpi);
 

@@ -18,6 +18,7 @@ enum class SecurityCode : quint8
     OwnAccount,        ///< an administrator cannot remove or demote their own account
     AlreadySetUp,      ///< the store already holds users, so there is no first run
     StoreFailed,       ///< the store could not be read or written
+    StoreBusy,         ///< another process held the store for longer than the wait
     StoreMissing,      ///< the store file does not exist (and was not to be created)
     StoreDamaged,      ///< the store file is empty or not a store
 };

@@ -1,5 +1,6 @@
 #include "securitystore.h"
 
+#include "sidelock.h"
 #include "wholefile.h"
 
 #include <QAtomicInt>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int SchemaVersion = 1;
-constexpr int LockWaitMs = 10000;
 
 // Login names are compared in their canonical form without regard to letter case.
 QString canonicalName(const QString &loginName)
@@ -88,7 +88,7 @@ public:
         QSqlQuery q(m_db);
         m_open = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
         if (!m_open)
-            m_error = q.lastError().text();
+            m_error = q.lastError();
     }
     ~WriteTransaction()
     {
@@ -99,12 +99,12 @@ public:
     WriteTransaction &operator=(const WriteTransaction &) = delete;
 
     bool isOpen() const { return m_open; }
-    const QString &error() const { return m_error; }
+    const QSqlError &error() const { return m_error; }
     bool commit()
     {
         QSqlQuery q(m_db);
         if (!q.exec(QStringLiteral("COMMIT"))) {
-            m_error = q.lastError().text();
+            m_error = q.lastError();
             return false;
         }
         m_open = false;
@@ -114,7 +114,7 @@ public:
 private:
     QSqlDatabase &m_db;
     bool m_open = false;
-    QString m_error;
+    QSqlError m_error;
 };
 
 const char *const CreateStatements[] = {
@@ -142,7 +142,7 @@ const char *const CreateStatements[] = {
 bool writeTables(QSqlDatabase &db, QString *error)
 {
     WriteTransaction tx(db);
-    *error = tx.error();
+    *error = tx.error().text();
     for (const char *sql : CreateStatements) {
         if (!error->isEmpty())
             break;
@@ -156,7 +156,7 @@ bool writeTables(QSqlDatabase &db, QString *error)
             *error = q.lastError().text();
     }
     if (error->isEmpty() && !tx.commit())
-        *error = tx.error();
+        *error = tx.error().text();
     return error->isEmpty();
 }
 
@@ -239,6 +239,54 @@ SecurityStatus SecurityStore::failed(const QString &what) const
                        .arg(QDir::toNativeSeparators(m_path), what));
 }
 
+SecurityStatus SecurityStore::failed(const QSqlError &error) const
+{
+    // SQLite's "busy" and "locked": another process holds the file, which is healthy.
+    const auto isBusy = [](const QSqlError &e) {
+        const QString code = e.nativeErrorCode();
+        return code == QLatin1StringView("5") || code == QLatin1StringView("6");
+    };
+    if (isBusy(error))
+        return busy();
+    if (isOpen() && error.nativeErrorCode().isEmpty()) {
+        // A statement that could not be prepared reports the driver's words, not the store's:
+        // look again, without waiting, whether the file is held.
+        QSqlQuery probe(m_db);
+        probe.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        const bool held = !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) &&
+                          isBusy(probe.lastError());
+        probe.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_lockWaitMs));
+        if (held)
+            return busy();
+    }
+    return failed(error.text());
+}
+
+SecurityStatus SecurityStore::busy() const
+{
+    const QStringList who = m_lock ? m_lock->holders() : SideLock(lockPath()).holders();
+    return refusal(
+        SecurityCode::StoreBusy,
+        QStringLiteral("The security store \"%1\" is in use by %2; it was still held "
+                       "after a wait of %3 seconds. Try again in a moment.")
+            .arg(QDir::toNativeSeparators(m_path),
+                 who.isEmpty() ? QStringLiteral("another program") : who.join(QStringLiteral(", ")))
+            .arg(m_lockWaitMs / 1000));
+}
+
+QString SecurityStore::lockPath() const
+{
+    const QFileInfo info(m_path);
+    return info.dir().absoluteFilePath(u'.' + info.fileName() + QStringLiteral(".lck"));
+}
+
+void SecurityStore::setLockWait(int milliseconds)
+{
+    m_lockWaitMs = milliseconds;
+    if (isOpen())
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
+}
+
 SecurityStatus SecurityStore::damaged() const
 {
     return refusal(SecurityCode::StoreDamaged,
@@ -270,11 +318,15 @@ SecurityStatus SecurityStore::open(bool createWhenMissing)
     } else if (info.size() == 0) {
         return damaged();
     }
+    // Other stations see this one using the store, and a refusal for a busy store names them.
+    auto lock = std::make_unique<SideLock>(lockPath());
+    if (lock->lockShared())
+        m_lock = std::move(lock);
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(m_path);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitMs));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_lockWaitMs));
     if (!m_db.open()) {
-        const SecurityStatus s = failed(m_db.lastError().text());
+        const SecurityStatus s = failed(m_db.lastError());
         close();
         return s;
     }
@@ -283,7 +335,7 @@ SecurityStatus SecurityStore::open(bool createWhenMissing)
         const QSqlError error = version.lastError();
         const bool notAStore = error.nativeErrorCode() == QLatin1StringView("26") ||
                                error.nativeErrorCode() == QLatin1StringView("11");
-        const SecurityStatus s = notAStore ? damaged() : failed(error.text());
+        const SecurityStatus s = notAStore ? damaged() : failed(error);
         version = QSqlQuery();
         close();
         return s;
@@ -312,6 +364,7 @@ void SecurityStore::close()
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
+    m_lock.reset();
 }
 
 bool SecurityStore::hasUsers()
@@ -417,7 +470,7 @@ SecurityStatus SecurityStore::keepAnAdministrator(const QString &refusalText)
     bool ok = false;
     const int admins = administratorCount(&ok);
     if (!ok)
-        return failed(m_db.lastError().text());
+        return failed(m_db.lastError());
     if (admins <= 1)
         return refusal(SecurityCode::LastAdministrator, refusalText);
     return {};
@@ -440,7 +493,7 @@ SecurityStatus SecurityStore::storeHash(qint64 userId, const QByteArray &hash)
     q.addBindValue(QString::fromLatin1(hash));
     q.addBindValue(userId);
     if (!q.exec())
-        return failed(q.lastError().text());
+        return failed(q.lastError());
     return {};
 }
 
@@ -453,7 +506,7 @@ SecurityStatus SecurityStore::storeRights(qint64 userId, const QString &procedur
     q.addBindValue(procedure);
     q.addBindValue(qint64(mask));
     if (!q.exec())
-        return failed(q.lastError().text());
+        return failed(q.lastError());
     return {};
 }
 
@@ -470,7 +523,7 @@ SecurityStatus SecurityStore::checkLock(const QString &key)
     q.prepare(QStringLiteral("SELECT locked_until FROM attempts WHERE login_key = ?"));
     q.addBindValue(key);
     if (!q.exec())
-        return failed(q.lastError().text());
+        return failed(q.lastError());
     if (!q.next())
         return {};
     const qint64 remainingMs = q.value(0).toLongLong() - m_clock();
@@ -497,7 +550,7 @@ SecurityStatus SecurityStore::recordFailure(const QString &key, SecurityStatus r
                                      " RETURNING failures"));
             q.addBindValue(key);
             if (!q.exec() || !q.next())
-                return failed(q.lastError().text());
+                return failed(q.lastError());
             failures = q.value(0).toInt();
         }
         const int wait = waitSeconds(failures);
@@ -507,7 +560,7 @@ SecurityStatus SecurityStore::recordFailure(const QString &key, SecurityStatus r
             q.addBindValue(m_clock() + qint64(wait) * 1000);
             q.addBindValue(key);
             if (!q.exec())
-                return failed(q.lastError().text());
+                return failed(q.lastError());
             refused.waitSeconds = wait;
             refused.text += u' ' + waitText(wait);
         }
@@ -612,7 +665,7 @@ SecurityStatus SecurityStore::storeNewUser(const QString &name, const QByteArray
     q.addBindValue(QString::fromLatin1(hash));
     q.addBindValue(administrator ? 1 : 0);
     if (!q.exec())
-        return failed(q.lastError().text());
+        return failed(q.lastError());
     const qint64 id = q.lastInsertId().toLongLong();
     if (SecurityStatus s = storeRights(id, starterProcedure(), StarterRights); !s.ok())
         return s;
@@ -658,7 +711,7 @@ SecurityStatus SecurityStore::removeUser(qint64 actorId, qint64 userId)
             q.prepare(sql);
             q.addBindValue(userId);
             if (!q.exec())
-                return failed(q.lastError().text());
+                return failed(q.lastError());
         }
         return {};
     });
@@ -689,7 +742,7 @@ SecurityStatus SecurityStore::setAdministrator(qint64 actorId, qint64 userId, bo
         q.addBindValue(administrator ? 1 : 0);
         q.addBindValue(userId);
         if (!q.exec())
-            return failed(q.lastError().text());
+            return failed(q.lastError());
         return {};
     });
 }
@@ -711,9 +764,9 @@ SecurityStatus SecurityStore::resetAdministrator(const QString &loginName,
             q.prepare(QStringLiteral("UPDATE users SET admin = 1 WHERE id = ?"));
             q.addBindValue(existing->id);
             if (!q.exec())
-                return failed(q.lastError().text());
+                return failed(q.lastError());
             if (!clearFailures(key))
-                return failed(m_db.lastError().text());
+                return failed(m_db.lastError());
             SecurityStatus s;
             s.userId = existing->id;
             return s;
@@ -737,7 +790,7 @@ SecurityStatus SecurityStore::resetPassword(qint64 actorId, qint64 userId, const
         if (SecurityStatus s = storeHash(userId, hash); !s.ok())
             return s;
         if (!clearFailures(target->key))
-            return failed(m_db.lastError().text());
+            return failed(m_db.lastError());
         return {};
     });
 }
@@ -808,6 +861,6 @@ SecurityStatus SecurityStore::setAccessList(const QString &procedure, const QStr
     q.addBindValue(procedure);
     q.addBindValue(accessList);
     if (!q.exec())
-        return failed(q.lastError().text());
+        return failed(q.lastError());
     return {};
 }

@@ -28,9 +28,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QSqlError;
 class QVariant;
+class SideLock;
 
 class SecurityStore final
 {
@@ -75,6 +78,9 @@ public:
     const QString &filePath() const { return m_path; }
     /// Replaces the clock that times the waits after failed attempts.
     void setClock(Clock clock);
+    /// How long an operation waits for another process to let go of the file before it is
+    /// refused with StoreBusy (10 seconds unless set before open()).
+    void setLockWait(int milliseconds);
 
     /// Returns true when \p password has at least MinimumPasswordLength characters.
     static bool isLongEnough(const QString &password);
@@ -129,6 +135,9 @@ private:
     struct StoredUser;
 
     SecurityStatus failed(const QString &what) const;
+    SecurityStatus failed(const QSqlError &error) const;
+    SecurityStatus busy() const;
+    QString lockPath() const;
     SecurityStatus notOpen() const;
     SecurityStatus damaged() const;
     std::optional<StoredUser> findUser(const QString &key);
@@ -160,4 +169,6 @@ private:
     PasswordHasher m_hasher;
     Clock m_clock;
     QByteArray m_unusedHash;
+    int m_lockWaitMs = 10000;
+    std::unique_ptr<SideLock> m_lock; ///< a shared hold of the store's side file while open
 };

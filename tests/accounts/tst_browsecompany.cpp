@@ -123,6 +123,54 @@ private Q_SLOTS:
         QTRY_COMPARE(model->data(model->index(0, 1)).toString(), u"12 Main Street"_s);
         w->close();
     }
+
+    void refusesRatesOutsideZeroToOne_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("six, meant as 6 %") << u"6"_s << false;
+        QTest::newRow("just above one") << u"1.00001"_s << false;
+        QTest::newRow("one") << u"1"_s << true;
+        QTest::newRow("zero") << u"0"_s << true;
+    }
+    // Guards against a tax rate typed as a percentage (6 for 6 %) being stored and charging
+    // 600 % on every line; a rate is a fraction from 0 to 1.
+    void refusesRatesOutsideZeroToOne()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, stored);
+        Shop shop;
+        QPointer<BrowseCompany> w = shop.open();
+        w->list()->changeRecord();
+        QPointer<UpdateCompany> form = Shop::window<UpdateCompany>();
+        QVERIFY(form);
+        QLineEdit *rate = Shop::entry(*form, u"TAXRATE1"_s);
+        const QString shown = rate->text();
+        rate->setFocus();
+        rate->setText(typed);
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        if (stored) {
+            QTRY_VERIFY(!form);
+            // The list shows the stored rate (n6.2) before the file is read here.
+            ListModel *model = w->list()->model();
+            QTRY_COMPARE(model->data(model->index(0, 7)).toString().trimmed(),
+                         Decimal::parse(typed).value().toString(2));
+            QCOMPARE(shop.all<Company>().value(0).TAXRATE1.value(), Decimal::parse(typed).value());
+        } else {
+            QVERIFY(form);
+            QVERIFY(!shop.sink.messages().isEmpty());
+            const QString said = shop.sink.messages().constLast().text;
+            QVERIFY2(said.contains(u"Tax Rate 1: is outside the range 0 to 1"_s), qPrintable(said));
+            QCOMPARE(shop.all<Company>().value(0).TAXRATE1.value(),
+                     Decimal::parse(u"0.0725").value());
+            // Typed back as it was, the form closes without a question.
+            rate->setText(shown);
+            form->close();
+            QTRY_VERIFY(!form);
+        }
+        QTRY_VERIFY(w->isEnabled());
+        w->close();
+    }
 };
 
 QTEST_MAIN(TestBrowseCompany)

@@ -6,6 +6,7 @@
 #include "teststore.h"
 
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -300,6 +301,34 @@ private Q_SLOTS:
         QVERIFY(other->begin({QStringLiteral("Names")}, 300).ok());
         other->rollback();
         other->close(QStringLiteral("Names"));
+    }
+
+    void holdersAreNamedByTheirLogin_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::newRow("plain") << QStringLiteral("clerk");
+        QTest::newRow("letters beyond ASCII") << QStringLiteral("Zoë Brontë");
+    }
+    // Guards against "in use by" naming the machine's account instead of the program's login,
+    // a hold taken before the login keeping the old name, and the server garbling a name.
+    void holdersAreNamedByTheirLogin()
+    {
+        QFETCH(QString, login);
+        QTemporaryDir dir;
+        auto one = testStorage(dir.path());
+        auto two = testStorage(dir.path());
+        StoreTable *t = nullptr;
+        QVERIFY(one->open(QStringLiteral("Names"), nameLayout(), true, &t).ok());
+        const auto loggedOut = qScopeGuard([] { setStationLogin(QString()); });
+        setStationLogin(login);
+        const QString station = QSysInfo::machineHostName() + QStringLiteral(" (") + login + u')';
+        QCOMPARE(QString::fromUtf8(holderName()), station);
+        const StoreStatus refused =
+            two->openExclusive(QStringLiteral("Names"), nameLayout(), false, &t);
+        QCOMPARE(refused.code, StoreCode::Busy);
+        QVERIFY2(refused.text.contains(QStringLiteral("in use by ") + station),
+                 qPrintable(refused.text));
+        one->close(QStringLiteral("Names"));
     }
 
     // Guards against an exclusive open that another station's open does not keep out (or the

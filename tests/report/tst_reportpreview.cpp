@@ -178,7 +178,6 @@ private Q_SLOTS:
         CapturingMessageSink sink;
         ReportPreview preview(threePages(), sink);
         const QString path = m_dir.filePath(u"no/such/folder/x.pdf"_s);
-        QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
         QVERIFY(!preview.writePdf(path));
         QCOMPARE(sink.messages().size(), 1);
         QCOMPARE(sink.messages().at(0).title, u"Save as PDF"_s);

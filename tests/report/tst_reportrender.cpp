@@ -376,12 +376,14 @@ private Q_SLOTS:
         QVERIFY2(info.contains(QRegularExpression(u"Title:\\s+Work Order"_s)), qPrintable(info));
     }
 
-    // Guards against a PDF that silently is not written: a file in a missing folder fails.
+    // Guards against a PDF that silently is not written: a file in a missing folder fails,
+    // saying which folder.
     void unwritablePdfFails()
     {
         const ReportDocument doc = paginate(workOrderLayout(), workLines());
-        QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
-        QVERIFY(!ReportRenderer::writePdf(doc, m_dir.filePath(u"missing/x.pdf"_s)));
+        QString error;
+        QVERIFY(!ReportRenderer::writePdf(doc, m_dir.filePath(u"missing/x.pdf"_s), &error));
+        QVERIFY2(error.contains(u"missing"_s), qPrintable(error));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "securitystore.h"
+#include "sidelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,40 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
+    }
+
+    // Guards against a store merely held by another process being reported as unusable (the
+    // program then advised restoring it from a backup): the refusal says who holds it, and the
+    // store works again once it is let go.
+    void busyStoreSaysWhoHoldsIt()
+    {
+        auto holder = station();
+        {
+            QSqlDatabase raw =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(path());
+            QVERIFY(raw.open());
+            QVERIFY(QSqlQuery(raw).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+            Station other(path());
+            other.store.setLockWait(200);
+            SecurityStatus s = other.store.open();
+            QCOMPARE(int(s.code), int(SecurityCode::StoreBusy));
+            QVERIFY2(
+                s.text.contains(QStringLiteral("in use by ") + QString::fromUtf8(holderName())),
+                qPrintable(s.text));
+            QVERIFY2(!s.text.contains(QStringLiteral("database is locked")), qPrintable(s.text));
+
+            holder->store.setLockWait(200);
+            s = holder->store.authenticate(ClerkName, ClerkPassword);
+            QVERIFY2(s.code == SecurityCode::StoreBusy, qPrintable(s.text));
+
+            QVERIFY(QSqlQuery(raw).exec(QStringLiteral("ROLLBACK")));
+            QVERIFY(other.store.open().ok());
+            QVERIFY(other.store.authenticate(ClerkName, ClerkPassword).ok());
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     }
 
     void login_data()
@@ -607,8 +642,9 @@ private Q_SLOTS:
                       QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
                       QFile::ExeOther),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        // Beside it only the side file through which stations see each other using it.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("Ostrevan.sec")});
+                 (QStringList{QStringLiteral(".Ostrevan.sec.lck"), QStringLiteral("Ostrevan.sec")}));
     }
 
     // Guards against the reset from the command line dropping other users or their rights,

@@ -4,11 +4,14 @@
 #include "masterfiles.h"
 #include "securitystore.h"
 #include "shopfolder.h"
+#include "sidelock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,6 +116,58 @@ private Q_SLOTS:
             QVERIFY2(err.contains(word), qPrintable(err));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("Ostrevan.dsn")});
+    }
+
+    // Guards against a store of users merely held by another process being called lost or
+    // damaged, with advice to restore it or reset the administrator: the program says who
+    // holds it and, with nobody to answer whether to wait again, ends with status 1.
+    void busySecurityStoreIsNamed()
+    {
+        ShopFolder shop;
+        shop.add<Company>([](Company &c) { c.NAME = QStringLiteral("Real Shop"); });
+        shop.ctx.file<Company>().close();
+        const QString storePath = shop.dir.filePath(SecurityStore::fileName());
+        {
+            SecurityStore store(storePath, PasswordHasher::Cost::TestOnlyMinimum);
+            QVERIFY(store.open().ok());
+            QVERIFY(store
+                        .createFirstAdministrator(QStringLiteral("boss"),
+                                                  QStringLiteral("secret-enough"))
+                        .ok());
+        }
+        // Another station has the store open and holds it.
+        SecurityStore holder(storePath, PasswordHasher::Cost::TestOnlyMinimum);
+        QVERIFY(holder.open().ok());
+        {
+            QSqlDatabase raw =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(storePath);
+            QVERIFY(raw.open());
+            QVERIFY(QSqlQuery(raw).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+            QProcess program;
+            program.setWorkingDirectory(shop.dir.path());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(OSTREVAN_PROGRAM), {});
+            QVERIFY(program.waitForStarted());
+            const bool ended = program.waitForFinished(60000);
+            if (!ended) {
+                program.kill();
+                program.waitForFinished();
+            }
+            QSqlQuery(raw).exec(QStringLiteral("ROLLBACK"));
+            raw.close();
+            QVERIFY2(ended, "the program was still running after 60 seconds");
+            QCOMPARE(program.exitCode(), 1);
+            const QString err = QString::fromUtf8(program.readAllStandardError());
+            QVERIFY2(err.contains(QStringLiteral("in use by ") + QString::fromUtf8(holderName())),
+                     qPrintable(err));
+            QVERIFY2(!err.contains(QStringLiteral("reset-admin")), qPrintable(err));
+            QVERIFY2(!err.contains(QStringLiteral("from a backup")), qPrintable(err));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     }
 };
 

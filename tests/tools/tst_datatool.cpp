@@ -733,7 +733,7 @@ private Q_SLOTS:
         const QString missing = QDir(folder.path()).filePath(QStringLiteral("no/such/folder/out.xlsx"));
         Run r = folder.run({QStringLiteral("export"), QStringLiteral("Customer"), QStringLiteral("--xlsx"), missing});
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("cannot write the workbook")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("no/such/folder")), qPrintable(r.err));
         QCOMPARE(r.out, QString());
 
         // An empty file gives a workbook of its header alone, and is not created.
@@ -747,6 +747,80 @@ private Q_SLOTS:
         QCOMPARE(book.at(QStringLiteral("VEN:VENDORID"), 0).value, QStringLiteral("VEN:VENDORID"));
         const QString header = folder.run({QStringLiteral("export"), QStringLiteral("Vendor")}).out.trimmed();
         QCOMPARE(book.cells.size(), header.split(u',').size());
+    }
+
+    void xlsx_overExistingFiles_data()
+    {
+        QTest::addColumn<QString>("name");    // in the working folder
+        QTest::addColumn<QByteArray>("held"); // written there first, unless it is there already
+        QTest::addColumn<bool>("replaced");
+        const QByteArray store = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\1');
+        QTest::newRow("the folder's data file") << "COMPANY.tps" << QByteArray() << false;
+        QTest::newRow("security store") << "Ostrevan.sec" << store << false;
+        QTest::newRow("settings file")
+            << "Ostrevan.INI" << QByteArray("[Main]\nMaximized=1\n") << false;
+        QTest::newRow("folder lock") << ".Ostrevan.lck" << QByteArray(640, '\0') << false;
+        QTest::newRow("text file named .xlsx")
+            << "notes.xlsx" << QByteArray("call Maria back\n") << false;
+        QTest::newRow("zip of something else")
+            << "photos.xlsx" << QByteArray("PK\x03\x04\x14\0\0\0\0\0", 10) + QByteArray(200, 'x')
+            << false;
+        // A link to the device, so that a tool that wrongly replaces it replaces the link alone.
+        QTest::newRow("device") << "full.xlsx" << QByteArray("link to /dev/full") << false;
+        QTest::newRow("earlier workbook") << "accounts.xlsx" << QByteArray() << true;
+    }
+
+    // Guards against a mistyped --xlsx name replacing a data file, the users and rights, a
+    // settings file or a lock, and against a workbook written over a device.
+    void xlsx_overExistingFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, held);
+        QFETCH(bool, replaced);
+        Folder folder;
+        const bool device = held == "link to /dev/full";
+        const QString target = QDir(folder.path()).filePath(name);
+        if (device) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), target));
+        } else if (replaced) {
+            // An earlier export of another file.
+            const Run first = folder.run({"export", "Vendor", "--xlsx", name});
+            QVERIFY2(first.status == 0, qPrintable(first.err));
+        } else if (!held.isEmpty()) {
+            folder.writeFile(name, held);
+        }
+        QByteArray before;
+        if (!device) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        // Every file but the side files of stations' use, which the run may make.
+        const auto files = [&] {
+            QStringList all = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+            all.removeIf([&](const QString &n) { return n.endsWith(u".lck") && n != name; });
+            return all;
+        };
+        const QStringList entries = files();
+
+        const Run r = folder.run({"export", "Customer", "--xlsx", name});
+        if (replaced) {
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+            const Workbook book = Workbook::read(target);
+            QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+            QCOMPARE(book.sheetName, QStringLiteral("Customer"));
+        } else {
+            QCOMPARE(r.status, 1);
+            QVERIFY2(r.err.contains(name), qPrintable(r.err));
+            if (device) {
+                QVERIFY(QFileInfo(target).isSymLink());
+            } else {
+                QFile f(target);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), before);
+            }
+        }
+        QCOMPARE(files(), entries);
     }
 
     void import_data()

@@ -411,6 +411,31 @@ private Q_SLOTS:
             << "formulas" << QStringList{"export", "Customer"} << QByteArray() << 0 << ",=1+2,"
             << all;
 
+        // An output is written only over a file of its own kind: a mistyped name must never
+        // cost the shop a data file, its users or its settings.
+        QTest::newRow("export --xlsx over a data file")
+            << "shop" << QStringList{"export", "Customer", "--xlsx", "{in}"}
+            << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\1') << 1
+            << "is not a spreadsheet workbook and is left as it is" << all;
+        QTest::newRow("export --xlsx over a settings file")
+            << "shop" << QStringList{"export", "Customer", "--xlsx", "{in}"}
+            << QByteArray("[Main]\nMaximized=1\n") << 1
+            << "is not a spreadsheet workbook and is left as it is" << all;
+        QTest::newRow("export --xlsx onto a folder")
+            << "shop" << QStringList{"export", "Customer", "--xlsx", "{scratch}"} << QByteArray()
+            << 1 << "is not a plain file" << all;
+
+        // A tax rate is a fraction: 6 meant as 6 % would charge 600 % on every line.
+        QTest::newRow("set: a tax rate of 6")
+            << "shop" << QStringList{"set", "Company", "COM:RECID=1", "--to", "COM:TAXRATE1=6"}
+            << QByteArray() << 1 << "COM:TAXRATE1 \"6\" is outside the range 0 to 1"
+            << QStringList{"Company"};
+        QTest::newRow("import: a negative tax rate")
+            << "shop" << QStringList{"import", "Company", "{in}"}
+            << QByteArray("COM:RECID,COM:TAXRATE2\n7,-0.01\n") << 1
+            << "row 2: refused: COM:TAXRATE2 \"-0.01\" is outside the range 0 to 1"
+            << QStringList{"Company"};
+
         // Input that is no CSV at all must be refused, not end the tool.
         QTest::newRow("import /dev/zero")
             << "shop" << QStringList{"import", "Customer", "/dev/zero"} << QByteArray() << 1

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -18,9 +21,17 @@ struct Run
     QString err;
 };
 
-Run runTool(const QString &workingFolder, const QStringList &args)
+Run runTool(const QString &workingFolder, const QStringList &args, qint64 largestFile = 0)
 {
     QProcess p;
+    if (largestFile > 0)
+        // A disk that fills up: no file of the tool's may grow past largestFile bytes, and a
+        // write beyond fails as on a full disk instead of ending the process.
+        p.setChildProcessModifier([largestFile] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(largestFile), rlim_t(largestFile)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
     p.setWorkingDirectory(workingFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The tool must not need a display.
@@ -46,6 +57,9 @@ void nameTheStore(const ShopFolder &shop)
     dsn.write("[Server]\nURL=" + testServerSource(shop.dir.path()).url().toUtf8() + '\n');
 }
 
+/// Stands for a link to the full device in a table of files to write over.
+constexpr char DeviceLink[] = "link to /dev/full";
+
 } // namespace
 
 class TestPrintTool : public QObject
@@ -59,6 +73,9 @@ private Q_SLOTS:
     void writesTheInvoice();
     void refusesWhatCannotBePrinted();
     void folderWithoutDataFilesIsLeftAlone();
+    void outputOverExistingFiles_data();
+    void outputOverExistingFiles();
+    void fullDiskKeepsTheOldPdf();
 };
 
 // Guards against a malformed command line printing something, or failing with the status of a
@@ -172,6 +189,103 @@ void TestPrintTool::folderWithoutDataFilesIsLeftAlone()
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(u"holds no WorkOrderHeader.tps"_s), qPrintable(r.err));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// What --pdf may write over: a mistyped name must never replace a shop's file.
+void TestPrintTool::outputOverExistingFiles_data()
+{
+    QTest::addColumn<QString>("name");    // in the working folder
+    QTest::addColumn<QByteArray>("held"); // what the file holds before the run
+    QTest::addColumn<bool>("replaced");
+
+    const QByteArray store = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\1');
+    QTest::newRow("data file") << u"Invoice.tps"_s << store << false;
+    QTest::newRow("security store") << u"Ostrevan.sec"_s << store << false;
+    QTest::newRow("settings file")
+        << u"Ostrevan.INI"_s << QByteArray("[Main]\nMaximized=1\n") << false;
+    QTest::newRow("list formats") << u"ListFormats.INI"_s << QByteArray("[BrowseCustomer]\n")
+                                  << false;
+    QTest::newRow("folder lock") << u".Ostrevan.lck"_s << QByteArray(640, '\0') << false;
+    QTest::newRow("text file named .pdf")
+        << u"notes.pdf"_s << QByteArray("call Maria back\n") << false;
+    QTest::newRow("empty file") << u"empty.pdf"_s << QByteArray() << false;
+    // A link to the device, so that a tool that wrongly replaces it replaces the link alone.
+    QTest::newRow("device") << u"full.pdf"_s << QByteArray(DeviceLink) << false;
+    QTest::newRow("earlier PDF") << u"estimate.pdf"_s
+                                 << QByteArray("%PDF-1.4\n% an older estimate\n") << true;
+}
+
+void TestPrintTool::outputOverExistingFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, held);
+    QFETCH(bool, replaced);
+    ShopFolder shop;
+    const qint32 wo = addWorkOrder(shop, [](WorkOrderHeader &) {},
+                                   {{PartsAndMaterials.toString(), u"Oil filter"_s, 1, u"8.95"_s}});
+    nameTheStore(shop);
+    QTemporaryDir out;
+    const bool device = held == DeviceLink;
+    const QString target = out.filePath(name);
+    if (device) {
+        QVERIFY(QFile::link(u"/dev/full"_s, target));
+    } else {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(held);
+    }
+    const QStringList before = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+
+    const Run r = runTool(out.path(), {u"workorder"_s, QString::number(wo), u"--pdf"_s, name,
+                                       u"--dir"_s, shop.dir.path()});
+    if (replaced) {
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        QVERIFY(now.startsWith("%PDF-"));
+        QVERIFY(now != held);
+    } else {
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(name), qPrintable(r.err));
+        if (device) {
+            QVERIFY(QFileInfo(target).isSymLink());
+        } else {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), held);
+        }
+    }
+    // Nothing written under a temporary name is left behind.
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// Guards against exit 0 after a PDF cut short by a full disk, and against losing the earlier
+// PDF of that name on the way.
+void TestPrintTool::fullDiskKeepsTheOldPdf()
+{
+    ShopFolder shop;
+    const qint32 wo = addWorkOrder(shop, [](WorkOrderHeader &) {},
+                                   {{PartsAndMaterials.toString(), u"Oil filter"_s, 1, u"8.95"_s}});
+    nameTheStore(shop);
+    QTemporaryDir out;
+    const QString pdf = out.filePath(u"estimate.pdf"_s);
+    const QByteArray old("%PDF-1.4\n% an older estimate\n");
+    {
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    const Run r = runTool(
+        out.path(),
+        {u"workorder"_s, QString::number(wo), u"--pdf"_s, pdf, u"--dir"_s, shop.dir.path()}, 2048);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"could not be written"_s), qPrintable(r.err));
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"estimate.pdf"_s});
 }
 
 QTEST_GUILESS_MAIN(TestPrintTool)

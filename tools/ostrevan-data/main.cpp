@@ -2,6 +2,7 @@
 // folder (see DataTool::usage()).
 
 #include "datatool.h"
+#include "filemodes.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    filemodes::keepWithinGroup();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -2,20 +2,18 @@
 
 #include "decimal.h"
 #include "filedecl.h"
+#include "outputfile.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -116,8 +114,6 @@ XlsxExport::~XlsxExport()
 {
     if (m_book && m_book->workbook)
         lxw_workbook_free(m_book->workbook); // an unfinished book: nothing more is written
-    if (!m_partial.isEmpty())
-        QFile::remove(m_partial);
 }
 
 bool XlsxExport::failed(int code, QString *error)
@@ -145,20 +141,13 @@ bool XlsxExport::begin(const QStringList &header, qint64 expectedRecords, QStrin
                      .arg(m_columns.size());
         return false;
     }
-    // Written beside its final name (so that the last step is a rename on the same disk) and
-    // named only once it is complete, so a failed export never leaves a broken workbook or
-    // replaces a good one.
-    const QFileInfo target(m_path);
-    QTemporaryFile partial(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    partial.setAutoRemove(false);
-    if (!partial.open()) {
-        *error = QStringLiteral("cannot write the workbook %1: %2").arg(m_path, partial.errorString());
+    // Written beside its final name and named only once it is complete, so a failed export
+    // never leaves a broken workbook or replaces a good one; an existing file that is not a
+    // workbook is refused.
+    m_output = std::make_unique<OutputFile>(m_path, OutputFile::Kind::Workbook);
+    if (!m_output->begin(error))
         return false;
-    }
-    m_partial = partial.fileName();
-    partial.close();
-    // Only the name is kept: the library creates the file, with the permissions of any new file.
-    partial.remove();
+    const QFileInfo target(m_output->temporaryPath());
 
     m_book = std::make_unique<Book>();
     // The library's rows wait in temporary files until the book is assembled; they are kept on
@@ -168,7 +157,8 @@ bool XlsxExport::begin(const QStringList &header, qint64 expectedRecords, QStrin
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_book->tmpdir.data();
     options.use_zip64 = m_zip64 ? LXW_TRUE : LXW_FALSE;
-    m_book->workbook = workbook_new_opt(QFile::encodeName(m_partial).constData(), &options);
+    m_book->workbook =
+        workbook_new_opt(QFile::encodeName(m_output->temporaryPath()).constData(), &options);
     if (!m_book->workbook)
         return failed(LXW_ERROR_CREATING_XLSX_FILE, error);
     lxw_workbook *wb = m_book->workbook;
@@ -330,14 +320,5 @@ bool XlsxExport::finish(QString *error)
         m_needsZip64 = e == LXW_ERROR_ZIP_BAD_ZIP_FILE && !m_zip64;
         return failed(e, error);
     }
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(m_partial).toStdString(),
-                            QFile::encodeName(m_path).toStdString(), ec);
-    if (ec) {
-        *error = QStringLiteral("cannot write the workbook %1: %2")
-                     .arg(m_path, QString::fromLocal8Bit(ec.message()));
-        return false;
-    }
-    m_partial.clear();
-    return true;
+    return m_output->commit(error);
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class OutputFile;
 struct FileDecl;
 
 class XlsxExport final
@@ -29,7 +30,7 @@ public:
 
     /// Starts the workbook with the header row \p header (one name per column) for about
     /// \p expectedRecords records; false with \p error saying why, such as more records or
-    /// columns than a worksheet holds.
+    /// columns than a worksheet holds, or a file at the path that is not a workbook.
     bool begin(const QStringList &header, qint64 expectedRecords, QString *error);
     /// Adds the record \p record with its memos \p memos as the next row.
     bool addRecord(const unsigned char *record, const QStringList &memos, QString *error);
@@ -59,7 +60,7 @@ private:
 
     const FileDecl &m_decl;
     QString m_path;
-    QString m_partial;
+    std::unique_ptr<OutputFile> m_output; ///< the workbook under its temporary name
     QList<Column> m_columns;
     std::unique_ptr<Book> m_book;
     QByteArray m_buffer; ///< a text cell's value, zero-terminated

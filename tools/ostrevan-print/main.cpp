@@ -1,5 +1,6 @@
 // ostrevan-print: writes a printout to a PDF file without a window (see PrintTool::usage()).
 
+#include "filemodes.h"
 #include "printtool.h"
 
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    filemodes::keepWithinGroup();
     // Laying out text needs fonts, not a screen: the tool runs on machines without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

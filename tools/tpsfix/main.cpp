@@ -9,6 +9,7 @@
 // Exit status: 0 rebuilt with every record, 1 rebuilt with records lost, 2 not a keyed-store
 // file, 3 the file could not be rebuilt (it is left as it was), 4 usage error.
 
+#include "filemodes.h"
 #include "storage.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ void say(FILE *to, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    filemodes::keepWithinGroup();
     QCoreApplication app(argc, argv);
     QString data;
     QString example;
