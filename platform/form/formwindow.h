@@ -228,8 +228,6 @@ private:
     void focusMoved(QWidget *old, QWidget *now);
     /// Takes the control \p old the focus left for \p now; false when its text was refused.
     bool acceptOnLeaving(QWidget *old, QWidget *now);
-    /// Shows why \p f refused its text and puts the focus back into it.
-    void refuse(FormField &f, const QString &why);
     /// Notes how an entry got the focus: by Tab, Shift+Tab, an access key, or its window coming
     /// to the front, its whole text is selected so that typing replaces it; by a click from
     /// outside the form, once the click is done.
