@@ -17,7 +17,8 @@
 
 namespace datacare {
 class BackupRun;
-}
+class RepairRun;
+} // namespace datacare
 
 class Context;
 class FileUpgrade;
@@ -71,7 +72,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    enum class Action { Build, Pack, Release, Fix, Freshen, Info, Create };
+    enum class Action
+    {
+        Build,
+        Pack,
+        Release,
+        Fix,
+        Freshen,
+        Info,
+        Create
+    };
 
     void buildWindow();
     void refreshRow(int row);
@@ -125,11 +135,11 @@ private:
     bool m_running = false;
     int m_filesLeft = 0;
     int m_index = -1;
-    int m_token = 0;          ///< changes with every file the loop moves to
-    QString m_held;           ///< storage name of the file an action holds open
+    int m_token = 0; ///< changes with every file the loop moves to
+    QString m_held;  ///< storage name of the file an action holds open
     StoreTable *m_heldTable = nullptr;
     bool m_cancelRequested = false;
     int m_progressValue = 0;
-    QProcess *m_repair = nullptr;
+    std::unique_ptr<datacare::RepairRun> m_repair;
     std::unique_ptr<datacare::BackupRun> m_backup;
 };

@@ -16,7 +16,9 @@
 #include <QDir>
 
 Program::Program(const QString &folder, MessageSink &messages, PasswordHasher::Cost cost)
-    : m_folder(QDir(folder).absolutePath()), m_messages(messages), m_security(cost)
+    : m_folder(QDir(folder).absolutePath())
+    , m_messages(messages)
+    , m_security(cost)
 {
 }
 
@@ -33,9 +35,11 @@ Main *Program::startUp()
     m_database = m_storage ? std::make_unique<Database>(std::move(m_storage))
                            : std::make_unique<Database>(m_folder);
     m_mainContext = std::make_unique<Context>(*m_database, m_messages);
-    m_settings = std::make_unique<SettingsFile>(QDir(m_folder).absoluteFilePath(QStringLiteral("Ostrevan.INI")));
+    m_settings = std::make_unique<SettingsFile>(
+        QDir(m_folder).absoluteFilePath(QStringLiteral("Ostrevan.INI")));
     m_listFormats = std::make_unique<SettingsFile>(
-        QDir(m_folder).absoluteFilePath(QStringLiteral("ListFormats.INI")), SettingsFile::Index::None);
+        QDir(m_folder).absoluteFilePath(QStringLiteral("ListFormats.INI")),
+        SettingsFile::Index::None);
     QApplication::setWindowIcon(ProgramIcons::application());
 
     checkDataFiles();
@@ -135,8 +139,8 @@ bool Program::prepareSecurity()
         break;
     }
     if (!problem.isEmpty()) {
-        const QString store = QDir::toNativeSeparators(
-            QDir(m_folder).absoluteFilePath(Security::storeFileName()));
+        const QString store =
+            QDir::toNativeSeparators(QDir(m_folder).absoluteFilePath(Security::storeFileName()));
         Message m;
         m.title = QStringLiteral("Users and Rights Unavailable");
         m.text = problem.arg(store) +
@@ -188,21 +192,5 @@ void Program::shutDown()
 // The first run names the shop: its company record is record 1.
 void Program::createCompany(const QString &name)
 {
-    Context &ctx = *m_mainContext;
-    FileManager &company = ctx.file<Company>();
-    if (!company.open())
-        return;
-    ctx.buffer<Company>().RECID = 1;
-    // A company record 1 already on file is the shop's own and keeps its name.
-    if (!company.fetch(0)) {
-        company.prime();
-        if (ctx.buffer<Company>().RECID != 1) {
-            // Other companies are on file already: record 1 is still the shop's.
-            company.cancelInsert();
-            ctx.buffer<Company>().RECID = 1;
-        }
-        ctx.buffer<Company>().NAME = name;
-        company.insert();
-    }
-    company.close();
+    datacare::createCompany(*m_mainContext, name);
 }

@@ -2,8 +2,8 @@
 
 #include "context.h"
 #include "csv.h"
-#include "datacare.h"
 #include "database.h"
+#include "datacare.h"
 #include "datasource.h"
 #include "fieldvalue.h"
 #include "filemanager.h"
@@ -143,18 +143,23 @@ QString DataTool::usage()
         "Usage: ostrevan-data [--dir FOLDER] COMMAND ...\n"
         "Works on the data files of FOLDER (default: the current folder).\n"
         "\n"
+        "  create [--company NAME]     make every data file of a new shop in FOLDER (made when\n"
+        "                              missing), which must hold no data yet; NAME becomes\n"
+        "                              company record 1\n"
         "  files                       list every file, its storage name and record count\n"
         "  export LABEL [--bom]        write the records of LABEL to standard output as CSV;\n"
         "                              --bom starts it with a UTF-8 byte-order mark\n"
         "  export LABEL --xlsx FILE    write them as a spreadsheet workbook (.xlsx) instead\n"
         "  import LABEL FILE.csv [--dry-run]\n"
-        "                              insert one record per row of FILE.csv (\"-\": standard input)\n"
+        "                              insert one record per row of FILE.csv (\"-\": standard "
+        "input)\n"
         "  set LABEL KEY=VALUE... --to FIELD=VALUE...\n"
         "                              change the record whose unique key has these values\n"
         "  delete LABEL KEY=VALUE...   delete the record whose unique key has these values\n"
         "  reset-admin LOGIN           give LOGIN a new password and the administrator right\n"
         "                              (asked twice on a terminal, else read from standard input)\n"
-        "  check [LABEL...]            check store pages, keys and records whose parent is missing\n"
+        "  check [LABEL...]            check store pages, keys and records whose parent is "
+        "missing\n"
         "  build [LABEL...]            rebuild every key of the files (all when none is named)\n"
         "  pack [LABEL...]             compact the files (all when none is named)\n"
         "  repair LABEL                rebuild the file from every record that can still be read;\n"
@@ -215,6 +220,13 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
     };
     if (words.isEmpty())
         return usageError(QStringLiteral("no command given"));
+    // A new shop may be made in a folder that does not exist yet.
+    if (words.first() == QLatin1StringView("create") && !QFileInfo::exists(folder) &&
+        !QDir().mkpath(folder)) {
+        err << "ostrevan-data: the folder " << QDir::toNativeSeparators(folder)
+            << " cannot be made\n";
+        return Refused;
+    }
     if (!QFileInfo(folder).isDir())
         return usageError(QStringLiteral("%1 is not a folder").arg(folder));
 
@@ -249,11 +261,19 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
         return Refused;
     }
     DataTool tool(std::move(storage), out, err);
+    if (command == QLatin1StringView("create")) {
+        QString company;
+        if (words.size() == 2 && words[0] == QLatin1StringView("--company"))
+            company = words[1];
+        else if (!words.isEmpty())
+            return usageError(QStringLiteral("create takes only --company NAME"));
+        return tool.create(company);
+    }
     // A mistyped or forgotten --dir must not look like a shop without records.
     if (!tool.m_database->hasDataFiles()) {
         if (source->onServer())
-            err << "ostrevan-data: " << source->server.describe() << " (named in "
-                << source->origin << ") holds no Ostrevan data yet\n";
+            err << "ostrevan-data: " << source->server.describe() << " (named in " << source->origin
+                << ") holds no Ostrevan data yet\n";
         else
             err << "ostrevan-data: no Ostrevan data in " << QDir::toNativeSeparators(folder)
                 << "; use --dir\n";
@@ -480,7 +500,8 @@ int DataTool::listFiles()
     {
         QString label, storage, count, note;
     };
-    QList<Line> lines{{QStringLiteral("File"), QStringLiteral("Storage"), QStringLiteral("Records"), {}}};
+    QList<Line> lines{
+        {QStringLiteral("File"), QStringLiteral("Storage"), QStringLiteral("Records"), {}}};
     const Registry &registry = Registry::instance();
     StorageFolder &storage = m_database->storage();
     int status = Done;
@@ -580,8 +601,8 @@ int DataTool::exportWorkbook(const FileDecl &decl, const QString &path)
               << '\n';
         return Refused;
     }
-    m_out << decl.label << ": " << book->records() << (book->records() == 1 ? " record" : " records")
-          << " written to " << path << '\n';
+    m_out << decl.label << ": " << book->records()
+          << (book->records() == 1 ? " record" : " records") << " written to " << path << '\n';
     return Done;
 }
 
@@ -663,8 +684,10 @@ void DataTool::warnOfKeptChildren(const FileDecl &decl, const QByteArray &oldRec
         if (r.parent != decl.id || r.onUpdate != RefMode::None)
             continue;
         const RecordCodec &cc = m_database->codec(r.child);
-        const StoreValue oldValue = cc.converted(r.childField, f.codec().value(before, r.parentField));
-        const StoreValue newValue = cc.converted(r.childField, f.codec().value(f.record(), r.parentField));
+        const StoreValue oldValue =
+            cc.converted(r.childField, f.codec().value(before, r.parentField));
+        const StoreValue newValue =
+            cc.converted(r.childField, f.codec().value(f.record(), r.parentField));
         if (oldValue.type == newValue.type && oldValue.integer == newValue.integer &&
             oldValue.real == newValue.real && oldValue.text == newValue.text)
             continue;
@@ -683,7 +706,8 @@ void DataTool::warnOfKeptChildren(const FileDecl &decl, const QByteArray &oldRec
             continue;
         const QString old = QString::fromUtf8(oldValue.type == ColumnType::Text
                                                   ? oldValue.text
-                                                  : QByteArray::number(oldValue.integer)).trimmed();
+                                                  : QByteArray::number(oldValue.integer))
+                                .trimmed();
         m_err << "ostrevan-data: warning: " << kept << (kept == 1 ? " record" : " records")
               << " of " << child.label << " still " << (kept == 1 ? "holds" : "hold") << ' '
               << child.fieldName(r.childField) << ' ' << quoted(old) << ": the relation from "

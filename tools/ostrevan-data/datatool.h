@@ -22,7 +22,8 @@ class DataTool final
 {
 public:
     /// Exit statuses of the tool.
-    enum Status : int {
+    enum Status : int
+    {
         Done = 0,
         Refused = 1,    ///< the data layer or the input refused (part of) the work
         UsageError = 2, ///< the command line names no such command, file or field
@@ -37,14 +38,17 @@ public:
     /// How export writes a file.
     struct ExportOptions
     {
-        bool bom = false;  ///< CSV: starts with a UTF-8 byte-order mark
-        QString workbook;  ///< when set: an XLSX workbook written to this path instead of CSV
+        bool bom = false; ///< CSV: starts with a UTF-8 byte-order mark
+        QString workbook; ///< when set: an XLSX workbook written to this path instead of CSV
     };
 
     /// Runs the command line \p args (without the program's name); returns the exit status.
     static int run(const QStringList &args, QTextStream &out, QTextStream &err);
     static QString usage();
 
+    /// Makes every data file of a new shop, and company record 1 named \p company when it is
+    /// given; refused when the folder holds data files already, which stay as they are.
+    int create(const QString &company);
     /// Every declared file with its storage name and record count. Files that do not exist are
     /// counted 0 and not created.
     int listFiles();
