@@ -590,12 +590,21 @@ void RuntimeFilemanager::fix(int row)
         refreshRow(row);
         postNextFile();
     };
-    // The repair rewrites the file: nobody may have it open meanwhile.
-    if (!exclusive(row, true)) {
+    // The repair rewrites the file: nobody may have it open meanwhile. A file too damaged to
+    // open is what the repair is for, so only another holder stops it.
+    StorageFolder &storage = m_ctx.database().storage();
+    const QString name = Registry::instance().file(id).storageFileName();
+    StoreTable *table = nullptr;
+    const StoreStatus held =
+        storage.openExclusive(name, m_ctx.database().codec(id).layout(), false, &table);
+    if (held.ok() || held.code == StoreCode::ReadOnly)
+        storage.close(name);
+    if (held.code == StoreCode::Busy || held.code == StoreCode::Missing) {
+        if (held.code == StoreCode::Busy)
+            refuse(held);
         postNextFile();
         return;
     }
-    closeHeld();
     m_repair = std::make_unique<datacare::RepairRun>(m_ctx.database(), m_upgrade, id);
     if (const StoreStatus s = m_repair->prepare(); !s.ok()) {
         m_repair.reset();

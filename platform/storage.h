@@ -13,7 +13,13 @@
 #include <functional>
 #include <memory>
 
-enum class ColumnType : quint8 { Integer, Real, Text, Blob };
+enum class ColumnType : quint8
+{
+    Integer,
+    Real,
+    Text,
+    Blob
+};
 
 struct ColumnDef
 {
@@ -105,7 +111,8 @@ using RowSource = std::function<void(RowWriter &)>;
 /// Called for each row found; returns false to stop early.
 using RowVisitor = std::function<bool(const RowReader &row, qint64 rowId, qint64 version)>;
 
-enum class StoreCode : quint8 {
+enum class StoreCode : quint8
+{
     Ok,
     Missing,      ///< the storage file does not exist
     NotADatabase, ///< the file is damaged or not a store
@@ -155,8 +162,8 @@ public:
     /// needs a value for every term); \p inclusive also takes rows at that position. Backward,
     /// every term and the row id run the other way.
     virtual StoreStatus scanOrdered(const QList<OrderTerm> &terms, const QList<ColumnMatch> &match,
-                                    const QList<StoreValue> &from, bool useRowId,
-                                    qint64 fromRowId, bool forward, bool inclusive, int limit,
+                                    const QList<StoreValue> &from, bool useRowId, qint64 fromRowId,
+                                    bool forward, bool inclusive, int limit,
                                     const RowVisitor &visit) = 0;
     /// Rows whose leading components of index \p index equal \p values, in index order,
     /// leaving out row \p excludeRowId; at most \p limit rows (0: all).
@@ -295,15 +302,19 @@ StoreStatus countRows(const QString &path, qint64 *rows);
 /// What a salvage found.
 struct SalvageReport
 {
-    qint64 recovered = 0;   ///< records written into the rebuilt file
-    qint64 unreadable = 0;  ///< record numbers that could not be read
-    QString keptAs;         ///< where the damaged original was kept
+    qint64 recovered = 0;     ///< records written into the rebuilt file
+    qint64 lostAtLeast = 0;   ///< records certainly lost
+    qint64 lostAtMost = 0;    ///< records perhaps lost (some may have been deleted before)
+    qint64 highestNumber = 0; ///< the highest record number the file had given
+    QString keptAs;           ///< where the damaged original was kept
 };
 /// True when \p path starts as a store of this program's kind.
 bool isStoreFile(const QString &path);
-/// Rebuilds the store \p path from every record that can still be read out of it, laid out as
-/// the empty store \p example; the damaged file is kept beside it (\p report says where) and
-/// the rebuilt one takes its place in one step. Refused (Busy) while anyone has the file open.
+/// Rebuilds the store \p path from every record that can still be read out of its pages (a
+/// damaged header, catalogue or interior page, or a cut-off end, hides none that is whole),
+/// laid out as the empty store \p example; the damaged file is kept beside it (\p report says
+/// where) and the rebuilt one takes its place in one step. Refused (Busy) while anyone has the file
+/// open.
 StoreStatus salvage(const QString &path, const QString &example, SalvageReport *report);
 /// Writes an empty store with \p layout at \p path (replacing whatever is there).
 StoreStatus writeEmpty(const QString &path, const TableLayout &layout);

@@ -306,6 +306,28 @@ private Q_SLOTS:
         w->close();
     }
 
+    // Guards against Fix sending the user to look for other stations ("exclusive file access")
+    // when the file only fails to open because its header is damaged, and against such a file
+    // not being repaired.
+    void fixRepairsAFileThatWillNotOpen()
+    {
+        Fixture f;
+        f.addWorkOrders(200);
+        const QString path = f.db.storage().pathOf(QStringLiteral("WorkOrderHeader.tps"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(100, '\x33'));
+        }
+        RuntimeFilemanager *w = f.open();
+        const int row = rowOf(*w, QStringLiteral("WorkOrderHeader"));
+        w->toggle(row);
+        runAndWait(*w, QStringLiteral("Fix"));
+        QCOMPARE(titles(f.sink), QStringList{QStringLiteral("File Repaired")});
+        QCOMPARE(w->entries()[row].records, QStringLiteral("200"));
+        w->close();
+    }
+
     // Guards against Fix going on (and the next file opening) before the repair has ended,
     // reporting a count for a repair that did not happen, calling a repair that lost records
     // "File Repaired", or leaving the example file behind.
