@@ -273,7 +273,8 @@ private Q_SLOTS:
     }
 
     // Guards against the bad-file marker staying behind after a good open (the warning would
-    // come on every start) and against a marker left by a crash not being read or not cleared.
+    // come on every start), against a marker left by a crash not being read or not cleared, and
+    // against a crash in one working folder asking for a repair in the next folder opened.
     void badFileMarker()
     {
         QTemporaryDir dir(scratchFolder());
@@ -284,8 +285,15 @@ private Q_SLOTS:
         QVERIFY(QFile(dir.filePath(QStringLiteral("profile.ini"))).exists()); // it was written
         {
             QSettings crashed(dir.filePath(QStringLiteral("profile.ini")), QSettings::IniFormat);
-            crashed.setValue(QStringLiteral("Ostrevan/BadFile"), QStringLiteral("Vendor.tps  "));
+            crashed.setValue(shop.upgrade.markerKey(), QStringLiteral("Vendor.tps  "));
         }
+        QCOMPARE(shop.upgrade.badFile(), QStringLiteral("Vendor.tps"));
+        // Another shop's folder opened by the same user knows nothing of that crash.
+        QTemporaryDir other(scratchFolder());
+        Database otherDb(other.path());
+        FileUpgrade otherUpgrade(otherDb, dir.filePath(QStringLiteral("profile.ini")));
+        QVERIFY(otherUpgrade.badFile().isEmpty());
+        otherUpgrade.clearBadFile();
         QCOMPARE(shop.upgrade.badFile(), QStringLiteral("Vendor.tps"));
         shop.upgrade.clearBadFile();
         QVERIFY(shop.upgrade.badFile().isEmpty());

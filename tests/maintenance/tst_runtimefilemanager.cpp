@@ -270,7 +270,7 @@ private Q_SLOTS:
     {
         Fixture f;
         QSettings(f.dir.filePath(QStringLiteral("profile.ini")), QSettings::IniFormat)
-            .setValue(QStringLiteral("Ostrevan/BadFile"), QStringLiteral("Customer.tps "));
+            .setValue(f.upgrade.markerKey(), QStringLiteral("Customer.tps "));
         RuntimeFilemanager *w = f.open();
         QCOMPARE(titles(f.sink),
                  (QStringList{QStringLiteral("Warning"), QStringLiteral("Information")}));
