@@ -29,6 +29,13 @@ Program::~Program()
 
 Main *Program::startUp()
 {
+    Main *frame = nullptr;
+    startUp([&frame](Main *started) { frame = started; });
+    return frame;
+}
+
+void Program::startUp(const std::function<void(Main *)> &started)
+{
     ProgramFont::install();
     // The main chain's instance of every data file, and the file declarations.
     Registry::instance();
@@ -42,8 +49,13 @@ Main *Program::startUp()
         SettingsFile::Index::None);
     QApplication::setWindowIcon(ProgramIcons::application());
 
-    checkDataFiles();
+    checkDataFiles([this, started] { started(openFrame()); });
+}
 
+// The start-up steps after the data files have been checked: the users and rights, then the
+// frame.
+Main *Program::openFrame()
+{
     // Nothing in the program cancels the session manager's commitDataRequest, so the
     // operating system may always end the session.
 
@@ -63,10 +75,11 @@ Main *Program::startUp()
 }
 
 // The data files are declared to the layout-upgrade component once per run; a crash while a
-// file was being opened brings up the maintenance window with its offer to repair that file;
-// then every file is opened once, which brings a file of an older layout to the declared one
-// before anyone logs in.
-void Program::checkDataFiles()
+// file was being opened brings up the maintenance window with its offer to repair that file,
+// and the start waits until that window is closed, so that no data file (the suspect one
+// least of all) is opened before; then every file is opened once, which brings a file of an
+// older layout to the declared one before anyone logs in, and \p next goes on.
+void Program::checkDataFiles(const std::function<void()> &next)
 {
     // A restore stopped halfway puts the replaced files back before anything reads them.
     if (!m_database->storage().onServer())
@@ -75,17 +88,24 @@ void Program::checkDataFiles()
     m_upgrade->passHandleForUpgrading();
     // The declarations belong to this program's database, made once, before any file opens.
     declareDataFiles(*m_upgrade);
-    if (!m_upgrade->badFile().isEmpty()) {
-        ProcedureServices services;
-        services.settings = m_settings.get();
-        services.errors = &m_errors;
-        auto *window = new RuntimeFilemanager(std::make_unique<Context>(*m_database, m_messages),
-                                              *m_upgrade, services);
-        window->show();
-        window->open();
-    }
-    m_upgrade->doFullUpgrade(1, 0);
-    fullUpgradePass();
+    const auto upgradeAll = [this, next] {
+        m_upgrade->doFullUpgrade(1, 0);
+        fullUpgradePass();
+        next();
+    };
+    if (m_upgrade->badFile().isEmpty())
+        return upgradeAll();
+    ProcedureServices services;
+    services.settings = m_settings.get();
+    services.errors = &m_errors;
+    auto *window = new RuntimeFilemanager(std::make_unique<Context>(*m_database, m_messages),
+                                          *m_upgrade, services);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &RuntimeFilemanager::finished, this, upgradeAll, Qt::QueuedConnection);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->open();
 }
 
 void Program::fullUpgradePass()
