@@ -243,7 +243,15 @@ void RuntimeFilemanager::setButtonStates()
     const bool any =
         std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return e.tagged; });
     for (QPushButton *b : std::as_const(m_actionButtons))
-        b->setEnabled(any && !m_running && !(b == m_fix && onServer()));
+        b->setEnabled(m_allowed && any && !m_running && !(b == m_fix && onServer()));
+    if (m_backUp)
+        m_backUp->setEnabled(m_allowed && !m_running && !onServer());
+}
+
+void RuntimeFilemanager::setMaintenanceAllowed(bool allowed)
+{
+    m_allowed = allowed;
+    setButtonStates();
 }
 
 bool RuntimeFilemanager::onServer() const
@@ -282,7 +290,7 @@ void RuntimeFilemanager::untagAll()
 
 void RuntimeFilemanager::runAction(Action action)
 {
-    if (m_running)
+    if (m_running || !m_allowed)
         return;
     m_action = action;
     m_running = true;
@@ -638,7 +646,7 @@ void RuntimeFilemanager::fix(int row)
 
 void RuntimeFilemanager::backUpNow()
 {
-    if (m_running || onServer())
+    if (!m_allowed || m_running || onServer())
         return;
     const datacare::LastBackup last = datacare::lastBackup(m_ctx.database().folder());
     auto *dialog = new QFileDialog(this, QStringLiteral("Back Up Into"), last.folder);
@@ -651,7 +659,7 @@ void RuntimeFilemanager::backUpNow()
 
 void RuntimeFilemanager::backUpInto(const QString &folder)
 {
-    if (m_running || onServer())
+    if (!m_allowed || m_running || onServer())
         return;
     {
         m_backup = std::make_unique<datacare::BackupRun>(m_ctx.database(), folder);

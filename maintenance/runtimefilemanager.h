@@ -42,6 +42,9 @@ public:
     /// Opening steps: the list, the bad-file question, and the full-upgrade pass when one is
     /// under way.
     void open();
+    /// Whether the user may change the files: without the maintenance right (or before anyone
+    /// has logged in) the window only lists them, every action and Back Up Now disabled.
+    void setMaintenanceAllowed(bool allowed);
 
     /// One entry of the file list.
     struct Entry
@@ -141,5 +144,6 @@ private:
     bool m_cancelRequested = false;
     int m_progressValue = 0;
     std::unique_ptr<datacare::RepairRun> m_repair;
+    bool m_allowed = true;
     std::unique_ptr<datacare::BackupRun> m_backup;
 };

@@ -66,7 +66,14 @@ QString Main::notBuiltYet(const QString &caption)
 
 QString Main::accessList()
 {
-    return QStringLiteral("Access") + QString(31, u'|');
+    return QStringLiteral("Access|Database Maintenance") + QString(30, u'|');
+}
+
+bool Main::mayMaintain() const
+{
+    return m_program.loginHandle != 0 &&
+           (m_program.security().allowed(m_program.loginHandle, QStringLiteral("Main")) &
+            MaintenanceRight);
 }
 
 void Main::registerProcedure(const QString &procedure, Starter start)
@@ -113,8 +120,9 @@ void Main::buildMenu()
     });
     printerSetup->setObjectName(QStringLiteral("PrinterSetup"));
     start->addSeparator();
-    QAction *maintenance = start->addAction(QStringLiteral("Database Maintenance"), this,
-                                            [this] { startProcedure(QStringLiteral("RuntimeFilemanager")); });
+    QAction *maintenance = start->addAction(QStringLiteral("Database Maintenance"), this, [this] {
+        startProcedure(QStringLiteral("RuntimeFilemanager"));
+    });
     maintenance->setObjectName(QStringLiteral("RuntimeFilemanager"));
     maintenance->setEnabled(starters().count(QStringLiteral("RuntimeFilemanager")) > 0);
     start->addSeparator();
@@ -155,7 +163,8 @@ void Main::buildToolbar()
         const bool built = starters().count(procedure) > 0;
         button->setEnabled(built);
         button->setToolTip(built ? caption : notBuiltYet(caption));
-        connect(button, &QToolButton::clicked, this, [this, procedure] { startProcedure(procedure); });
+        connect(button, &QToolButton::clicked, this,
+                [this, procedure] { startProcedure(procedure); });
         group(QString::fromLatin1(e.caption), button);
     }
     auto *security = new QWidget;
@@ -214,7 +223,8 @@ void Main::open()
     rights->setContext(Qt::ApplicationShortcut);
     connect(rights, &QShortcut::activated, this, &Main::editRights);
 
-    m_program.security().login(this, m_program.securityAppName.trimmed() + QStringLiteral(" | Main"),
+    m_program.security().login(this,
+                               m_program.securityAppName.trimmed() + QStringLiteral(" | Main"),
                                m_window.whileOpen([this](qint32 handle) { loggedIn(handle); }));
 }
 
@@ -246,6 +256,9 @@ void Main::checkAccess()
         return;
     }
     m_program.admitted = true;
+    if (auto *maintenance = findChild<QAction *>(QStringLiteral("RuntimeFilemanager")))
+        maintenance->setEnabled(starters().count(QStringLiteral("RuntimeFilemanager")) > 0 &&
+                                mayMaintain());
 }
 
 void Main::editRights()
@@ -258,15 +271,16 @@ void Main::editRights()
 void Main::changeLogin()
 {
     const qint32 current = m_program.loginHandle;
-    m_program.security().changeLogin(this, current, m_window.whileOpen([this, current](qint32 handle) {
-        if (handle == current || handle == 0)
-            return;
-        m_program.loginStack.removeAll(current);
-        m_program.loginStack.append(handle);
-        m_program.loginHandle = handle;
-        showLogin();
-        checkAccess();
-    }));
+    m_program.security().changeLogin(this, current,
+                                     m_window.whileOpen([this, current](qint32 handle) {
+                                         if (handle == current || handle == 0)
+                                             return;
+                                         m_program.loginStack.removeAll(current);
+                                         m_program.loginStack.append(handle);
+                                         m_program.loginHandle = handle;
+                                         showLogin();
+                                         checkAccess();
+                                     }));
 }
 
 void Main::logout()
@@ -284,6 +298,11 @@ void Main::startProcedure(const QString &procedure)
     const auto it = starters().find(procedure);
     if (it == starters().end())
         return;
+    // Maintenance rewrites and copies every data file: only for a user given that right.
+    if (procedure == QLatin1StringView("RuntimeFilemanager") && !mayMaintain()) {
+        Security::secwinMessage(QStringLiteral("AccessRestricted"), m_program.messages());
+        return;
+    }
     it->second(*this);
 }
 
@@ -308,12 +327,10 @@ ProcedureServices Main::services()
         // When the content is going because the child window is being destroyed, that window
         // is no longer a QMdiSubWindow: it is held as a plain QWidget, and the queued close is
         // dropped with the window's other posted events.
-        QObject::connect(window, &QObject::destroyed, area,
-                         [frame = QPointer<QWidget>(sub)] {
-                             if (frame)
-                                 QMetaObject::invokeMethod(frame, &QWidget::close,
-                                                           Qt::QueuedConnection);
-                         });
+        QObject::connect(window, &QObject::destroyed, area, [frame = QPointer<QWidget>(sub)] {
+            if (frame)
+                QMetaObject::invokeMethod(frame, &QWidget::close, Qt::QueuedConnection);
+        });
         sub->show();
     };
     return s;

@@ -101,6 +101,9 @@ void Program::checkDataFiles(const std::function<void()> &next)
     auto *window = new RuntimeFilemanager(std::make_unique<Context>(*m_database, m_messages),
                                           *m_upgrade, services);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Nobody has logged in yet: the window names the file to fix, and the fix itself waits for
+    // a user with the maintenance right, in the frame.
+    window->setMaintenanceAllowed(false);
     connect(window, &RuntimeFilemanager::finished, this, upgradeAll, Qt::QueuedConnection);
     window->show();
     window->raise();

@@ -25,6 +25,7 @@
 #include "updatecustomer.h"
 #include "updatevendor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -222,6 +223,10 @@ private Q_SLOTS:
                 window = m;
         QVERIFY(window);
         QTRY_COMPARE(QApplication::activeWindow(), window);
+        // Nobody has logged in: the window names the file, but changes nothing.
+        window->toggle(0);
+        for (const char *name : {"Build", "Fix", "Pack", "Back Up Now"})
+            QVERIFY2(!window->findChild<QPushButton *>(QLatin1StringView(name))->isEnabled(), name);
         QStringList opened;
         program.database().storage().setOpenObserver([&](const QString &file, bool begins) {
             if (begins)
@@ -348,7 +353,42 @@ private Q_SLOTS:
         }
     }
 
-    // Each Ctrl+F8 opens the rights editor again, with exactly the one named right "Access".
+    void maintenanceNeedsItsRight_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<quint32>("mask");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("clerk with access only") << "clerk" << quint32(1) << false;
+        QTest::newRow("clerk given maintenance") << "clerk" << quint32(3) << true;
+        QTest::newRow("administrator") << "boss" << quint32(1) << true;
+    }
+
+    // Guards against the maintenance window (whose Back Up Now copies every data file and the
+    // users and rights anywhere) opening for a user without the right to it, and against the
+    // start-up's crash window letting anyone change files before a login.
+    void maintenanceNeedsItsRight()
+    {
+        QFETCH(QString, login);
+        QFETCH(quint32, mask);
+        QFETCH(bool, allowed);
+        Folder folder(mask);
+        Run run(folder.dir.path());
+        run.login(login, login == QLatin1String("boss") ? QStringLiteral("secret1")
+                                                        : QStringLiteral("counter1"));
+        QTRY_VERIFY(run.program.loginHandle != 0);
+        auto *action = run.frame->findChild<QAction *>(QStringLiteral("RuntimeFilemanager"));
+        QVERIFY(action);
+        QCOMPARE(action->isEnabled(), allowed);
+        const int before = int(run.sink.messages().size());
+        run.frame->startProcedure(QStringLiteral("RuntimeFilemanager"));
+        QCOMPARE(bool(run.frame->findChild<RuntimeFilemanager *>()), allowed);
+        if (!allowed)
+            QCOMPARE(run.sink.messages().value(before).title, QStringLiteral("Access Restricted"));
+        run.frame->close();
+    }
+
+    // Each Ctrl+F8 opens the rights editor again, with exactly the named rights "Access" and
+    // "Database Maintenance".
     void rightsEditorOnCtrlF8()
     {
         Folder folder;
@@ -361,9 +401,11 @@ private Q_SLOTS:
             QTest::keyClick(run.frame, Qt::Key_F8, Qt::ControlModifier);
             QTRY_VERIFY(openDialog<RightsEditor>());
             RightsEditor *editor = openDialog<RightsEditor>();
-            QCOMPARE(editor->model()->columnCount(), 1);
+            QCOMPARE(editor->model()->columnCount(), 2);
             QCOMPARE(editor->model()->headerData(0, Qt::Horizontal).toString(),
                      QStringLiteral("Access"));
+            QCOMPARE(editor->model()->headerData(1, Qt::Horizontal).toString(),
+                     QStringLiteral("Database Maintenance"));
             editor->close();
             QTRY_VERIFY(!openDialog<RightsEditor>());
         }
