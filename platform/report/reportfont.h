@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QString>
-#include <QStringList>
+
+struct ReportLayout;
 
 /// The font of a printed control: family, size in points, bold and italic.
+///
+/// The family is the one the layout was drawn with (Arial, MS Sans Serif); every family prints
+/// in one installed face with Arial's widths, chosen by name in toFont(), so that a printout
+/// lays out the same on every machine that has the face, whatever other fonts it has.
 struct ReportFont
 {
     QString family;
@@ -20,21 +26,27 @@ struct ReportFont
         return f;
     }
 
-    /// The font to paint with. Where the system lacks the family (the Windows sans serif faces
-    /// on other systems) a face of the same widths takes its place, so that a text laid out
-    /// to fit its box still fits; letters are never joined into ligatures, so that a PDF's
-    /// text can be searched and copied as it was written.
-    QFont toFont() const
-    {
-        QFont f;
-        f.setFamilies(QStringList{family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                       QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-        f.setStyleStrategy(QFont::PreferNoShaping);
-        f.setPointSizeF(pointSize);
-        f.setBold(bold);
-        f.setItalic(italic);
-        return f;
-    }
+    /// The font to paint with: the printouts' face (face()) in this size, weight and slant.
+    /// Letters are never joined into ligatures, so that a PDF's text can be searched and
+    /// copied as it was written.
+    QFont toFont() const;
+
+    /// The family every printout prints in: Liberation Sans (Debian's fonts-liberation2,
+    /// installed by scripts/deps.sh), else Arial where the system has it and not Liberation.
+    static QString face();
+    /// The package that installs face().
+    static QString facePackage();
+
+    /// Empty when this font resolves to face() in its weight and slant, with Arial's widths;
+    /// otherwise a sentence for whoever runs the printouts, naming the face and its package.
+    QString resolutionProblem() const;
 
     friend bool operator==(const ReportFont &, const ReportFont &) = default;
 };
+
+/// Every font \p layout prints with: its default font and each control's, once each.
+QList<ReportFont> reportFonts(const ReportLayout &layout);
+
+/// The problems of resolutionProblem() over \p fonts, one sentence each, none when all print in
+/// the installed face.
+QStringList reportFontProblems(const QList<ReportFont> &fonts);

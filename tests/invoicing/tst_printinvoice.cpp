@@ -6,6 +6,7 @@
 #include "invoicefixture.h"
 #include "pdftext.h"
 #include "printinvoice.h"
+#include "printoutfonts.h"
 #include "procedureservices.h"
 #include "recordreportsource.h"
 #include "relationmanager.h"
@@ -141,6 +142,7 @@ void TestPrintInvoice::printoutMatchesGolden()
     QFETCH(QString, goldenFile);
     if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
+    QVERIFY_PRINTOUT_FONTS(InvoiceReport::layout());
     ShopFolder shop;
     addShop(shop);
     const qint32 number = addInvoice(shop, customer, lines, paid);

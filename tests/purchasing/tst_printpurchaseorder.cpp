@@ -4,6 +4,7 @@
 
 #include "masterfiles.h"
 #include "pdftext.h"
+#include "printoutfonts.h"
 #include "printpurchaseorder2.h"
 #include "printtool.h"
 #include "purchaseamounts.h"
@@ -125,6 +126,7 @@ private Q_SLOTS:
     // number, and footer core charges that are one line's instead of the order's.
     void printsTheOrderAsGolden()
     {
+        QVERIFY_PRINTOUT_FONTS(PurchaseOrderReport::layout());
         Shop shop;
         const qint32 no = shop.order({
             {u"AC-2201"_s, u"Alternator, rebuilt"_s, 2, 10.00, u"4.00"_s},

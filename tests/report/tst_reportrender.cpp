@@ -21,7 +21,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Family = u"DejaVu Sans"_s;
+// The family the printouts are drawn with; it prints in the installed face (see ReportFont).
+const QString Family = u"Arial"_s;
 
 QVariant money(const char *text)
 {
@@ -61,12 +62,12 @@ ReportLayout workOrderLayout()
     const auto right = Qt::AlignRight | Qt::AlignTop;
     ReportGroup order;
     order.header.height = 400;
-    order.header.add(ReportControl::text({42, 83, 1000, 200}, u"Customer:"_s)
-                         .withFont({Family, 9, true}));
+    order.header.add(
+        ReportControl::text({42, 83, 1000, 200}, u"Customer:"_s).withFont({Family, 9, true}));
     order.header.add(ReportControl::field({1100, 83, 3000, 200}, u"customer"_s));
     order.footer.height = 300;
-    order.footer.add(ReportControl::text({5000, 50, 1500, 200}, u"Total:"_s)
-                         .withFont({Family, 10, true}));
+    order.footer.add(
+        ReportControl::text({5000, 50, 1500, 200}, u"Total:"_s).withFont({Family, 10, true}));
     order.footer.add(ReportControl::field({6500, 50, 1300, 200}, u"total"_s)
                          .summed()
                          .aligned(right)
@@ -75,8 +76,8 @@ ReportLayout workOrderLayout()
     ReportGroup type;
     type.breakField = u"type"_s;
     type.header.height = 427;
-    type.header.add(ReportControl::field({31, 31, 3000, 200}, u"type"_s)
-                        .withFont({Family, 8, true}));
+    type.header.add(
+        ReportControl::field({31, 31, 3000, 200}, u"type"_s).withFont({Family, 8, true}));
     type.header.add(ReportControl::text({490, 230, 1500, 170}, u"Description"_s));
     type.header.add(ReportControl::text({3417, 230, 500, 170}, u"Qty"_s));
     type.header.add(ReportControl::text({4800, 230, 600, 170}, u"Price"_s));
@@ -85,7 +86,8 @@ ReportLayout workOrderLayout()
     type.footer.height = 292;
     type.footer.add(ReportControl::rule(31, 20, 7906));
     type.footer.add(ReportControl::text({31, 62, 1500, 200}, u"Sub Totals:"_s));
-    type.footer.add(ReportControl::field({6800, 62, 1000, 200}, u"total"_s).summed().aligned(right));
+    type.footer.add(
+        ReportControl::field({6800, 62, 1000, 200}, u"total"_s).summed().aligned(right));
     l.groups = {order, type};
 
     ReportBand detail;
@@ -165,10 +167,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     // Guards against a printed report whose bands come out in the wrong order or on the wrong
     // page: page header repeated on both pages, the order's header once at the start, each
@@ -206,7 +205,7 @@ private Q_SLOTS:
 
         // The Total column's boxes end at x = 250 + 6800 + 1000.
         const qreal totalEdge = points(250 + 6800 + 1000);
-        const QStringList amounts{u"8.95"_s,  u"20.50"_s, u"22.50"_s,  u"51.95"_s,
+        const QStringList amounts{u"8.95"_s,  u"20.50"_s,   u"22.50"_s,   u"51.95"_s,
                                   u"25.00"_s, u"1234.50"_s, u"1259.50"_s, u"1311.45"_s};
         int found = 0;
         for (const Word &w : words) {
@@ -249,18 +248,16 @@ private Q_SLOTS:
 
         QTest::newRow("fits on one line")
             << u"alpha beta"_s << u"alpha beta"_s << 1 << true << QStringList{u"alpha beta"_s};
-        QTest::newRow("wraps between words")
-            << u"alpha beta gamma"_s << u"alpha beta"_s << 3 << true
-            << QStringList{u"alpha beta"_s, u"gamma"_s};
+        QTest::newRow("wraps between words") << u"alpha beta gamma"_s << u"alpha beta"_s << 3
+                                             << true << QStringList{u"alpha beta"_s, u"gamma"_s};
         QTest::newRow("cuts lines below the box")
             << u"aaa bbb aaa bbb aaa bbb"_s << u"aaa bbb"_s << 2 << true
             << QStringList{u"aaa bbb"_s, u"aaa bbb"_s};
         QTest::newRow("breaks a word longer than the box")
             << u"abcdefghijklmnop"_s << u"abcdefgh"_s << 2 << true
             << QStringList{u"abcdefgh"_s, u"ijklmnop"_s};
-        QTest::newRow("keeps line breaks")
-            << u"one\ntwo\r\nthree"_s << u"three"_s << 3 << true
-            << QStringList{u"one"_s, u"two"_s, u"three"_s};
+        QTest::newRow("keeps line breaks") << u"one\ntwo\r\nthree"_s << u"three"_s << 3 << true
+                                           << QStringList{u"one"_s, u"two"_s, u"three"_s};
         QTest::newRow("first line even in a box too low")
             << u"alpha beta"_s << u"alpha beta gamma"_s << 0 << true
             << QStringList{u"alpha beta"_s};
@@ -280,7 +277,7 @@ private Q_SLOTS:
         QImage device(10, 10, QImage::Format_RGB32);
         device.setDotsPerMeterX(qRound(1000 / 0.0254));
         device.setDotsPerMeterY(qRound(1000 / 0.0254));
-        const QFont font(QFont(Family, 8), &device);
+        const QFont font(ReportFont{Family, 8}.toFont(), &device);
         const QFontMetricsF metrics(font, &device);
         // Half a narrow letter of room beyond the widest text, so rounding decides nothing.
         const qreal width = metrics.horizontalAdvance(widest) + metrics.horizontalAdvance(u'i') / 2;
@@ -338,26 +335,29 @@ private Q_SLOTS:
     }
 
     // Guards against a control's own font being dropped for the report's default font: the
-    // bold caption and the bold italic text must reach the PDF in those faces.
+    // bold caption and the bold italic text must reach the PDF in those faces of the installed
+    // face, whichever family the layout names.
     void controlFontsReachThePdf()
     {
         if (QStandardPaths::findExecutable(u"pdffonts"_s).isEmpty())
             QSKIP("pdffonts (poppler-utils) is not installed");
         ReportLayout l;
-        l.defaultFont = {Family, 8};
+        l.defaultFont = {u"MS Sans Serif"_s, 8};
         ReportBand band;
         band.height = 1000;
         band.add(ReportControl::text({0, 0, 3000, 300}, u"Plain"_s));
         band.add(ReportControl::text({0, 300, 3000, 300}, u"Bold"_s).withFont({Family, 12, true}));
-        band.add(ReportControl::text({0, 600, 3000, 300}, u"Both"_s)
-                     .withFont({Family, 10, true, true}));
+        band.add(
+            ReportControl::text({0, 600, 3000, 300}, u"Both"_s).withFont({Family, 10, true, true}));
         l.details = {band};
         const QString pdf = writePdf(paginate(l, {QVariantHash()}), u"fonts.pdf"_s);
         const QString fonts = poppler(u"pdffonts"_s, {pdf});
-        QVERIFY2(fonts.contains(QRegularExpression(u"DejaVuSans-Bold\\s"_s)), qPrintable(fonts));
-        QVERIFY2(fonts.contains(QRegularExpression(u"DejaVuSans-Bold(Oblique|Italic)"_s)),
+        QVERIFY2(fonts.contains(QRegularExpression(u"LiberationSans-Bold\\s"_s)),
                  qPrintable(fonts));
-        QVERIFY2(fonts.contains(QRegularExpression(u"DejaVuSans\\s"_s)), qPrintable(fonts));
+        QVERIFY2(fonts.contains(QRegularExpression(u"LiberationSans-BoldItalic\\s"_s)),
+                 qPrintable(fonts));
+        QVERIFY2(fonts.contains(QRegularExpression(u"LiberationSans(-Regular)?\\s"_s)),
+                 qPrintable(fonts));
     }
 
     // Guards against a PDF written with the wrong paper: the layout's landscape Letter must

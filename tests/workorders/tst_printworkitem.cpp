@@ -4,6 +4,7 @@
 
 #include "errormanager.h"
 #include "pdftext.h"
+#include "printoutfonts.h"
 #include "printworkitem.h"
 #include "procedureservices.h"
 #include "recordreportsource.h"
@@ -99,6 +100,7 @@ void TestPrintWorkItem::printoutMatchesGolden()
 {
     if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
+    QVERIFY_PRINTOUT_FONTS(WorkOrderReport::layout(PrintedAt));
     ShopFolder shop;
     const qint32 wo = addWorkOrder(shop, customer, GroupedLines, description());
     const QString pdf = shop.dir.filePath(u"wo.pdf"_s);

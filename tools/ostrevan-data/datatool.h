@@ -133,6 +133,12 @@ private:
                     Assignments *values);
     /// The records of \p decl as the workbook \p path, in the order of exportFile().
     int exportWorkbook(const FileDecl &decl, const QString &path);
+    /// True (after saying which file to use) when \p decl is an alias: changes and deletes go
+    /// through the file itself, whose relations keep child records with their parent.
+    bool refusedAlias(const FileDecl &decl);
+    /// The refusal when column \p c, just set in the file's buffer, is left blank although the
+    /// file numbers its records by it or a relation links child records to it; else empty.
+    QString heldKeyLeftBlank(const FileDecl &decl, const Column &c);
     /// Reads the record whose key \p key has \p values into the file's buffer.
     int findRecord(const FileDecl &decl, int key, const Assignments &values);
 
