@@ -1,5 +1,6 @@
 #include "registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -71,12 +72,18 @@ void Registry::addAlias(FileId alias, FileId of, const QString &label, const QSt
 }
 
 void Registry::relate(FileId parent, FileId child, const char *childKey, const char *parentField,
-                      const char *childField, RefMode onUpdate, RefMode onDelete)
+                      const char *childField, RefMode onUpdate, RefMode onDelete, ChildLink link)
 {
     const FileDecl &p = file(parent);
     const FileDecl &c = file(child);
-    RelationDecl r{parent, child, -1, p.fieldIndex(QString::fromLatin1(parentField)),
-                   c.fieldIndex(QString::fromLatin1(childField)), onUpdate, onDelete};
+    RelationDecl r{parent,
+                   child,
+                   -1,
+                   p.fieldIndex(QString::fromLatin1(parentField)),
+                   c.fieldIndex(QString::fromLatin1(childField)),
+                   onUpdate,
+                   onDelete,
+                   link == ChildLink::FreeText};
     for (int k = 0; k < c.keys.size(); ++k)
         if (c.keys[k].name.compare(QLatin1StringView(childKey), Qt::CaseInsensitive) == 0)
             r.childKey = k;
@@ -88,6 +95,29 @@ void Registry::relate(FileId parent, FileId child, const char *childKey, const c
         badDeclaration("relation child field is not its key's first component", childField);
     m_relations.append(r);
     m_related[int(parent)].append(child);
+}
+
+QList<RelationDecl> Registry::parentLinks(FileId child) const
+{
+    const FileDecl &decl = file(child);
+    int ownNumber = -1;
+    if (const int k = decl.autoNumberKey(); k >= 0)
+        ownNumber = decl.keys[k].components[decl.keys[k].autoNumber - 1];
+    QList<RelationDecl> links;
+    for (const RelationDecl &r : m_relations) {
+        if (r.child != child || r.onDelete == RefMode::None || r.freeTextChild ||
+            r.childField == ownNumber)
+            continue;
+        RelationDecl link = r;
+        link.parent = storageFile(r.parent).id;
+        const bool seen = std::any_of(links.cbegin(), links.cend(), [&](const RelationDecl &l) {
+            return l.parent == link.parent && l.parentField == link.parentField &&
+                   l.childField == link.childField;
+        });
+        if (!seen)
+            links.append(link);
+    }
+    return links;
 }
 
 void Registry::lookup(FileId child, FileId parent)

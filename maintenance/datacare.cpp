@@ -1,14 +1,22 @@
 #include "datacare.h"
 
+#include "context.h"
 #include "database.h"
+#include "filemanager.h"
+#include "fileupgrade.h"
+#include "masterfiles.h"
 #include "registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace datacare {
 
@@ -67,13 +75,14 @@ bool keyedFile(const QString &label, FileId *id)
     return true;
 }
 
-bool check(Database &database, const QList<FileId> &files, QStringList *problems)
+namespace {
+
+// Checks the store pages and keys of each of \p files; the files found whole go into \p whole.
+void checkStores(Database &database, const QList<FileId> &files, QStringList *problems,
+                 QSet<FileId> *whole)
 {
-    const QList<FileId> chosen = files.isEmpty() ? keyedFiles() : files;
     StorageFolder &storage = database.storage();
-    const int before = int(problems->size());
-    QSet<FileId> readable;
-    for (const FileId id : chosen) {
+    for (const FileId id : files) {
         const FileDecl &decl = registry().file(id);
         const QString name = decl.storageFileName();
         if (!storage.exists(name))
@@ -94,44 +103,53 @@ bool check(Database &database, const QList<FileId> &files, QStringList *problems
         }
         storage.close(name);
         if (found.isEmpty())
-            readable.insert(id);
+            whole->insert(id);
     }
+}
 
-    // Records whose parent is missing, for every relation with a checked child.
-    for (const RelationDecl &r : registry().relations()) {
-        const FileId parent = registry().storageFile(r.parent).id;
-        const FileId child = registry().storageFile(r.child).id;
-        if (!chosen.contains(child) || !readable.contains(child) ||
-            !storage.exists(storageName(parent)) || parent == child)
-            continue;
-        const RecordCodec &pc = database.codec(parent);
-        const RecordCodec &cc = database.codec(child);
-        const int pcol = pc.column(r.parentField);
+// Every value of \p field in the stored file \p id, as set members; false when the file
+// cannot be read.
+bool storedValues(Database &database, FileId id, int field, bool noCase, QSet<QByteArray> *values)
+{
+    StorageFolder &storage = database.storage();
+    const RecordCodec &codec = database.codec(id);
+    const int column = codec.column(field);
+    const QString name = storageName(id);
+    StoreTable *table = nullptr;
+    const StoreStatus opened = storage.open(name, codec.layout(), false, &table);
+    if (column < 0 || (!opened.ok() && opened.code != StoreCode::ReadOnly))
+        return false;
+    const ColumnType type = codec.layout().columns[column].type;
+    table->scan(-1, {}, false, 0, true, true, 0, [&](const RowReader &row, qint64, qint64) {
+        values->insert(valueKey(row, column, type, noCase));
+        return true;
+    });
+    storage.close(name);
+    return true;
+}
+
+// Records of \p child that name a parent record that is not stored, by the links that tie a
+// child to its parent (Registry::parentLinks()).
+void checkParents(Database &database, FileId child, QStringList *problems)
+{
+    StorageFolder &storage = database.storage();
+    const FileDecl &cdecl = registry().file(child);
+    const QString cname = storageName(child);
+    const RecordCodec &cc = database.codec(child);
+    for (const RelationDecl &r : registry().parentLinks(child)) {
         const int ccol = cc.column(r.childField);
-        if (pcol < 0 || ccol < 0)
+        if (r.parent == child || ccol < 0 || !storage.exists(storageName(r.parent)))
             continue;
-        const KeyDecl &key = registry().file(r.child).keys.value(r.childKey);
-        const bool noCase = key.noCase();
+        const bool noCase = cdecl.keys.value(r.childKey).noCase();
         QSet<QByteArray> parents;
-        StoreTable *pt = nullptr;
-        const QString pname = storageName(parent);
-        const StoreStatus po = storage.open(pname, pc.layout(), false, &pt);
-        if (!po.ok() && po.code != StoreCode::ReadOnly)
+        if (!storedValues(database, r.parent, r.parentField, noCase, &parents))
             continue;
-        const ColumnType ptype = pc.layout().columns[pcol].type;
-        pt->scan(-1, {}, false, 0, true, true, 0, [&](const RowReader &row, qint64, qint64) {
-            parents.insert(valueKey(row, pcol, ptype, noCase));
-            return true;
-        });
-        storage.close(pname);
         StoreTable *ct = nullptr;
-        const QString cname = storageName(child);
         const StoreStatus co = storage.open(cname, cc.layout(), false, &ct);
         if (!co.ok() && co.code != StoreCode::ReadOnly)
             continue;
         const ColumnType ctype = cc.layout().columns[ccol].type;
-        const FileDecl &cdecl = registry().file(child);
-        const FileDecl &pdecl = registry().file(parent);
+        const FileDecl &pdecl = registry().file(r.parent);
         ct->scan(-1, {}, false, 0, true, true, 0, [&](const RowReader &row, qint64 rowId, qint64) {
             const QByteArray v = valueKey(row, ccol, ctype, noCase);
             if (!isEmptyLink(v) && !parents.contains(v))
@@ -145,7 +163,59 @@ bool check(Database &database, const QList<FileId> &files, QStringList *problems
         });
         storage.close(cname);
     }
+}
+
+} // namespace
+
+bool check(Database &database, const QList<FileId> &files, QStringList *problems)
+{
+    const QList<FileId> chosen = files.isEmpty() ? keyedFiles() : files;
+    const int before = int(problems->size());
+    QSet<FileId> whole;
+    checkStores(database, chosen, problems, &whole);
+    for (const FileId id : chosen)
+        if (whole.contains(id))
+            checkParents(database, id, problems);
     return problems->size() == before;
+}
+
+StoreStatus createFiles(Database &database, QStringList *created)
+{
+    StorageFolder &storage = database.storage();
+    for (const FileId id : keyedFiles()) {
+        const QString name = storageName(id);
+        if (storage.exists(name))
+            continue;
+        StoreTable *table = nullptr;
+        const StoreStatus s = storage.open(name, database.codec(id).layout(), true, &table);
+        if (!s.ok() && s.code != StoreCode::ReadOnly)
+            return {s.code, QStringLiteral("%1 cannot be made: %2").arg(name, s.text)};
+        storage.close(name);
+        if (created)
+            created->append(name);
+    }
+    return {};
+}
+
+bool createCompany(Context &ctx, const QString &name)
+{
+    FileManager &company = ctx.file<Company>();
+    if (!company.open())
+        return false;
+    ctx.buffer<Company>().RECID = 1;
+    bool stored = true;
+    if (!company.fetch(0)) {
+        company.prime();
+        if (ctx.buffer<Company>().RECID != 1) {
+            // Other companies are on file already: record 1 is still the shop's.
+            company.cancelInsert();
+            ctx.buffer<Company>().RECID = 1;
+        }
+        ctx.buffer<Company>().NAME = name;
+        stored = bool(company.insert());
+    }
+    company.close();
+    return stored;
 }
 
 StoreStatus build(Database &database, FileId id, const StoreProgress &progress)
@@ -164,7 +234,8 @@ StoreStatus build(Database &database, FileId id, const StoreProgress &progress)
         return s;
     const int keys = int(database.codec(id).layout().indexes.size());
     for (int k = 0; k < keys && s.ok(); ++k)
-        s = storage.rebuildKey(name, k, [&](int) { return !progress || progress(k * 100 / std::max(keys, 1)); });
+        s = storage.rebuildKey(
+            name, k, [&](int) { return !progress || progress(k * 100 / std::max(keys, 1)); });
     storage.close(name);
     return s;
 }
@@ -195,6 +266,114 @@ StoreStatus freshen(Database &database, FileId id)
     return s;
 }
 
+RepairRun::RepairRun(Database &database, FileUpgrade &upgrade, FileId id)
+    : m_database(database)
+    , m_upgrade(upgrade)
+    , m_id(id)
+{
+}
+
+RepairRun::~RepairRun()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect();
+        m_process->waitForFinished(-1); // the file is being rewritten: it must not be left halfway
+    }
+    if (!m_example.isEmpty())
+        QFile::remove(m_example);
+}
+
+StoreStatus RepairRun::prepare()
+{
+    QString error;
+    const QString status = m_upgrade.makeTPE(m_id, &error);
+    if (status == QLatin1String("1"))
+        return {StoreCode::Failed, QStringLiteral("Unable to create TPE Example file.")};
+    if (status == QLatin1String("2"))
+        return {StoreCode::NotADatabase, QStringLiteral("Not a keyed-store file.")};
+    if (status == QLatin1String("3"))
+        return {StoreCode::Failed, QStringLiteral("Error creating TPE file : ") + error};
+    const QString name = storageName(m_id);
+    m_example =
+        m_database.storage().pathOf(QFileInfo(name).completeBaseName() + QStringLiteral(".tpe"));
+    const QString program = repairProgram();
+    if (program.isEmpty())
+        return {StoreCode::Failed, QStringLiteral("The repair program tpsfix cannot be found.")};
+    QStringList args = QProcess::splitCommand(repairCommand(name));
+    args.removeFirst();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(program);
+    m_process->setArguments(args);
+    m_process->setWorkingDirectory(m_database.folder());
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    return {};
+}
+
+void RepairRun::start(const std::function<void(Outcome)> &done)
+{
+    Q_ASSERT(m_process);
+    QObject::connect(m_process.get(), &QProcess::finished, m_process.get(),
+                     [this, done] { done(ended()); });
+    QObject::connect(m_process.get(), &QProcess::errorOccurred, m_process.get(),
+                     [this, done](QProcess::ProcessError e) {
+                         if (e == QProcess::FailedToStart)
+                             done(ended());
+                     });
+    m_process->start();
+}
+
+RepairRun::Outcome RepairRun::run()
+{
+    Q_ASSERT(m_process);
+    m_process->start();
+    m_process->waitForFinished(-1);
+    return ended();
+}
+
+bool RepairRun::running() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+// tpsfix answers 0 when every record was rebuilt, 1 when the file was rebuilt but records
+// could not be read, and anything else when it left the file as it was.
+RepairRun::Outcome RepairRun::ended()
+{
+    m_said = QString::fromLocal8Bit(m_process->readAll()).trimmed();
+    if (!m_example.isEmpty())
+        QFile::remove(m_example);
+    if (m_process->error() == QProcess::FailedToStart) {
+        m_said =
+            QStringLiteral("The repair program could not be started: ") + m_process->errorString();
+        return Outcome::NotRepaired;
+    }
+    if (m_process->exitStatus() != QProcess::NormalExit) {
+        m_said = QStringLiteral("The repair program stopped before it ended. ") + m_said;
+        return Outcome::NotRepaired;
+    }
+    switch (m_process->exitCode()) {
+    case 0:
+        return Outcome::Repaired;
+    case 1:
+        return Outcome::RepairedWithLoss;
+    default:
+        return Outcome::NotRepaired;
+    }
+}
+
+QString RepairRun::title(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Repaired:
+        return QStringLiteral("File Repaired");
+    case Outcome::RepairedWithLoss:
+        return QStringLiteral("File Repaired, Records Lost");
+    case Outcome::NotRepaired:
+        break;
+    }
+    return QStringLiteral("Repair Failed");
+}
+
 QString repairCommand(const QString &diskName)
 {
     const QString n = diskName.trimmed();
@@ -212,15 +391,18 @@ QString repairCommand(const QString &diskName)
         data = u'"' + data + u'"';
         example = u'"' + example + u'"';
     }
-    return QStringLiteral("tpsfix ") + data + QStringLiteral("  /E:") + example + QStringLiteral(" /K /A  ");
+    return QStringLiteral("tpsfix ") + data + QStringLiteral("  /E:") + example +
+           QStringLiteral(" /K /A  ");
 }
 
 QString repairProgram()
 {
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("tpsfix"));
+    const QString beside =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("tpsfix"));
     if (QFileInfo(beside).isExecutable())
         return beside;
-    if (const QString found = QStandardPaths::findExecutable(QStringLiteral("tpsfix")); !found.isEmpty())
+    if (const QString found = QStandardPaths::findExecutable(QStringLiteral("tpsfix"));
+        !found.isEmpty())
         return found;
     const QString built = QStringLiteral(OSTREVAN_BUILT_TPSFIX);
     return QFileInfo(built).isExecutable() ? built : QString();

@@ -15,8 +15,11 @@
 #include <functional>
 #include <memory>
 
+class Context;
 class Database;
 class SideLock;
+class FileUpgrade;
+class QProcess;
 
 namespace datacare {
 
@@ -26,9 +29,19 @@ QList<FileId> keyedFiles();
 bool keyedFile(const QString &label, FileId *id);
 
 /// Checks \p files (all keyed files when empty) of \p database: store pages and keys of each,
-/// and records whose parent is missing by the relation table. Every problem is appended to
-/// \p problems as "Label: what and where"; true when none was found.
+/// and records that name a parent record that is missing, by the links through which a child
+/// must have its parent (Registry::parentLinks()). Every problem is appended to \p problems as
+/// "Label (file): what and where"; true when none was found.
 bool check(Database &database, const QList<FileId> &files, QStringList *problems);
+
+/// Makes every keyed data file of \p database that is missing, each whole (table and keys) or
+/// not at all, as the maintenance window's "Create" does; \p created receives the storage
+/// names made. Failed with the file and the reason at the first that cannot be made.
+StoreStatus createFiles(Database &database, QStringList *created);
+/// Gives the shop its name: company record 1 is made with \p name, unless a record 1 is on
+/// file already, which is the shop's own and keeps its name. False when the company file
+/// cannot be written (the context has shown why).
+bool createCompany(Context &ctx, const QString &name);
 
 /// Rebuilds every key of \p id, holding the file alone; \p progress as StoreProgress.
 StoreStatus build(Database &database, FileId id, const StoreProgress &progress = {});
@@ -107,6 +120,46 @@ StoreStatus restore(const QString &folder, const QString &source, QStringList *r
 /// Finishes a restore that was stopped after its files were verified, or puts back the files
 /// of one stopped before, leaving no staging copies; does nothing otherwise.
 void finishInterruptedRestore(const QString &folder);
+
+/// One run of the repair program on a data file, the same for the maintenance window's Fix
+/// (which goes on with its events while it runs) and the data tool (which waits): the example
+/// file is written before and removed after, and the program's answer has one meaning.
+class RepairRun final
+{
+public:
+    enum class Outcome
+    {
+        Repaired,         ///< rebuilt with every record
+        RepairedWithLoss, ///< rebuilt, but records could not be read
+        NotRepaired,      ///< the file was left as it was
+    };
+
+    RepairRun(Database &database, FileUpgrade &upgrade, FileId id);
+    ~RepairRun();
+
+    /// Writes the example file and finds the repair program; Failed with the words to show
+    /// when either cannot be done (nothing is started then).
+    StoreStatus prepare();
+    /// Starts the prepared program; \p done is called with the outcome when it ends.
+    void start(const std::function<void(Outcome)> &done);
+    /// Runs the prepared program and waits for it.
+    Outcome run();
+    /// What the repair program said about the file (or why it could not be run).
+    const QString &said() const { return m_said; }
+    bool running() const;
+    /// The heading of the outcome for a message box: "File Repaired", ...
+    static QString title(Outcome outcome);
+
+private:
+    Outcome ended();
+
+    Database &m_database;
+    FileUpgrade &m_upgrade;
+    FileId m_id;
+    QString m_example;
+    std::unique_ptr<QProcess> m_process;
+    QString m_said;
+};
 
 /// The repair program's command line for the file whose name on disk is \p diskName.
 QString repairCommand(const QString &diskName);

@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QUrl>
 
 #include <memory>
 
 FileUpgrade::FileUpgrade(Database &database, QString profilePath)
-    : m_database(database), m_profilePath(std::move(profilePath))
+    : m_database(database)
+    , m_profilePath(std::move(profilePath))
 {
 }
 
@@ -40,22 +42,28 @@ void FileUpgrade::setOption(const QString &option, int value)
         m_database.storage().setOpenObserver({});
         return;
     }
-    m_database.storage().setOpenObserver([this](const QString &fileName, bool begins) {
-        mark(begins ? fileName : QString());
-    });
+    m_database.storage().setOpenObserver(
+        [this](const QString &fileName, bool begins) { mark(begins ? fileName : QString()); });
 }
 
 void FileUpgrade::mark(const QString &fileName)
 {
     auto settings = profile(m_profilePath);
-    settings->setValue(appName() + QStringLiteral("/BadFile"), fileName);
+    settings->setValue(markerKey(), fileName);
     // On disk before the open goes on: the marker is read after the process has died.
     settings->sync();
 }
 
 QString FileUpgrade::badFile() const
 {
-    return profile(m_profilePath)->value(appName() + QStringLiteral("/BadFile")).toString().trimmed();
+    return profile(m_profilePath)->value(markerKey()).toString().trimmed();
+}
+
+QString FileUpgrade::markerKey() const
+{
+    // One marker per working folder: a crash in one shop's folder asks nothing in another's.
+    return appName() + QStringLiteral("/BadFile_") +
+           QString::fromLatin1(QUrl::toPercentEncoding(m_database.folder()));
 }
 
 void FileUpgrade::clearBadFile()

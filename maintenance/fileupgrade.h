@@ -3,8 +3,9 @@
 // The layout-upgrade component: the program declares each data file with the layout version
 // it expects and the other names under which earlier versions stored some fields; a file on disk
 // that is older is brought to the declared layout, every record kept, when it is first opened.
-// While a file is opened or converted its name stands in the bad-file marker of the user's
-// profile, so that a start after a crash there can offer to repair it.
+// While a file is opened or converted its name stands in the bad-file marker that the user's
+// profile keeps for the working folder, so that a start in that folder after a crash there can
+// offer to repair it.
 
 #include "filedecl.h"
 
@@ -34,8 +35,10 @@ public:
     /// (1, 0) asks for the full-upgrade pass; (0, 1) and (0, 0) ask whether it is under way, and
     /// (0, 0) ends it.
     int doFullUpgrade(int start, int keepGoing);
-    /// The file's name in the bad-file marker (empty: none).
+    /// The file's name in the working folder's bad-file marker (empty: none).
     QString badFile() const;
+    /// The profile entry that holds the working folder's bad-file marker.
+    QString markerKey() const;
     void clearBadFile();
 
     /// How many files were declared, in order (for the start-up's once-only guard).

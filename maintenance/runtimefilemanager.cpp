@@ -30,11 +30,14 @@ namespace {
 
 // The files the window lists, in this order (character order of the labels).
 const char *const Labels[] = {
-    "Company", "Configurations", "CustExport", "Customer", "Employee", "InvHist", "InvItem",
-    "Invoice", "ItemHist", "Payments", "PmtType", "Product", "PurHead", "PurItems", "RRDEFNBAND",
-    "RRDEFNBANDCONTROLS", "RRDEFNCALCS", "RRDEFNFIELDS", "RRDEFNFILES", "RRDEFNSECOND",
-    "RRDEFNTOTAL", "RRDefinition", "RRIMPORTASCII", "SysPref", "Translations", "Vehicle",
-    "Vendor", "WorkOrderHeader", "WorkOrderItem",
+    "Company",       "Configurations", "CustExport",    "Customer",
+    "Employee",      "InvHist",        "InvItem",       "Invoice",
+    "ItemHist",      "Payments",       "PmtType",       "Product",
+    "PurHead",       "PurItems",       "RRDEFNBAND",    "RRDEFNBANDCONTROLS",
+    "RRDEFNCALCS",   "RRDEFNFIELDS",   "RRDEFNFILES",   "RRDEFNSECOND",
+    "RRDEFNTOTAL",   "RRDefinition",   "RRIMPORTASCII", "SysPref",
+    "Translations",  "Vehicle",        "Vendor",        "WorkOrderHeader",
+    "WorkOrderItem",
 };
 
 // The keyed data file an entry stands for; false for the text store, to which no action applies.
@@ -135,17 +138,16 @@ void RuntimeFilemanager::buildWindow()
     m_list->header()->setStretchLastSection(true);
     // Wide enough for every column, the disk name with it, and tall enough for most files,
     // so that the window opens without scrolling sideways.
-    m_list->setMinimumSize(m_list->columnWidth(0) + m_list->columnWidth(1) + m_list->columnWidth(2)
-                               + fm.averageCharWidth() * 48 + 24,
+    m_list->setMinimumSize(m_list->columnWidth(0) + m_list->columnWidth(1) +
+                               m_list->columnWidth(2) + fm.averageCharWidth() * 48 + 24,
                            fm.lineSpacing() * 22);
     for (int i = 0; i < m_entries.size(); ++i) {
         auto *item = new QTreeWidgetItem(m_list);
         Q_UNUSED(item);
         refreshRow(i);
     }
-    connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
-        toggle(m_list->indexOfTopLevelItem(item));
-    });
+    connect(m_list, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *item) { toggle(m_list->indexOfTopLevelItem(item)); });
 
     auto *buttons = new QVBoxLayout;
     auto button = [&](const QString &text, const QString &tip, auto slot) {
@@ -156,20 +158,28 @@ void RuntimeFilemanager::buildWindow()
         buttons->addWidget(b);
         return b;
     };
-    m_tagAll = button(QStringLiteral("&Tag All"), QStringLiteral("Tag all the files"), [this] { tagAll(); });
-    button(QStringLiteral("&Untag All"), QStringLiteral("Untag all of the files"), [this] { untagAll(); });
+    m_tagAll = button(QStringLiteral("&Tag All"), QStringLiteral("Tag all the files"),
+                      [this] { tagAll(); });
+    button(QStringLiteral("&Untag All"), QStringLiteral("Untag all of the files"),
+           [this] { untagAll(); });
     buttons->addSpacing(8);
     m_actionButtons = {
-        button(QStringLiteral("&Build"), QStringLiteral("Build the key files for the tagged data files"),
+        button(QStringLiteral("&Build"),
+               QStringLiteral("Build the key files for the tagged data files"),
                [this] { runAction(Action::Build); }),
-        button(QStringLiteral("&Pack"), QStringLiteral("Pack the tagged data files"), [this] { runAction(Action::Pack); }),
-        button(QStringLiteral("&Release"), QStringLiteral("Release any held records in the tagged files"),
+        button(QStringLiteral("&Pack"), QStringLiteral("Pack the tagged data files"),
+               [this] { runAction(Action::Pack); }),
+        button(QStringLiteral("&Release"),
+               QStringLiteral("Release any held records in the tagged files"),
                [this] { runAction(Action::Release); }),
-        button(QStringLiteral("&Fix"), QStringLiteral("Interface to the file repair utility"), [this] { runAction(Action::Fix); }),
+        button(QStringLiteral("&Fix"), QStringLiteral("Interface to the file repair utility"),
+               [this] { runAction(Action::Fix); }),
         button(QStringLiteral("Fre&shen"), QStringLiteral("Copy the records into a new file"),
                [this] { runAction(Action::Freshen); }),
-        button(QStringLiteral("&Info"), QStringLiteral("Get information about each file"), [this] { runAction(Action::Info); }),
-        button(QStringLiteral("&Create"), QStringLiteral("Create any non-existent files"), [this] { runAction(Action::Create); }),
+        button(QStringLiteral("&Info"), QStringLiteral("Get information about each file"),
+               [this] { runAction(Action::Info); }),
+        button(QStringLiteral("&Create"), QStringLiteral("Create any non-existent files"),
+               [this] { runAction(Action::Create); }),
     };
     m_info = m_actionButtons[5];
     m_fix = m_actionButtons[3];
@@ -188,7 +198,8 @@ void RuntimeFilemanager::buildWindow()
         m_backUp->setEnabled(false);
     }
     buttons->addStretch();
-    m_done = button(QStringLiteral("&Done"), QStringLiteral("Close this window"), [this] { close(); });
+    m_done =
+        button(QStringLiteral("&Done"), QStringLiteral("Close this window"), [this] { close(); });
 
     m_lastBackup = new QLabel(this);
     m_lastBackup->setObjectName(QStringLiteral("LastBackup"));
@@ -214,8 +225,9 @@ void RuntimeFilemanager::open()
     } else if (!bad.isEmpty()) {
         Message question;
         question.title = QStringLiteral("Warning");
-        question.text = QStringLiteral("Warning : The program may have crashed attempting to open the file ") + bad +
-                        QStringLiteral(". Do you wish to have the program attempt to fix the file ? ");
+        question.text =
+            QStringLiteral("Warning : The program may have crashed attempting to open the file ") +
+            bad + QStringLiteral(". Do you wish to have the program attempt to fix the file ? ");
         question.icon = MessageIcon::Information;
         question.buttons = MessageButtons::YesNo;
         question.defaultButton = MessageAnswer::Yes;
@@ -247,9 +259,18 @@ void RuntimeFilemanager::refreshRow(int row)
 
 void RuntimeFilemanager::setButtonStates()
 {
-    const bool any = std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return e.tagged; });
+    const bool any =
+        std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return e.tagged; });
     for (QPushButton *b : std::as_const(m_actionButtons))
-        b->setEnabled(any && !m_running && !(b == m_fix && onServer()));
+        b->setEnabled(m_allowed && any && !m_running && !(b == m_fix && onServer()));
+    if (m_backUp)
+        m_backUp->setEnabled(m_allowed && !m_running && !onServer());
+}
+
+void RuntimeFilemanager::setMaintenanceAllowed(bool allowed)
+{
+    m_allowed = allowed;
+    setButtonStates();
 }
 
 bool RuntimeFilemanager::onServer() const
@@ -288,12 +309,13 @@ void RuntimeFilemanager::untagAll()
 
 void RuntimeFilemanager::runAction(Action action)
 {
-    if (m_running)
+    if (m_running || !m_allowed)
         return;
     m_action = action;
     m_running = true;
     setButtonStates();
-    m_filesLeft = int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return e.tagged; }));
+    m_filesLeft = int(std::count_if(m_entries.cbegin(), m_entries.cend(),
+                                    [](const Entry &e) { return e.tagged; }));
     m_cancelRequested = false;
 
     openProgress();
@@ -336,7 +358,6 @@ void RuntimeFilemanager::openProgress()
     connect(cancel, &QPushButton::clicked, this, [this] { m_cancelRequested = true; });
     m_progress = progress;
     progress->show();
-
 }
 
 void RuntimeFilemanager::postNextFile()
@@ -367,7 +388,8 @@ void RuntimeFilemanager::nextFile(int token)
         FileId id;
         if (keyedFileOf(m_entries[m_index].label, &id)) {
             const QString name = Registry::instance().file(id).storageFileName();
-            if (storage.open(name, m_ctx.database().codec(id).layout(), false, &table).ok() && table->count(&rows).ok())
+            if (storage.open(name, m_ctx.database().codec(id).layout(), false, &table).ok() &&
+                table->count(&rows).ok())
                 m_entries[m_index].records = QString::number(rows);
             storage.close(name);
         }
@@ -429,9 +451,11 @@ void RuntimeFilemanager::refuse(const StoreStatus &status)
 {
     Message m;
     m.title = QStringLiteral("File Access Error");
-    m.text = QStringLiteral("This option requires exclusive file access.|Please ensure no other users are in the "
-                            "system. |An error occured trying to open the file : Error ") +
-             status.text;
+    m.text =
+        QStringLiteral(
+            "This option requires exclusive file access.|Please ensure no other users are in the "
+            "system. |An error occured trying to open the file : Error ") +
+        status.text;
     m.icon = MessageIcon::Information;
     m_ctx.messages().show(m);
 }
@@ -546,9 +570,8 @@ void RuntimeFilemanager::buildKey(int token, int key)
     const QString keyName = QString::fromUtf8(layout.indexes[key].name);
     m_actionText->setText((QStringLiteral("Key :") + keyName).left(20));
     setProgress(keys ? key * 100 / keys : 0);
-    const StoreStatus s = m_ctx.database().storage().rebuildKey(m_held, key, [this](int) {
-        return !m_cancelRequested;
-    });
+    const StoreStatus s = m_ctx.database().storage().rebuildKey(
+        m_held, key, [this](int) { return !m_cancelRequested; });
     if (!s.ok()) {
         m_entries[m_index].diskName = errorText(s);
         refreshRow(m_index);
@@ -569,7 +592,8 @@ void RuntimeFilemanager::count(int row, bool create)
     if (s.ok() || s.code == StoreCode::ReadOnly) {
         qint64 rows = 0;
         const StoreStatus c = table->count(&rows);
-        e.records = c.ok() ? (existed ? QString::number(rows) : QStringLiteral("0")) : QStringLiteral("?");
+        e.records =
+            c.ok() ? (existed ? QString::number(rows) : QStringLiteral("0")) : QStringLiteral("?");
         // On a server the window's status line names the schema; the column names the table.
         const QString where = onServer() ? name : QDir::toNativeSeparators(storage.pathOf(name));
         e.diskName = c.ok() ? where : errorText(c);
@@ -593,58 +617,55 @@ void RuntimeFilemanager::fix(int row)
         refreshRow(row);
         postNextFile();
     };
-    // The repair rewrites the file: nobody may have it open meanwhile.
-    if (!exclusive(row, true)) {
+    // The repair rewrites the file: nobody may have it open meanwhile. A file too damaged to
+    // open is what the repair is for, so only another holder stops it.
+    StorageFolder &storage = m_ctx.database().storage();
+    const QString name = Registry::instance().file(id).storageFileName();
+    StoreTable *table = nullptr;
+    const StoreStatus held =
+        storage.openExclusive(name, m_ctx.database().codec(id).layout(), false, &table);
+    if (held.ok() || held.code == StoreCode::ReadOnly)
+        storage.close(name);
+    if (held.code == StoreCode::Busy || held.code == StoreCode::Missing) {
+        if (held.code == StoreCode::Busy)
+            refuse(held);
         postNextFile();
         return;
     }
-    closeHeld();
-    QString error;
-    const QString status = m_upgrade.makeTPE(id, &error);
-    if (status == QLatin1String("1"))
-        return fail(QStringLiteral("Unable to create TPE Example file."));
-    if (status == QLatin1String("2"))
-        return fail(QStringLiteral("Not a keyed-store file."));
-    if (status == QLatin1String("3"))
-        return fail(QStringLiteral("Error creating TPE file : ") + error);
-    const QString program = datacare::repairProgram();
-    QStringList args = QProcess::splitCommand(datacare::repairCommand(Registry::instance().file(id).storageFileName()));
-    args.removeFirst();
-    if (program.isEmpty())
-        return fail(QStringLiteral("The repair program tpsfix cannot be found."));
+    m_repair = std::make_unique<datacare::RepairRun>(m_ctx.database(), m_upgrade, id);
+    if (const StoreStatus s = m_repair->prepare(); !s.ok()) {
+        m_repair.reset();
+        return fail(s.text);
+    }
     m_actionText->setText(QStringLiteral("Repairing File"));
     m_bar->setRange(0, 0); // busy until the repair ends
-    m_repair = new QProcess(this);
-    m_repair->setWorkingDirectory(m_ctx.database().folder());
-    m_repair->setProcessChannelMode(QProcess::MergedChannels);
     const int token = m_token;
-    connect(m_repair, &QProcess::finished, this, [this, row, token](int code, QProcess::ExitStatus exit) {
-        const QString said = QString::fromLocal8Bit(m_repair->readAll()).trimmed();
-        m_repair->deleteLater();
-        m_repair = nullptr;
+    m_repair->start([this, row, token](datacare::RepairRun::Outcome outcome) {
+        // The run is dropped once this call has returned.
+        QTimer::singleShot(0, this, [this] { m_repair.reset(); });
+        const QString said = m_repair->said();
         m_bar->setRange(0, 100);
         Message m;
         m.icon = MessageIcon::Information;
-        if (exit == QProcess::NormalExit && (code == 0 || code == 1)) {
-            m.title = QStringLiteral("File Repaired");
+        m.title = datacare::RepairRun::title(outcome);
+        if (outcome == datacare::RepairRun::Outcome::NotRepaired) {
+            m.text =
+                QStringLiteral("The file %1 was not repaired.|%2").arg(m_entries[row].label, said);
+            m_entries[row].records = QStringLiteral("?");
+        } else {
             m.text = said;
             count(row, false);
-        } else {
-            m.title = QStringLiteral("Repair Failed");
-            m.text = QStringLiteral("The file %1 was not repaired.|%2").arg(m_entries[row].label, said);
-            m_entries[row].records = QStringLiteral("?");
         }
         refreshRow(row);
         m_ctx.messages().show(m);
         if (token == m_token)
             nextFile(token);
     });
-    m_repair->start(program, args);
 }
 
 void RuntimeFilemanager::backUpNow()
 {
-    if (m_running || onServer())
+    if (!m_allowed || m_running || onServer())
         return;
     const datacare::LastBackup last = datacare::lastBackup(m_ctx.database().folder());
     auto *dialog = new BackupFolderDialog(this, QStringLiteral("Back Up Into"), last.folder);
@@ -660,7 +681,7 @@ void RuntimeFilemanager::backUpNow()
 
 void RuntimeFilemanager::backUpInto(const QString &folder)
 {
-    if (m_running || onServer())
+    if (!m_allowed || m_running || onServer())
         return;
     {
         m_backup = std::make_unique<datacare::BackupRun>(m_ctx.database(), folder);
@@ -707,10 +728,12 @@ void RuntimeFilemanager::backupEnded(const StoreStatus &status)
     m.icon = MessageIcon::Information;
     if (status.ok()) {
         m.title = QStringLiteral("Backup Verified");
-        m.text = QStringLiteral("Every data file was copied into %1 and verified.").arg(QDir::toNativeSeparators(folder));
+        m.text = QStringLiteral("Every data file was copied into %1 and verified.")
+                     .arg(QDir::toNativeSeparators(folder));
     } else {
         m.title = QStringLiteral("Backup Failed");
-        m.text = QStringLiteral("The backup into %1 failed: %2").arg(QDir::toNativeSeparators(folder), status.text);
+        m.text = QStringLiteral("The backup into %1 failed: %2")
+                     .arg(QDir::toNativeSeparators(folder), status.text);
     }
     m_ctx.messages().show(m);
     showLastBackup();
@@ -731,18 +754,20 @@ void RuntimeFilemanager::showLastBackup()
     }
     const datacare::LastBackup last = datacare::lastBackup(m_ctx.database().folder());
     if (last.folder.isEmpty() || !last.taken.isValid()) {
-        m_lastBackup->setText(QStringLiteral("No verified backup of this folder has been taken yet."));
+        m_lastBackup->setText(
+            QStringLiteral("No verified backup of this folder has been taken yet."));
         return;
     }
-    m_lastBackup->setText(QStringLiteral("Last verified backup: %1, taken %2 (%3).")
-                              .arg(QDir::toNativeSeparators(last.folder),
-                                   QLocale().toString(last.taken.toLocalTime(), QLocale::ShortFormat),
-                                   ageText(last.taken)));
+    m_lastBackup->setText(
+        QStringLiteral("Last verified backup: %1, taken %2 (%3).")
+            .arg(QDir::toNativeSeparators(last.folder),
+                 QLocale().toString(last.taken.toLocalTime(), QLocale::ShortFormat),
+                 ageText(last.taken)));
 }
 
 void RuntimeFilemanager::closeEvent(QCloseEvent *event)
 {
-    if (m_running && m_repair) {
+    if (m_running && m_repair && m_repair->running()) {
         event->ignore(); // a repair under way finishes first
         return;
     }

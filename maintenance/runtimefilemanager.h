@@ -17,7 +17,8 @@
 
 namespace datacare {
 class BackupRun;
-}
+class RepairRun;
+} // namespace datacare
 
 class Context;
 class FileUpgrade;
@@ -41,6 +42,9 @@ public:
     /// Opening steps: the list, the bad-file question, and the full-upgrade pass when one is
     /// under way.
     void open();
+    /// Whether the user may change the files: without the maintenance right (or before anyone
+    /// has logged in) the window only lists them, every action and Back Up Now disabled.
+    void setMaintenanceAllowed(bool allowed);
 
     /// One entry of the file list.
     struct Entry
@@ -71,7 +75,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    enum class Action { Build, Pack, Release, Fix, Freshen, Info, Create };
+    enum class Action
+    {
+        Build,
+        Pack,
+        Release,
+        Fix,
+        Freshen,
+        Info,
+        Create
+    };
 
     void buildWindow();
     void refreshRow(int row);
@@ -125,11 +138,12 @@ private:
     bool m_running = false;
     int m_filesLeft = 0;
     int m_index = -1;
-    int m_token = 0;          ///< changes with every file the loop moves to
-    QString m_held;           ///< storage name of the file an action holds open
+    int m_token = 0; ///< changes with every file the loop moves to
+    QString m_held;  ///< storage name of the file an action holds open
     StoreTable *m_heldTable = nullptr;
     bool m_cancelRequested = false;
     int m_progressValue = 0;
-    QProcess *m_repair = nullptr;
+    std::unique_ptr<datacare::RepairRun> m_repair;
+    bool m_allowed = true;
     std::unique_ptr<datacare::BackupRun> m_backup;
 };

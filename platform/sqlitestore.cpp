@@ -6,16 +6,18 @@
 
 #include "sqlitestore.h"
 
+#include "sqlitepages.h"
+
 #include "sidelock.h"
 #include "wholefile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QFile>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -102,7 +104,8 @@ public:
     StoreStatus step(sqlite3_stmt *&st, const char *sql)
     {
         if (!st) {
-            const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            const int rc =
+                sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
             if (rc != SQLITE_OK)
                 return statusOf(rc, m_db);
         }
@@ -133,7 +136,10 @@ private:
 class StatementWriter final : public RowWriter
 {
 public:
-    explicit StatementWriter(sqlite3_stmt *st) : m_st(st) {}
+    explicit StatementWriter(sqlite3_stmt *st)
+        : m_st(st)
+    {
+    }
     void integer(int c, qint64 v) override { sqlite3_bind_int64(m_st, c + 1, v); }
     void real(int c, double v) override { sqlite3_bind_double(m_st, c + 1, v); }
     void text(int c, QByteArrayView v) override
@@ -153,7 +159,10 @@ private:
 class StatementReader final : public RowReader
 {
 public:
-    explicit StatementReader(sqlite3_stmt *st) : m_st(st) {}
+    explicit StatementReader(sqlite3_stmt *st)
+        : m_st(st)
+    {
+    }
     qint64 integer(int c) const override { return sqlite3_column_int64(m_st, c + 2); }
     double real(int c) const override { return sqlite3_column_double(m_st, c + 2); }
     QByteArrayView text(int c) const override
@@ -235,7 +244,9 @@ class SqliteTable final : public StoreTable
 {
 public:
     SqliteTable(Connection *c, QByteArray schema, TableLayout layout)
-        : m_conn(c), m_table(quoted(schema) + ".records"), m_layout(std::move(layout))
+        : m_conn(c)
+        , m_table(quoted(schema) + ".records")
+        , m_layout(std::move(layout))
     {
         m_columns = "rid, _ver";
         for (const ColumnDef &col : m_layout.columns)
@@ -263,15 +274,19 @@ public:
     StoreStatus insert(const RowSource &row, qint64 *rowId) override
     {
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare("insert", [&] {
-                QByteArray sql = "INSERT INTO " + m_table + '(';
-                QByteArray vals;
-                for (int i = 0; i < m_layout.columns.size(); ++i) {
-                    sql += (i ? ", " : "") + quoted(m_layout.columns[i].name);
-                    vals += i ? ", ?" : "?";
-                }
-                return sql + ") VALUES(" + vals + ')';
-            }, &st); !s.ok())
+        if (auto s = prepare(
+                "insert",
+                [&] {
+                    QByteArray sql = "INSERT INTO " + m_table + '(';
+                    QByteArray vals;
+                    for (int i = 0; i < m_layout.columns.size(); ++i) {
+                        sql += (i ? ", " : "") + quoted(m_layout.columns[i].name);
+                        vals += i ? ", ?" : "?";
+                    }
+                    return sql + ") VALUES(" + vals + ')';
+                },
+                &st);
+            !s.ok())
             return s;
         StatementWriter w(st);
         row(w);
@@ -286,12 +301,16 @@ public:
     {
         sqlite3_stmt *st = nullptr;
         const int n = int(m_layout.columns.size());
-        if (auto s = prepare("update", [&] {
-                QByteArray sql = "UPDATE " + m_table + " SET ";
-                for (int i = 0; i < n; ++i)
-                    sql += quoted(m_layout.columns[i].name) + "=?, ";
-                return sql + "_ver=_ver+1 WHERE rid=? AND _ver=?";
-            }, &st); !s.ok())
+        if (auto s = prepare(
+                "update",
+                [&] {
+                    QByteArray sql = "UPDATE " + m_table + " SET ";
+                    for (int i = 0; i < n; ++i)
+                        sql += quoted(m_layout.columns[i].name) + "=?, ";
+                    return sql + "_ver=_ver+1 WHERE rid=? AND _ver=?";
+                },
+                &st);
+            !s.ok())
             return s;
         StatementWriter w(st);
         row(w);
@@ -305,10 +324,12 @@ public:
             return {};
         }
         bool exists = false;
-        if (auto s = read(rowId, [&](const RowReader &, qint64, qint64) {
-                exists = true;
-                return false;
-            }); !s.ok())
+        if (auto s = read(rowId,
+                          [&](const RowReader &, qint64, qint64) {
+                              exists = true;
+                              return false;
+                          });
+            !s.ok())
             return s;
         return exists ? StoreStatus{StoreCode::Conflict, QStringLiteral("record changed")}
                       : StoreStatus{StoreCode::NotFound, QStringLiteral("record no longer exists")};
@@ -317,8 +338,8 @@ public:
     StoreStatus remove(qint64 rowId) override
     {
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare("remove", [&] { return "DELETE FROM " + m_table + " WHERE rid=?"; },
-                             &st);
+        if (auto s = prepare(
+                "remove", [&] { return "DELETE FROM " + m_table + " WHERE rid=?"; }, &st);
             !s.ok())
             return s;
         sqlite3_bind_int64(st, 1, rowId);
@@ -332,9 +353,10 @@ public:
     StoreStatus read(qint64 rowId, const RowVisitor &visit) override
     {
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare("read", [&] {
-                return "SELECT " + m_columns + " FROM " + m_table + " WHERE rid=?";
-            }, &st); !s.ok())
+        if (auto s = prepare(
+                "read", [&] { return "SELECT " + m_columns + " FROM " + m_table + " WHERE rid=?"; },
+                &st);
+            !s.ok())
             return s;
         sqlite3_bind_int64(st, 1, rowId);
         return stepRows(st, visit);
@@ -358,10 +380,10 @@ public:
         bool stopped = false;
         const StoreStatus s = scanEqualKey(index, from, fromRowId, forward, inclusive, limit,
                                            [&](const RowReader &r, qint64 id, qint64 v) {
-            ++seen;
-            stopped = !visit(r, id, v);
-            return !stopped;
-        });
+                                               ++seen;
+                                               stopped = !visit(r, id, v);
+                                               return !stopped;
+                                           });
         if (!s.ok() || stopped || keyParts == 0 || (limit > 0 && seen >= limit))
             return s;
         return scanAfterKey(index, from, keyParts, forward, false, limit > 0 ? limit - seen : 0,
@@ -381,13 +403,13 @@ public:
         // whose terms come after it.
         int seen = 0;
         bool stopped = false;
-        const StoreStatus s = orderedScan(terms, match, from, given, true, fromRowId, forward,
-                                          inclusive, limit,
-                                          [&](const RowReader &r, qint64 id, qint64 v) {
-            ++seen;
-            stopped = !visit(r, id, v);
-            return !stopped;
-        });
+        const StoreStatus s =
+            orderedScan(terms, match, from, given, true, fromRowId, forward, inclusive, limit,
+                        [&](const RowReader &r, qint64 id, qint64 v) {
+                            ++seen;
+                            stopped = !visit(r, id, v);
+                            return !stopped;
+                        });
         if (!s.ok() || stopped || terms.isEmpty() || (limit > 0 && seen >= limit))
             return s;
         return orderedScan(terms, match, from, given, false, 0, forward, false,
@@ -399,19 +421,24 @@ public:
     {
         const IndexDef &ix = m_layout.indexes[index];
         const int given = int(values.size());
-        const QByteArray cacheKey = "eq:" + QByteArray::number(index) + ':' + QByteArray::number(given);
+        const QByteArray cacheKey =
+            "eq:" + QByteArray::number(index) + ':' + QByteArray::number(given);
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare(cacheKey, [&] {
-                QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE rid<>?";
-                QByteArray order;
-                for (int i = 0; i < ix.columns.size(); ++i) {
-                    const QByteArray t = keyTerm(m_layout, ix, ix.columns[i]);
-                    if (i < given)
-                        sql += " AND " + t + "=?";
-                    order += t + ", ";
-                }
-                return sql + " ORDER BY " + order + "rid LIMIT ?";
-            }, &st); !s.ok())
+        if (auto s = prepare(
+                cacheKey,
+                [&] {
+                    QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE rid<>?";
+                    QByteArray order;
+                    for (int i = 0; i < ix.columns.size(); ++i) {
+                        const QByteArray t = keyTerm(m_layout, ix, ix.columns[i]);
+                        if (i < given)
+                            sql += " AND " + t + "=?";
+                        order += t + ", ";
+                    }
+                    return sql + " ORDER BY " + order + "rid LIMIT ?";
+                },
+                &st);
+            !s.ok())
             return s;
         sqlite3_bind_int64(st, 1, excludeRowId);
         for (int i = 0; i < given; ++i)
@@ -425,9 +452,11 @@ public:
     {
         sqlite3_stmt *st = nullptr;
         const QByteArray key = "rmeq:" + QByteArray::number(column) + (noCase ? "n" : "");
-        if (auto s = prepare(key, [&] {
-                return "DELETE FROM " + m_table + " WHERE " + term(column, noCase) + "=?";
-            }, &st); !s.ok())
+        if (auto s = prepare(
+                key,
+                [&] { return "DELETE FROM " + m_table + " WHERE " + term(column, noCase) + "=?"; },
+                &st);
+            !s.ok())
             return s;
         bindValue(st, 1, value);
         const StoreStatus s = stepDone(st);
@@ -441,10 +470,14 @@ public:
     {
         sqlite3_stmt *st = nullptr;
         const QByteArray key = "upeq:" + QByteArray::number(column) + (noCase ? "n" : "");
-        if (auto s = prepare(key, [&] {
-                return "UPDATE " + m_table + " SET " + quoted(m_layout.columns[column].name) +
-                       "=?, _ver=_ver+1 WHERE " + term(column, noCase) + "=?";
-            }, &st); !s.ok())
+        if (auto s = prepare(
+                key,
+                [&] {
+                    return "UPDATE " + m_table + " SET " + quoted(m_layout.columns[column].name) +
+                           "=?, _ver=_ver+1 WHERE " + term(column, noCase) + "=?";
+                },
+                &st);
+            !s.ok())
             return s;
         bindValue(st, 1, newValue);
         bindValue(st, 2, oldValue);
@@ -459,19 +492,23 @@ public:
         for (int g : groupColumns)
             key += ',' + QByteArray::number(g);
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare(key, [&] {
-                const QByteArray c = quoted(m_layout.columns[column].name);
-                QByteArray where = " WHERE 1";
-                for (int g : groupColumns)
-                    where += " AND " + quoted(m_layout.columns[g].name) + "=?";
-                // A text number is its digits; any other text counts as 0.
-                if (textual)
-                    return "SELECT rid, _ver, MAX(CASE WHEN " + c + "='' OR " + c +
-                           " GLOB '*[^0-9]*' THEN 0 ELSE CAST(" + c + " AS INTEGER) END) FROM " +
-                           m_table + where;
-                return "SELECT rid, _ver, " + c + " FROM " + m_table + where + " ORDER BY " + c +
-                       " DESC LIMIT 1";
-            }, &st); !s.ok())
+        if (auto s = prepare(
+                key,
+                [&] {
+                    const QByteArray c = quoted(m_layout.columns[column].name);
+                    QByteArray where = " WHERE 1";
+                    for (int g : groupColumns)
+                        where += " AND " + quoted(m_layout.columns[g].name) + "=?";
+                    // A text number is its digits; any other text counts as 0.
+                    if (textual)
+                        return "SELECT rid, _ver, MAX(CASE WHEN " + c + "='' OR " + c +
+                               " GLOB '*[^0-9]*' THEN 0 ELSE CAST(" + c +
+                               " AS INTEGER) END) FROM " + m_table + where;
+                    return "SELECT rid, _ver, " + c + " FROM " + m_table + where + " ORDER BY " +
+                           c + " DESC LIMIT 1";
+                },
+                &st);
+            !s.ok())
             return s;
         for (int i = 0; i < groupValues.size(); ++i)
             bindValue(st, i + 1, groupValues[i]);
@@ -485,7 +522,8 @@ public:
     StoreStatus count(qint64 *rows) override
     {
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare("count", [&] { return "SELECT 0, 0, count(*) FROM " + m_table; }, &st);
+        if (auto s = prepare(
+                "count", [&] { return "SELECT 0, 0, count(*) FROM " + m_table; }, &st);
             !s.ok())
             return s;
         return stepRows(st, [&](const RowReader &r, qint64, qint64) {
@@ -523,23 +561,28 @@ private:
                                     QByteArray::number(given) + (forward ? "f" : "b") +
                                     (inclusive ? "i" : "x");
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare(cacheKey, [&] {
-                QByteArray sql = "SELECT " + m_columns + " FROM " + m_table;
-                if (given > 0) {
-                    const IndexDef &ix = m_layout.indexes[index];
-                    QByteArray terms, params;
-                    for (int i = 0; i < given; ++i) {
-                        const int c = ix.columns[i];
-                        terms += (i ? ", " : "") + quoted(m_layout.columns[c].name);
-                        params += i ? ", ?" : "?";
-                        if (ix.noCase && m_layout.columns[c].type == ColumnType::Text)
-                            params += " COLLATE NOCASE";
+        if (auto s = prepare(
+                cacheKey,
+                [&] {
+                    QByteArray sql = "SELECT " + m_columns + " FROM " + m_table;
+                    if (given > 0) {
+                        const IndexDef &ix = m_layout.indexes[index];
+                        QByteArray terms, params;
+                        for (int i = 0; i < given; ++i) {
+                            const int c = ix.columns[i];
+                            terms += (i ? ", " : "") + quoted(m_layout.columns[c].name);
+                            params += i ? ", ?" : "?";
+                            if (ix.noCase && m_layout.columns[c].type == ColumnType::Text)
+                                params += " COLLATE NOCASE";
+                        }
+                        const char *op =
+                            forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
+                        sql += " WHERE (" + terms + ") " + op + " (" + params + ')';
                     }
-                    const char *op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
-                    sql += " WHERE (" + terms + ") " + op + " (" + params + ')';
-                }
-                return sql + orderBy(index, forward) + " LIMIT ?";
-            }, &st); !s.ok())
+                    return sql + orderBy(index, forward) + " LIMIT ?";
+                },
+                &st);
+            !s.ok())
             return s;
         for (int i = 0; i < given; ++i)
             bindValue(st, i + 1, from[i]);
@@ -552,17 +595,23 @@ private:
                              bool forward, bool inclusive, int limit, const RowVisitor &visit)
     {
         const int keyParts = index < 0 ? 0 : int(m_layout.indexes[index].columns.size());
-        const QByteArray cacheKey = "tie:" + QByteArray::number(index) + (forward ? "f" : "b") +
-                                    (inclusive ? "i" : "x");
+        const QByteArray cacheKey =
+            "tie:" + QByteArray::number(index) + (forward ? "f" : "b") + (inclusive ? "i" : "x");
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare(cacheKey, [&] {
-                QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE ";
-                for (int i = 0; i < keyParts; ++i)
-                    sql += keyTerm(m_layout, m_layout.indexes[index], m_layout.indexes[index].columns[i]) +
-                           "=? AND ";
-                sql += QByteArray("rid") + (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + '?';
-                return sql + orderBy(index, forward) + " LIMIT ?";
-            }, &st); !s.ok())
+        if (auto s = prepare(
+                cacheKey,
+                [&] {
+                    QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE ";
+                    for (int i = 0; i < keyParts; ++i)
+                        sql += keyTerm(m_layout, m_layout.indexes[index],
+                                       m_layout.indexes[index].columns[i]) +
+                               "=? AND ";
+                    sql += QByteArray("rid") +
+                           (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + '?';
+                    return sql + orderBy(index, forward) + " LIMIT ?";
+                },
+                &st);
+            !s.ok())
             return s;
         for (int i = 0; i < keyParts; ++i)
             bindValue(st, i + 1, from[i]);
@@ -575,9 +624,8 @@ private:
     // whose row id comes after \p fromRowId; otherwise the rows whose first \p given terms come
     // after \p from. Parameters are numbered: the matches, the position, the row id, the limit.
     StoreStatus orderedScan(const QList<OrderTerm> &terms, const QList<ColumnMatch> &match,
-                            const QList<StoreValue> &from, int given, bool ties,
-                            qint64 fromRowId, bool forward, bool inclusive, int limit,
-                            const RowVisitor &visit)
+                            const QList<StoreValue> &from, int given, bool ties, qint64 fromRowId,
+                            bool forward, bool inclusive, int limit, const RowVisitor &visit)
     {
         QByteArray cacheKey = "ord:" + QByteArray(ties ? "t" : "a") + QByteArray::number(given) +
                               (forward ? "f" : "b") + (inclusive ? "i" : "x");
@@ -590,56 +638,62 @@ private:
         const int m0 = int(match.size());
         const int terms0 = m0 + (ties ? int(terms.size()) : given);
         sqlite3_stmt *st = nullptr;
-        if (auto s = prepare(cacheKey, [&] {
-                const auto param = [&](int number, const ColumnDef &c, bool noCase) {
-                    QByteArray p = '?' + QByteArray::number(number);
-                    if (noCase && c.type == ColumnType::Text)
-                        p += " COLLATE NOCASE";
-                    return p;
-                };
-                QByteArray where = " WHERE 1";
-                for (int i = 0; i < m0; ++i) {
-                    const ColumnDef &c = m_layout.columns[match[i].column];
-                    where += " AND " + quoted(c.name) + '=' + param(i + 1, c, match[i].noCase);
-                }
-                const char *inc = inclusive ? "=" : "";
-                if (ties) {
-                    for (int i = 0; i < terms.size(); ++i) {
-                        const ColumnDef &c = m_layout.columns[terms[i].column];
-                        where += " AND " + quoted(c.name) + '=' + param(m0 + i + 1, c, terms[i].noCase);
+        if (auto s = prepare(
+                cacheKey,
+                [&] {
+                    const auto param = [&](int number, const ColumnDef &c, bool noCase) {
+                        QByteArray p = '?' + QByteArray::number(number);
+                        if (noCase && c.type == ColumnType::Text)
+                            p += " COLLATE NOCASE";
+                        return p;
+                    };
+                    QByteArray where = " WHERE 1";
+                    for (int i = 0; i < m0; ++i) {
+                        const ColumnDef &c = m_layout.columns[match[i].column];
+                        where += " AND " + quoted(c.name) + '=' + param(i + 1, c, match[i].noCase);
                     }
-                    where += QByteArray(" AND rid") + (forward ? ">" : "<") + inc + '?' +
-                             QByteArray::number(terms0 + 1);
-                } else if (given > 0) {
-                    // Mixed directions rule out a row-value comparison: term i decides when
-                    // the terms before it are equal.
-                    QByteArray after;
-                    for (int i = 0; i < given; ++i) {
-                        QByteArray conj;
-                        for (int j = 0; j <= i; ++j) {
-                            const ColumnDef &c = m_layout.columns[terms[j].column];
-                            const bool down = terms[j].descending == forward;
-                            const QByteArray op = j < i ? "=" : QByteArray(down ? "<" : ">") +
-                                                                    (i == given - 1 ? inc : "");
-                            conj += (j ? " AND " : "") + quoted(c.name) + op +
-                                    param(m0 + j + 1, c, terms[j].noCase);
+                    const char *inc = inclusive ? "=" : "";
+                    if (ties) {
+                        for (int i = 0; i < terms.size(); ++i) {
+                            const ColumnDef &c = m_layout.columns[terms[i].column];
+                            where += " AND " + quoted(c.name) + '=' +
+                                     param(m0 + i + 1, c, terms[i].noCase);
                         }
-                        after += (i ? " OR (" : "(") + conj + ')';
+                        where += QByteArray(" AND rid") + (forward ? ">" : "<") + inc + '?' +
+                                 QByteArray::number(terms0 + 1);
+                    } else if (given > 0) {
+                        // Mixed directions rule out a row-value comparison: term i decides when
+                        // the terms before it are equal.
+                        QByteArray after;
+                        for (int i = 0; i < given; ++i) {
+                            QByteArray conj;
+                            for (int j = 0; j <= i; ++j) {
+                                const ColumnDef &c = m_layout.columns[terms[j].column];
+                                const bool down = terms[j].descending == forward;
+                                const QByteArray op = j < i ? "="
+                                                            : QByteArray(down ? "<" : ">") +
+                                                                  (i == given - 1 ? inc : "");
+                                conj += (j ? " AND " : "") + quoted(c.name) + op +
+                                        param(m0 + j + 1, c, terms[j].noCase);
+                            }
+                            after += (i ? " OR (" : "(") + conj + ')';
+                        }
+                        where += " AND (" + after + ')';
                     }
-                    where += " AND (" + after + ')';
-                }
-                QByteArray order;
-                for (const OrderTerm &t : terms) {
-                    order += quoted(m_layout.columns[t.column].name);
-                    if (t.noCase && m_layout.columns[t.column].type == ColumnType::Text)
-                        order += " COLLATE NOCASE";
-                    order += t.descending == forward ? " DESC, " : ", ";
-                }
-                const int limitParam = terms0 + (ties ? 2 : 1);
-                return "SELECT " + m_columns + " FROM " + m_table + where + " ORDER BY " + order +
-                       "rid" + (forward ? "" : " DESC") + " LIMIT ?" +
-                       QByteArray::number(limitParam);
-            }, &st); !s.ok())
+                    QByteArray order;
+                    for (const OrderTerm &t : terms) {
+                        order += quoted(m_layout.columns[t.column].name);
+                        if (t.noCase && m_layout.columns[t.column].type == ColumnType::Text)
+                            order += " COLLATE NOCASE";
+                        order += t.descending == forward ? " DESC, " : ", ";
+                    }
+                    const int limitParam = terms0 + (ties ? 2 : 1);
+                    return "SELECT " + m_columns + " FROM " + m_table + where + " ORDER BY " +
+                           order + "rid" + (forward ? "" : " DESC") + " LIMIT ?" +
+                           QByteArray::number(limitParam);
+                },
+                &st);
+            !s.ok())
             return s;
         for (int i = 0; i < m0; ++i)
             bindValue(st, i + 1, match[i].value);
@@ -765,7 +819,8 @@ QByteArray copyRowsSql(const QByteArray &to, const QByteArray &from, const Table
 // The numbering a table has reached (its highest row id ever), so that a copy goes on from it.
 qint64 sequenceOf(Connection &c, const QByteArray &schema)
 {
-    const QByteArray sql = "SELECT seq FROM " + quoted(schema) + ".sqlite_sequence WHERE name='records'";
+    const QByteArray sql =
+        "SELECT seq FROM " + quoted(schema) + ".sqlite_sequence WHERE name='records'";
     sqlite3_stmt *st = nullptr;
     qint64 seq = 0;
     if (sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
@@ -777,8 +832,8 @@ qint64 sequenceOf(Connection &c, const QByteArray &schema)
 
 StoreStatus setSequence(Connection &c, const QByteArray &schema, qint64 seq)
 {
-    const QByteArray sql = "UPDATE " + quoted(schema) +
-                           ".sqlite_sequence SET seq=MAX(seq, ?) WHERE name='records'";
+    const QByteArray sql =
+        "UPDATE " + quoted(schema) + ".sqlite_sequence SET seq=MAX(seq, ?) WHERE name='records'";
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr);
     if (rc == SQLITE_OK) {
@@ -792,7 +847,8 @@ StoreStatus setSequence(Connection &c, const QByteArray &schema, qint64 seq)
 StoreStatus setUserVersion(Connection &c, const char *schema, int version)
 {
     // A pragma takes no bound values; the version is a number the program declares.
-    const QByteArray sql = QByteArray("PRAGMA ") + schema + ".user_version=" + QByteArray::number(version);
+    const QByteArray sql =
+        QByteArray("PRAGMA ") + schema + ".user_version=" + QByteArray::number(version);
     return c.exec(sql.constData());
 }
 
@@ -838,7 +894,8 @@ StoreStatus convertLayout(Connection &c, const TableLayout &layout, const QList<
 StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
 {
     sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(c.db(), "SELECT type, name, sql FROM sqlite_master", -1, &st, nullptr);
+    int rc =
+        sqlite3_prepare_v2(c.db(), "SELECT type, name, sql FROM sqlite_master", -1, &st, nullptr);
     if (rc != SQLITE_OK)
         return statusOf(rc, c.db());
     bool hasTable = false;
@@ -891,8 +948,8 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
 
     for (const IndexDef &ix : layout.indexes)
         if (indexes.value(ix.name) != createIndexSql(layout, ix))
-            return {StoreCode::KeysDamaged, QStringLiteral("key %1 is missing or differs")
-                                                .arg(QString::fromUtf8(ix.name))};
+            return {StoreCode::KeysDamaged,
+                    QStringLiteral("key %1 is missing or differs").arg(QString::fromUtf8(ix.name))};
     return {};
 }
 
@@ -901,26 +958,29 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
 StoreStatus createStore(const QString &path, const TableLayout &layout)
 {
     QString error;
-    const bool made = wholefile::create(path, [&](const QString &temporary, QString *why) {
-        StoreStatus s;
-        const auto conn = Connection::open(temporary, &s);
-        if (conn) {
-            s = conn->exec("BEGIN IMMEDIATE");
-            if (s.ok())
-                s = conn->exec(createTableSql(layout).constData());
-            for (const IndexDef &ix : layout.indexes)
+    const bool made = wholefile::create(
+        path,
+        [&](const QString &temporary, QString *why) {
+            StoreStatus s;
+            const auto conn = Connection::open(temporary, &s);
+            if (conn) {
+                s = conn->exec("BEGIN IMMEDIATE");
                 if (s.ok())
-                    s = conn->exec(createIndexSql(layout, ix).constData());
-            if (s.ok())
-                s = setUserVersion(*conn, "main", layout.version);
-            if (s.ok())
-                s = conn->exec("COMMIT");
-            else
-                conn->exec("ROLLBACK");
-        }
-        *why = s.text;
-        return s.ok();
-    }, &error);
+                    s = conn->exec(createTableSql(layout).constData());
+                for (const IndexDef &ix : layout.indexes)
+                    if (s.ok())
+                        s = conn->exec(createIndexSql(layout, ix).constData());
+                if (s.ok())
+                    s = setUserVersion(*conn, "main", layout.version);
+                if (s.ok())
+                    s = conn->exec("COMMIT");
+                else
+                    conn->exec("ROLLBACK");
+            }
+            *why = s.text;
+            return s.ok();
+        },
+        &error);
     if (!made)
         return {StoreCode::Missing, error};
     return {};
@@ -936,7 +996,7 @@ struct SqliteFolder::Impl
         std::unique_ptr<SqliteTable> table;
         int opens = 0;
         bool readOnly = false;
-        int writeDepth = 0; ///< writeTransaction() calls under way on this connection
+        int writeDepth = 0;             ///< writeTransaction() calls under way on this connection
         std::unique_ptr<SideLock> lock; ///< this process's use of the file, seen by others
         bool exclusive = false;
         // Kept prepared: a list's every page read begins and ends a read transaction.
@@ -945,10 +1005,15 @@ struct SqliteFolder::Impl
 
         Store() = default;
         Store(Store &&o) noexcept
-            : conn(std::move(o.conn)), table(std::move(o.table)), opens(o.opens),
-              readOnly(o.readOnly), writeDepth(o.writeDepth), lock(std::move(o.lock)),
-              exclusive(o.exclusive), beginRead(std::exchange(o.beginRead, nullptr)),
-              commitRead(std::exchange(o.commitRead, nullptr))
+            : conn(std::move(o.conn))
+            , table(std::move(o.table))
+            , opens(o.opens)
+            , readOnly(o.readOnly)
+            , writeDepth(o.writeDepth)
+            , lock(std::move(o.lock))
+            , exclusive(o.exclusive)
+            , beginRead(std::exchange(o.beginRead, nullptr))
+            , commitRead(std::exchange(o.commitRead, nullptr))
         {
         }
         ~Store()
@@ -983,9 +1048,9 @@ struct SqliteFolder::Impl
     void dropTransactions(const QString &fileName);
 };
 
-
 SqliteFolder::SqliteFolder(const QString &folder)
-    : StorageFolder(folder), m_impl(std::make_unique<Impl>())
+    : StorageFolder(folder)
+    , m_impl(std::make_unique<Impl>())
 {
 }
 
@@ -1006,25 +1071,26 @@ bool SqliteFolder::exists(const QString &fileName) const
 }
 
 StoreStatus SqliteFolder::open(const QString &fileName, const TableLayout &layout, bool create,
-                                StoreTable **table)
+                               StoreTable **table)
 {
     return m_impl->openStore(folder(), fileName, layout, create, false, table);
 }
 
 StoreStatus SqliteFolder::openExclusive(const QString &fileName, const TableLayout &layout,
-                                         bool create, StoreTable **table)
+                                        bool create, StoreTable **table)
 {
     return m_impl->openStore(folder(), fileName, layout, create, true, table);
 }
 
 StoreStatus SqliteFolder::Impl::openStore(const QString &folder, const QString &fileName,
-                                           const TableLayout &layout, bool create,
-                                           bool exclusive, StoreTable **table)
+                                          const TableLayout &layout, bool create, bool exclusive,
+                                          StoreTable **table)
 {
     if (!folderLock) {
         auto lock = std::make_unique<SideLock>(QDir(folder).absoluteFilePath(folderLockName()));
         if (!lock->lockShared() && lock->error().startsWith(QStringLiteral("the file is in use")))
-            return {StoreCode::Busy, QStringLiteral("The working folder is being restored from a backup.")};
+            return {StoreCode::Busy,
+                    QStringLiteral("The working folder is being restored from a backup.")};
         folderLock = std::move(lock);
     }
     auto it = stores.find(fileName);
@@ -1279,7 +1345,7 @@ bool SqliteFolder::inTransaction() const
 }
 
 StoreStatus SqliteFolder::readTransaction(const QString &fileName,
-                                           const std::function<StoreStatus()> &work)
+                                          const std::function<StoreStatus()> &work)
 {
     const auto it = m_impl->stores.find(fileName);
     if (it == m_impl->stores.end() || !sqlite3_get_autocommit(it->second.conn->db()))
@@ -1309,7 +1375,7 @@ void giveSpaceBack(Connection &c)
 } // namespace
 
 StoreStatus SqliteFolder::writeTransaction(const QString &fileName,
-                                            const std::function<StoreStatus()> &work)
+                                           const std::function<StoreStatus()> &work)
 {
     Impl::Store &store = m_impl->stores.at(fileName);
     Connection &c = *store.conn;
@@ -1357,7 +1423,7 @@ StoreStatus notExclusive()
 } // namespace
 
 StoreStatus SqliteFolder::rebuildKey(const QString &fileName, int index,
-                                      const StoreProgress &progress)
+                                     const StoreProgress &progress)
 {
     auto it = m_impl->stores.find(fileName);
     if (it == m_impl->stores.end() || !it->second.exclusive)
@@ -1426,7 +1492,8 @@ StoreStatus SqliteFolder::freshen(const QString &fileName)
         if (s.ok()) {
             s = conn->exec(createTableSql(layout).constData());
             if (s.ok())
-                s = conn->exec(copyRowsSql("main.records", "old.records", layout, stored).constData());
+                s = conn->exec(
+                    copyRowsSql("main.records", "old.records", layout, stored).constData());
             for (const IndexDef &ix : layout.indexes)
                 if (s.ok())
                     s = conn->exec(createIndexSql(layout, ix).constData());
@@ -1452,8 +1519,8 @@ StoreStatus SqliteFolder::freshen(const QString &fileName)
     sqlite3_finalize(std::exchange(store.commitRead, nullptr));
     store.conn.reset();
     QFile::setPermissions(fresh, wholefile::SharedPermissions);
-    const bool moved = std::rename(QFile::encodeName(fresh).constData(),
-                                   QFile::encodeName(path).constData()) == 0;
+    const bool moved =
+        std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
     StoreStatus reopened;
     store.conn = Connection::open(path, &reopened);
     if (!store.conn) {
@@ -1463,7 +1530,8 @@ StoreStatus SqliteFolder::freshen(const QString &fileName)
     store.table->reconnect(store.conn.get());
     if (!moved) {
         QFile::remove(fresh);
-        return {StoreCode::Failed, QStringLiteral("the rewritten file could not replace the old one")};
+        return {StoreCode::Failed,
+                QStringLiteral("the rewritten file could not replace the old one")};
     }
     return {};
 }
@@ -1477,7 +1545,8 @@ StoreStatus tableRows(Connection &c, qint64 *rows)
 {
     QList<QByteArray> tables;
     sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(c.db(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+    int rc = sqlite3_prepare_v2(c.db(),
+                                "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
                                 -1, &st, nullptr);
     if (rc != SQLITE_OK)
         return statusOf(rc, c.db());
@@ -1516,7 +1585,8 @@ StoreStatus check(const QString &path, QStringList *problems)
     if (rc != SQLITE_OK)
         return statusOf(rc, conn->db());
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        const QString line =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         if (line != QLatin1String("ok"))
             problems->append(line);
     }
@@ -1581,7 +1651,8 @@ StoreStatus backup(const QString &source, const QString &destination, qint64 *ro
         const int rc = sqlite3_open_v2(native.constData(), &dest,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK)
-            s = {StoreCode::Failed, dest ? sqliteError(dest) : QStringLiteral("cannot create the copy")};
+            s = {StoreCode::Failed,
+                 dest ? sqliteError(dest) : QStringLiteral("cannot create the copy")};
     }
     if (s.ok()) {
         sqlite3_backup *b = sqlite3_backup_init(dest, "main", src->db(), "main");
@@ -1612,8 +1683,8 @@ StoreStatus backup(const QString &source, const QString &destination, qint64 *ro
         qint64 copied = -1;
         s = countRows(part, &copied);
         if (s.ok() && copied != counted)
-            s = {StoreCode::Failed, QStringLiteral("the copy holds %1 rows instead of %2")
-                                        .arg(copied).arg(counted)};
+            s = {StoreCode::Failed,
+                 QStringLiteral("the copy holds %1 rows instead of %2").arg(copied).arg(counted)};
     }
     if (s.ok()) {
         QFile::setPermissions(part, wholefile::SharedPermissions);
@@ -1639,17 +1710,18 @@ bool isStoreFile(const QString &path)
 
 StoreStatus salvage(const QString &path, const QString &example, SalvageReport *report)
 {
-    if (!isStoreFile(path))
-        return {StoreCode::NotADatabase, QStringLiteral("not a keyed-store file")};
     if (!isStoreFile(example))
-        return {StoreCode::NotADatabase, QStringLiteral("the example file is not a keyed-store file")};
+        return {StoreCode::NotADatabase,
+                QStringLiteral("the example file is not a keyed-store file")};
     const QFileInfo info(path);
     // Nobody may write the file while it is rebuilt.
     SideLock lock(info.dir().absoluteFilePath(SqliteFolder::lockFileName(info.fileName())));
     if (!lock.lockExclusive()) {
         const QStringList who = lock.holders();
-        return {StoreCode::Busy, QStringLiteral("the file is in use%1")
-                                     .arg(who.isEmpty() ? QString() : QStringLiteral(" by ") + who.join(QStringLiteral(", ")))};
+        return {StoreCode::Busy,
+                QStringLiteral("the file is in use%1")
+                    .arg(who.isEmpty() ? QString()
+                                       : QStringLiteral(" by ") + who.join(QStringLiteral(", ")))};
     }
     const QString rebuilt = path + QStringLiteral(".rebuilt");
     QFile::remove(rebuilt);
@@ -1660,122 +1732,95 @@ StoreStatus salvage(const QString &path, const QString &example, SalvageReport *
     auto conn = Connection::open(rebuilt, &s);
     if (!conn)
         return s;
-    QList<QByteArray> target;
-    if (s = storedColumns(*conn, "main", &target); !s.ok() || target.size() < 2) {
+    const auto fail = [&](const StoreStatus &status) {
         conn.reset();
         QFile::remove(rebuilt);
-        return s.ok() ? StoreStatus{StoreCode::NotADatabase, QStringLiteral("the example file holds no record layout")} : s;
+        return status;
+    };
+    // The example's own declaration of the table is the layout the pages are decoded against
+    // when the damaged file's catalogue cannot be read.
+    QByteArray declared;
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(conn->db(), "SELECT sql FROM sqlite_master WHERE name='records'", -1,
+                               &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            declared = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
     }
-    // The damaged file is read through a connection of its own, so that what it cannot read
-    // never touches the transaction that writes the rebuilt one.
-    auto src = Connection::open(path, &s);
-    if (!src) {
-        conn.reset();
-        QFile::remove(rebuilt);
-        return s;
-    }
-    QList<QByteArray> stored;
-    if (s.ok())
-        s = storedColumns(*src, "main", &stored);
-    if (s.ok() && stored.isEmpty())
-        s = {StoreCode::NotADatabase, QStringLiteral("the damaged file's record layout cannot be read")};
-    if (!s.ok()) {
-        src.reset();
-        conn.reset();
-        QFile::remove(rebuilt);
-        return s;
-    }
+    const QList<sqlitepages::Column> target = sqlitepages::columnsOf(declared);
+    if (target.size() < 2)
+        return fail(
+            {StoreCode::NotADatabase, QStringLiteral("the example file holds no record layout")});
+    // The records are read from the damaged file's pages, not through its tree: a damaged
+    // interior page, header or catalogue hides none of the records still whole.
+    sqlitepages::Scan scan;
+    if (!sqlitepages::read(path, "records", target, &scan) ||
+        (!scan.headerWhole && scan.records.isEmpty()))
+        return fail({StoreCode::NotADatabase, QStringLiteral("not a keyed-store file")});
     // Columns of the example found in the damaged file, by name.
     QByteArray into = "rid";
-    QByteArray from = "rid";
-    int values = 1;
-    for (int i = 1; i < target.size(); ++i) {
-        for (const QByteArray &c : stored)
-            if (c.compare(target[i], Qt::CaseInsensitive) == 0) {
-                into += ", " + quoted(target[i]);
-                from += ", " + quoted(c);
-                ++values;
+    QList<int> from;
+    for (int i = 1; i < target.size(); ++i)
+        for (int c = 1; c < scan.columns.size(); ++c)
+            if (scan.columns[c].name.compare(target[i].name, Qt::CaseInsensitive) == 0) {
+                into += ", " + quoted(target[i].name);
+                from.append(c);
                 break;
             }
-    }
     QByteArray params = "?";
-    for (int i = 1; i < values; ++i)
+    for (int i = 0; i < from.size(); ++i)
         params += ", ?";
-    const QByteArray scanSql = "SELECT " + from + " FROM records WHERE rid>? ORDER BY rid";
-    const QByteArray oneSql = "SELECT " + from + " FROM records WHERE rid=?";
     const QByteArray insertSql = "INSERT INTO main.records(" + into + ") VALUES(" + params + ')';
-    sqlite3_stmt *scan = nullptr;
-    sqlite3_stmt *one = nullptr;
     sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(src->db(), scanSql.constData(), -1, &scan, nullptr);
-    sqlite3_prepare_v2(src->db(), oneSql.constData(), -1, &one, nullptr);
-    sqlite3_prepare_v2(conn->db(), insertSql.constData(), -1, &insert, nullptr);
-    if (!scan || !one || !insert) {
-        s = {StoreCode::NotADatabase, sqliteError(conn->db())};
-    } else {
-        // The highest record number the file ever gave, when its numbering can still be read.
-        qint64 highest = 0;
-        {
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(src->db(), "SELECT seq FROM sqlite_sequence WHERE name='records'",
-                                   -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-                highest = sqlite3_column_int64(st, 0);
-            sqlite3_finalize(st);
-        }
-        const auto copyRow = [&](sqlite3_stmt *row) {
-            for (int i = 0; i < values; ++i)
-                sqlite3_bind_value(insert, i + 1, sqlite3_column_value(row, i));
-            const int rc = sqlite3_step(insert);
-            sqlite3_reset(insert);
-            sqlite3_clear_bindings(insert);
-            if (rc == SQLITE_DONE)
-                ++report->recovered;
-            else
-                ++report->unreadable; // a record whose keys clash with one already rebuilt
-        };
-        conn->exec("BEGIN IMMEDIATE");
-        qint64 after = 0;
-        for (;;) {
-            // In record order while the pages allow it...
-            sqlite3_bind_int64(scan, 1, after);
-            int rc;
-            while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
-                after = sqlite3_column_int64(scan, 0);
-                copyRow(scan);
-            }
-            sqlite3_reset(scan);
-            if (rc == SQLITE_DONE)
+    if (sqlite3_prepare_v2(conn->db(), insertSql.constData(), -1, &insert, nullptr) != SQLITE_OK)
+        return fail({StoreCode::NotADatabase, sqliteError(conn->db())});
+    QList<qint64> rowIds = scan.records.keys();
+    std::sort(rowIds.begin(), rowIds.end());
+    qint64 clashes = 0;
+    conn->exec("BEGIN IMMEDIATE");
+    for (const qint64 rowId : std::as_const(rowIds)) {
+        const QList<sqlitepages::Value> &values = scan.records[rowId];
+        sqlite3_bind_int64(insert, 1, rowId);
+        for (int i = 0; i < from.size(); ++i) {
+            const sqlitepages::Value &v = values[from[i]];
+            switch (v.kind) {
+            case sqlitepages::Value::Kind::Null:
+                sqlite3_bind_null(insert, i + 2);
                 break;
-            // ...and past a damaged page one record number at a time, up to the next record that
-            // reads again.
-            bool found = false;
-            const qint64 limit = std::max(highest, after + 100000);
-            for (qint64 rid = after + 1; rid <= limit && !found; ++rid) {
-                sqlite3_bind_int64(one, 1, rid);
-                rc = sqlite3_step(one);
-                if (rc == SQLITE_ROW) {
-                    copyRow(one);
-                    found = true;
-                } else if (rc != SQLITE_DONE) {
-                    ++report->unreadable;
-                }
-                sqlite3_reset(one);
-                after = rid;
-            }
-            if (!found)
+            case sqlitepages::Value::Kind::Integer:
+                sqlite3_bind_int64(insert, i + 2, v.integer);
                 break;
+            case sqlitepages::Value::Kind::Real:
+                sqlite3_bind_double(insert, i + 2, v.real);
+                break;
+            case sqlitepages::Value::Kind::Text:
+                sqlite3_bind_text(insert, i + 2, v.bytes.constData(), int(v.bytes.size()),
+                                  SQLITE_STATIC);
+                break;
+            case sqlitepages::Value::Kind::Blob:
+                sqlite3_bind_blob(insert, i + 2, v.bytes.constData(), int(v.bytes.size()),
+                                  SQLITE_STATIC);
+                break;
+            }
         }
-        highest = std::max(highest, after);
-        s = setSequence(*conn, "main", highest);
-        if (s.ok())
-            s = conn->exec("COMMIT");
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+        if (rc == SQLITE_DONE)
+            ++report->recovered;
         else
-            conn->exec("ROLLBACK");
+            ++clashes; // a record whose keys clash with one already rebuilt
     }
-    sqlite3_finalize(scan);
-    sqlite3_finalize(one);
     sqlite3_finalize(insert);
-    src.reset();
+    report->lostAtLeast = scan.lostAtLeast + clashes;
+    report->lostAtMost = scan.lostAtMost + clashes;
+    report->highestNumber = scan.highestRowId;
+    s = setSequence(*conn, "main", scan.highestRowId);
+    if (s.ok())
+        s = conn->exec("COMMIT");
+    else
+        conn->exec("ROLLBACK");
     conn.reset();
     if (!s.ok()) {
         QFile::remove(rebuilt);
@@ -1786,11 +1831,14 @@ StoreStatus salvage(const QString &path, const QString &example, SalvageReport *
     for (int n = 2; QFileInfo::exists(kept); ++n)
         kept = path + QStringLiteral(".damaged%1").arg(n);
     if (!QFile::copy(path, kept))
-        return QFile::remove(rebuilt), StoreStatus{StoreCode::Failed, QStringLiteral("the damaged file cannot be kept")};
+        return QFile::remove(rebuilt),
+               StoreStatus{StoreCode::Failed, QStringLiteral("the damaged file cannot be kept")};
     QFile::remove(path + QStringLiteral("-journal")); // belonged to the damaged file
-    if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) !=
+        0) {
         QFile::remove(rebuilt);
-        return {StoreCode::Failed, QStringLiteral("the rebuilt file cannot take the damaged one's place")};
+        return {StoreCode::Failed,
+                QStringLiteral("the rebuilt file cannot take the damaged one's place")};
     }
     report->keptAs = kept;
     return {};

@@ -326,15 +326,19 @@ StoreStatus countRecords(const QString &path, qint64 *records);
 /// What a salvage found.
 struct SalvageReport
 {
-    qint64 recovered = 0;  ///< records written into the rebuilt file
-    qint64 unreadable = 0; ///< record numbers that could not be read
-    QString keptAs;        ///< where the damaged original was kept
+    qint64 recovered = 0;     ///< records written into the rebuilt file
+    qint64 lostAtLeast = 0;   ///< records certainly lost
+    qint64 lostAtMost = 0;    ///< records perhaps lost (some may have been deleted before)
+    qint64 highestNumber = 0; ///< the highest record number the file had given
+    QString keptAs;           ///< where the damaged original was kept
 };
 /// True when \p path starts as a store of this program's kind.
 bool isStoreFile(const QString &path);
-/// Rebuilds the store \p path from every record that can still be read out of it, laid out as
-/// the empty store \p example; the damaged file is kept beside it (\p report says where) and
-/// the rebuilt one takes its place in one step. Refused (Busy) while anyone has the file open.
+/// Rebuilds the store \p path from every record that can still be read out of its pages (a
+/// damaged header, catalogue or interior page, or a cut-off end, hides none that is whole),
+/// laid out as the empty store \p example; the damaged file is kept beside it (\p report says
+/// where) and the rebuilt one takes its place in one step. Refused (Busy) while anyone has the file
+/// open.
 StoreStatus salvage(const QString &path, const QString &example, SalvageReport *report);
 /// Writes an empty store with \p layout at \p path (replacing whatever is there).
 StoreStatus writeEmpty(const QString &path, const TableLayout &layout);

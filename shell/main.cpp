@@ -82,7 +82,14 @@ QString Main::notBuiltYet(const QString &caption)
 
 QString Main::accessList()
 {
-    return QStringLiteral("Access") + QString(31, u'|');
+    return QStringLiteral("Access|Database Maintenance") + QString(30, u'|');
+}
+
+bool Main::mayMaintain() const
+{
+    return m_program.loginHandle != 0 &&
+           (m_program.security().allowed(m_program.loginHandle, QStringLiteral("Main")) &
+            MaintenanceRight);
 }
 
 void Main::registerProcedure(const QString &procedure, Starter start)
@@ -276,6 +283,9 @@ void Main::checkAccess()
         return;
     }
     m_program.admitted = true;
+    if (auto *maintenance = findChild<QAction *>(QStringLiteral("RuntimeFilemanager")))
+        maintenance->setEnabled(starters().count(QStringLiteral("RuntimeFilemanager")) > 0 &&
+                                mayMaintain());
 }
 
 void Main::editRights()
@@ -315,6 +325,11 @@ void Main::startProcedure(const QString &procedure)
     const auto it = starters().find(procedure);
     if (it == starters().end())
         return;
+    // Maintenance rewrites and copies every data file: only for a user given that right.
+    if (procedure == QLatin1StringView("RuntimeFilemanager") && !mayMaintain()) {
+        Security::secwinMessage(QStringLiteral("AccessRestricted"), m_program.messages());
+        return;
+    }
     it->second(*this);
 }
 

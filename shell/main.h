@@ -24,8 +24,12 @@ class Main final : public QMainWindow
 public:
     /// The frame's caption: the product name and version.
     static QString caption() { return QStringLiteral("Ostrevan 8.05.41"); }
-    /// The rights the frame knows: "Access" and 31 unnamed ones.
+    /// The rights the frame knows: "Access", "Database Maintenance" and 30 unnamed ones.
     static QString accessList();
+    /// The right on Main's access list (its second name) that opens the maintenance window.
+    static constexpr quint32 MaintenanceRight = 2;
+    /// Whether the user logged in holds the maintenance right.
+    bool mayMaintain() const;
     /// The tooltip of a toolbar button whose list is not part of the program yet.
     static QString notBuiltYet(const QString &caption);
 

@@ -52,9 +52,11 @@ int main(int argc, char *argv[])
     Program program(QDir::currentPath(), messages);
     // Connected before the frame opens: a login refused at once ends the frame before
     // startUp() returns.
-    QObject::connect(&program, &Program::ended, &app, &QCoreApplication::exit, Qt::QueuedConnection);
+    QObject::connect(&program, &Program::ended, &app, &QCoreApplication::exit,
+                     Qt::QueuedConnection);
     const auto leave = [&app] {
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
     };
     // The store is opened first: a server may want a password, asked for in a window whose
     // answer continues the start-up.
@@ -63,8 +65,10 @@ int main(int argc, char *argv[])
         if (!storage)
             return leave();
         program.setStorage(std::move(storage));
-        if (!program.startUp())
-            leave();
+        program.startUp([&](Main *frame) {
+            if (!frame)
+                leave();
+        });
     });
     app.exec();
     program.shutDown();

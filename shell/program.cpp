@@ -16,7 +16,9 @@
 #include <QDir>
 
 Program::Program(const QString &folder, MessageSink &messages, PasswordHasher::Cost cost)
-    : m_folder(QDir(folder).absolutePath()), m_messages(messages), m_security(cost)
+    : m_folder(QDir(folder).absolutePath())
+    , m_messages(messages)
+    , m_security(cost)
 {
 }
 
@@ -27,19 +29,33 @@ Program::~Program()
 
 Main *Program::startUp()
 {
+    Main *frame = nullptr;
+    startUp([&frame](Main *started) { frame = started; });
+    return frame;
+}
+
+void Program::startUp(const std::function<void(Main *)> &started)
+{
     ProgramFont::install();
     // The main chain's instance of every data file, and the file declarations.
     Registry::instance();
     m_database = m_storage ? std::make_unique<Database>(std::move(m_storage))
                            : std::make_unique<Database>(m_folder);
     m_mainContext = std::make_unique<Context>(*m_database, m_messages);
-    m_settings = std::make_unique<SettingsFile>(QDir(m_folder).absoluteFilePath(QStringLiteral("Ostrevan.INI")));
+    m_settings = std::make_unique<SettingsFile>(
+        QDir(m_folder).absoluteFilePath(QStringLiteral("Ostrevan.INI")));
     m_listFormats = std::make_unique<SettingsFile>(
-        QDir(m_folder).absoluteFilePath(QStringLiteral("ListFormats.INI")), SettingsFile::Index::None);
+        QDir(m_folder).absoluteFilePath(QStringLiteral("ListFormats.INI")),
+        SettingsFile::Index::None);
     QApplication::setWindowIcon(ProgramIcons::application());
 
-    checkDataFiles();
+    checkDataFiles([this, started] { started(openFrame()); });
+}
 
+// The start-up steps after the data files have been checked: the users and rights, then the
+// frame.
+Main *Program::openFrame()
+{
     // Nothing in the program cancels the session manager's commitDataRequest, so the
     // operating system may always end the session.
 
@@ -59,10 +75,11 @@ Main *Program::startUp()
 }
 
 // The data files are declared to the layout-upgrade component once per run; a crash while a
-// file was being opened brings up the maintenance window with its offer to repair that file;
-// then every file is opened once, which brings a file of an older layout to the declared one
-// before anyone logs in.
-void Program::checkDataFiles()
+// file was being opened brings up the maintenance window with its offer to repair that file,
+// and the start waits until that window is closed, so that no data file (the suspect one
+// least of all) is opened before; then every file is opened once, which brings a file of an
+// older layout to the declared one before anyone logs in, and \p next goes on.
+void Program::checkDataFiles(const std::function<void()> &next)
 {
     // A restore stopped halfway puts the replaced files back before anything reads them.
     if (!m_database->storage().onServer())
@@ -71,17 +88,27 @@ void Program::checkDataFiles()
     m_upgrade->passHandleForUpgrading();
     // The declarations belong to this program's database, made once, before any file opens.
     declareDataFiles(*m_upgrade);
-    if (!m_upgrade->badFile().isEmpty()) {
-        ProcedureServices services;
-        services.settings = m_settings.get();
-        services.errors = &m_errors;
-        auto *window = new RuntimeFilemanager(std::make_unique<Context>(*m_database, m_messages),
-                                              *m_upgrade, services);
-        window->show();
-        window->open();
-    }
-    m_upgrade->doFullUpgrade(1, 0);
-    fullUpgradePass();
+    const auto upgradeAll = [this, next] {
+        m_upgrade->doFullUpgrade(1, 0);
+        fullUpgradePass();
+        next();
+    };
+    if (m_upgrade->badFile().isEmpty())
+        return upgradeAll();
+    ProcedureServices services;
+    services.settings = m_settings.get();
+    services.errors = &m_errors;
+    auto *window = new RuntimeFilemanager(std::make_unique<Context>(*m_database, m_messages),
+                                          *m_upgrade, services);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Nobody has logged in yet: the window names the file to fix, and the fix itself waits for
+    // a user with the maintenance right, in the frame.
+    window->setMaintenanceAllowed(false);
+    connect(window, &RuntimeFilemanager::finished, this, upgradeAll, Qt::QueuedConnection);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->open();
 }
 
 void Program::fullUpgradePass()
@@ -147,8 +174,8 @@ bool Program::prepareSecurity()
         break;
     }
     if (!problem.isEmpty()) {
-        const QString store = QDir::toNativeSeparators(
-            QDir(m_folder).absoluteFilePath(Security::storeFileName()));
+        const QString store =
+            QDir::toNativeSeparators(QDir(m_folder).absoluteFilePath(Security::storeFileName()));
         Message m;
         m.title = QStringLiteral("Users and Rights Unavailable");
         m.text = problem.arg(store) +
@@ -200,21 +227,5 @@ void Program::shutDown()
 // The first run names the shop: its company record is record 1.
 void Program::createCompany(const QString &name)
 {
-    Context &ctx = *m_mainContext;
-    FileManager &company = ctx.file<Company>();
-    if (!company.open())
-        return;
-    ctx.buffer<Company>().RECID = 1;
-    // A company record 1 already on file is the shop's own and keeps its name.
-    if (!company.fetch(0)) {
-        company.prime();
-        if (ctx.buffer<Company>().RECID != 1) {
-            // Other companies are on file already: record 1 is still the shop's.
-            company.cancelInsert();
-            ctx.buffer<Company>().RECID = 1;
-        }
-        ctx.buffer<Company>().NAME = name;
-        company.insert();
-    }
-    company.close();
+    datacare::createCompany(*m_mainContext, name);
 }

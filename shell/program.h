@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Context;
@@ -34,9 +35,14 @@ public:
     /// The store the program's data lives in (the working folder's files when none is given),
     /// given before startUp().
     void setStorage(std::unique_ptr<StorageFolder> storage) { m_storage = std::move(storage); }
-    /// Runs the start-up steps and opens the frame; ended() is the caller's cue to call
-    /// shutDown(). Returns nullptr, after a message saying why, when start-up ends before the
-    /// frame (a folder with data and no usable store of users and rights).
+    /// Runs the start-up steps and opens the frame, then calls \p started with it; ended() is
+    /// the caller's cue to call shutDown(). \p started gets nullptr, after a message saying
+    /// why, when start-up ends before the frame (a folder with data and no usable store of
+    /// users and rights). When the program stopped while opening a file last time, the
+    /// maintenance window comes first, and the start goes on when it is closed.
+    void startUp(const std::function<void(Main *)> &started);
+    /// startUp() for a caller that takes the frame at once: nullptr also while the start waits
+    /// for the maintenance window.
     Main *startUp();
     /// The process's exit status: 0 once a user was let into the frame, 1 when start-up or
     /// the login ended the program first (store unusable, login cancelled, access refused).
@@ -78,7 +84,8 @@ private:
     void createCompany(const QString &name);
     bool prepareSecurity();
     void createTranslations();
-    void checkDataFiles();
+    void checkDataFiles(const std::function<void()> &next);
+    Main *openFrame();
     void fullUpgradePass();
 
     QString m_folder;

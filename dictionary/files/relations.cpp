@@ -17,8 +17,8 @@ void declareRelations(Registry &r)
              None);
     r.relate(F::Company, F::WorkOrderHeader, "WOH:FK_Company", "COM:RECID", "WOH:CompanyNbr", None,
              Restrict);
-    r.relate(F::Company, F::WorkOrderHeaderAlias, "WOHA:FK_Company", "COM:RECID",
-             "WOHA:CompanyNbr", None, None);
+    r.relate(F::Company, F::WorkOrderHeaderAlias, "WOHA:FK_Company", "COM:RECID", "WOHA:CompanyNbr",
+             None, None);
     // Employee numbers are written into the children's text fields.
     r.relate(F::Employee, F::Invoice, "INV:KEYEMPLOYEE", "EMP:EmpId", "Inv:EmpId", Cascade,
              Restrict);
@@ -31,17 +31,19 @@ void declareRelations(Registry &r)
     r.relate(F::Customer, F::Vehicle, "VEH:KEYNO", "Cst:No", "VEH:NO", Cascade, Restrict);
     r.relate(F::Customer, F::WorkOrderHeader, "WOH:FK_Customer", "Cst:No", "WOH:CustomerID", None,
              Restrict);
-    r.relate(F::Customer, F::WorkOrderHeaderAlias, "WOHA:FK_Customer", "Cst:No",
-             "WOHA:CustomerID", None, None);
+    r.relate(F::Customer, F::WorkOrderHeaderAlias, "WOHA:FK_Customer", "Cst:No", "WOHA:CustomerID",
+             None, None);
     r.relate(F::Vehicle, F::Invoice, "INV:VEHICLEKEY", "VEH:VEHID", "Inv:VehicleId", None, None);
     r.relate(F::Vendor, F::PurHead, "PUR:KeyVendorId", "VEN:VENDORID", "PUR:VendorId", Cascade,
              Restrict);
     r.relate(F::Vendor, F::PurHeadAlias, "PURA:KeyVendorId", "VEN:VENDORID", "PURA:VendorId", None,
              None);
     // A product is the parent of the vendor whose identifier equals the product's number.
-    r.relate(F::Product, F::Vendor, "VEN:KeyVendorId", "PRD:NO", "VEN:VENDORID", Cascade,
-             Restrict);
-    r.relate(F::Product, F::InvItem, "Itm:PrdDateKey", "PRD:NO", "ITM:PRDNO", None, Restrict);
+    r.relate(F::Product, F::Vendor, "VEN:KeyVendorId", "PRD:NO", "VEN:VENDORID", Cascade, Restrict);
+    // An invoice line's product number is typed (a converted work order line says "TBD"); the
+    // products only offer numbers to pick from.
+    r.relate(F::Product, F::InvItem, "Itm:PrdDateKey", "PRD:NO", "ITM:PRDNO", None, Restrict,
+             ChildLink::FreeText);
     // Invoice lines name their invoice by its number written as text.
     r.relate(F::Invoice, F::InvItem, "Itm:InvRowKey", "Inv:No", "Itm:InvNo", None, Cascade);
     r.relate(F::Invoice, F::Payments, "PAY:FK_InvoiceNbr", "Inv:No", "PAY:InvoiceNbr", Cascade,
@@ -56,10 +58,10 @@ void declareRelations(Registry &r)
              "WOR:WORKORDERNO", None, Cascade);
     r.relate(F::WorkOrderHeaderAlias, F::WorkOrderItem, "Wor:FK_WorkOrder", "WOHA:WorkOrderNo",
              "WOR:WORKORDERNO", None, None);
-    r.relate(F::RRDefinition, F::RRDEFNFIELDS, "RRDFL:RRDFLKEY", "RRDFN:DEFNCODE",
-             "RRDFL:DEFNCODE", Cascade, Cascade);
-    r.relate(F::RRDefinition, F::RRDEFNFILES, "RRDFI:RRDFIKEY", "RRDFN:DEFNCODE",
-             "RRDFI:DEFNCODE", Cascade, Cascade);
+    r.relate(F::RRDefinition, F::RRDEFNFIELDS, "RRDFL:RRDFLKEY", "RRDFN:DEFNCODE", "RRDFL:DEFNCODE",
+             Cascade, Cascade);
+    r.relate(F::RRDefinition, F::RRDEFNFILES, "RRDFI:RRDFIKEY", "RRDFN:DEFNCODE", "RRDFI:DEFNCODE",
+             Cascade, Cascade);
     r.relate(F::RRDEFNFILES, F::RRDEFNBAND, "RRDFB:RRDFBKey", "RRDFI:RECORDNUMBER",
              "RRDFB:RECORDNUMBER", Cascade, Cascade);
     r.relate(F::RRDEFNFILES, F::RRDEFNTOTAL, "RRDTL:RRDTLKEY", "RRDFI:RECORDNUMBER",

@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -52,7 +54,9 @@ public:
 // A working folder with the program's declarations and one context over it.
 struct Shop
 {
-    explicit Shop(const QString &folder) : db(folder), upgrade(db, folder + QStringLiteral("/profile.ini"))
+    explicit Shop(const QString &folder)
+        : db(folder)
+        , upgrade(db, folder + QStringLiteral("/profile.ini"))
     {
         declareDataFiles(upgrade);
     }
@@ -101,8 +105,10 @@ QList<int> recordPages(const QString &path)
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name='records' AND pagetype='leaf' "
-                               "ORDER BY pageno", -1, &st, nullptr) == SQLITE_OK)
+    if (sqlite3_prepare_v2(db,
+                           "SELECT pageno FROM dbstat WHERE name='records' AND pagetype='leaf' "
+                           "ORDER BY pageno",
+                           -1, &st, nullptr) == SQLITE_OK)
         while (sqlite3_step(st) == SQLITE_ROW)
             pages.append(sqlite3_column_int(st, 0));
     sqlite3_finalize(st);
@@ -140,6 +146,56 @@ bool waitForLine(QProcess &p, QByteArrayView prefix, int timeoutMs = 30000)
             return false;
         p.waitForReadyRead(50);
     }
+}
+
+// One row of the store's dbstat table per page of \p table: its number, type ("leaf",
+// "internal", "overflow") and cells.
+struct PageStat
+{
+    int page = 0;
+    QByteArray type;
+    int cells = 0;
+};
+
+QList<PageStat> pageStats(const QString &path, const char *table = "records")
+{
+    QList<PageStat> pages;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(
+            db, "SELECT pageno, pagetype, ncell FROM dbstat WHERE name=? ORDER BY pageno", -1, &st,
+            nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            pages.append({sqlite3_column_int(st, 0),
+                          reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                          sqlite3_column_int(st, 2)});
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return pages;
+}
+
+// Every record of the store \p path, each as the text of all its columns, by record number.
+QMap<qint64, QByteArray> storedRecords(const QString &path)
+{
+    QMap<qint64, QByteArray> rows;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT * FROM records", -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QByteArray row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                row += QByteArray(reinterpret_cast<const char *>(sqlite3_column_blob(st, c)),
+                                  sqlite3_column_bytes(st, c)) +
+                       '|';
+            rows.insert(sqlite3_column_int64(st, 0), row);
+        }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
 }
 
 QStringList checkFolder(const QString &folder)
@@ -184,13 +240,17 @@ private Q_SLOTS:
             StoreTable *table = nullptr;
             QVERIFY(old.storage().open(name, layout, true, &table).ok());
             for (int i = 1; i <= 3; ++i)
-                QVERIFY(table->insert([&](RowWriter &w) {
-                    w.integer(0, i);
-                    w.integer(1, 100 * i);
-                    w.integer(2, 0);
-                    w.integer(3, 0);
-                    w.text(4, QByteArray("Page > ") + QByteArray::number(i));
-                }, nullptr).ok());
+                QVERIFY(table
+                            ->insert(
+                                [&](RowWriter &w) {
+                                    w.integer(0, i);
+                                    w.integer(1, 100 * i);
+                                    w.integer(2, 0);
+                                    w.integer(3, 0);
+                                    w.text(4, QByteArray("Page > ") + QByteArray::number(i));
+                                },
+                                nullptr)
+                            .ok());
             QVERIFY(table->remove(3).ok()); // the numbering has reached 3
             old.storage().close(name);
             QCOMPARE(old.storage().layoutVersion(name), 0);
@@ -217,7 +277,8 @@ private Q_SLOTS:
     }
 
     // Guards against the bad-file marker staying behind after a good open (the warning would
-    // come on every start) and against a marker left by a crash not being read or not cleared.
+    // come on every start), against a marker left by a crash not being read or not cleared, and
+    // against a crash in one working folder asking for a repair in the next folder opened.
     void badFileMarker()
     {
         QTemporaryDir dir(scratchFolder());
@@ -228,8 +289,15 @@ private Q_SLOTS:
         QVERIFY(QFile(dir.filePath(QStringLiteral("profile.ini"))).exists()); // it was written
         {
             QSettings crashed(dir.filePath(QStringLiteral("profile.ini")), QSettings::IniFormat);
-            crashed.setValue(QStringLiteral("Ostrevan/BadFile"), QStringLiteral("Vendor.tps  "));
+            crashed.setValue(shop.upgrade.markerKey(), QStringLiteral("Vendor.tps  "));
         }
+        QCOMPARE(shop.upgrade.badFile(), QStringLiteral("Vendor.tps"));
+        // Another shop's folder opened by the same user knows nothing of that crash.
+        QTemporaryDir other(scratchFolder());
+        Database otherDb(other.path());
+        FileUpgrade otherUpgrade(otherDb, dir.filePath(QStringLiteral("profile.ini")));
+        QVERIFY(otherUpgrade.badFile().isEmpty());
+        otherUpgrade.clearBadFile();
         QCOMPARE(shop.upgrade.badFile(), QStringLiteral("Vendor.tps"));
         shop.upgrade.clearBadFile();
         QVERIFY(shop.upgrade.badFile().isEmpty());
@@ -241,7 +309,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("granted");
         QTest::addColumn<QString>("named");
         QTest::newRow("nobody else") << "none" << true << "";
-        QTest::newRow("a list in another context") << "context" << false << "another window of this program";
+        QTest::newRow("a list in another context")
+            << "context" << false << "another window of this program";
         QTest::newRow("another workstation") << "process" << false << QSysInfo::machineHostName();
         QTest::newRow("a workstation that crashed") << "killed" << true << "";
     }
@@ -298,8 +367,10 @@ private Q_SLOTS:
         addWorkOrders(shop.ctx, 1);
         const FileDecl &decl = Registry::instance().file(FileId::Vendor);
         StoreTable *table = nullptr;
-        QVERIFY(shop.db.storage().openExclusive(decl.storageFileName(), shop.db.codec(FileId::Vendor).layout(),
-                                                true, &table).ok());
+        QVERIFY(shop.db.storage()
+                    .openExclusive(decl.storageFileName(), shop.db.codec(FileId::Vendor).layout(),
+                                   true, &table)
+                    .ok());
         Context other(shop.db, shop.sink);
         QVERIFY(!other.file(FileId::Vendor).open());
         auto worker = start(QStringLiteral(OSTREVAN_CAREWORKER),
@@ -333,9 +404,10 @@ private Q_SLOTS:
         for (int no = 201; no <= 400; ++no) {
             shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo = no;
             QVERIFY(h.fetch(h.decl().primaryKey()));
-            QVERIFY(shop.db.storage().writeTransaction(h.storageFileName(), [&] {
-                return h.table()->remove(h.position());
-            }).ok());
+            QVERIFY(shop.db.storage()
+                        .writeTransaction(h.storageFileName(),
+                                          [&] { return h.table()->remove(h.position()); })
+                        .ok());
         }
         h.close();
         const QString path = pathOf(dir.path(), FileId::WorkOrderHeader);
@@ -368,9 +440,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing wrong") << "none" << "";
-        QTest::newRow("a line whose work order is gone") << "orphan" << "WorkOrderItem";
-        QTest::newRow("an overwritten page") << "page" << "WorkOrderHeader";
+        QTest::newRow("nothing wrong") << "none"
+                                       << "";
+        QTest::newRow("a line whose work order is gone") << "orphan"
+                                                         << "WorkOrderItem";
+        QTest::newRow("an overwritten page") << "page"
+                                             << "WorkOrderHeader";
     }
 
     // Guards against check passing a folder with damaged pages or with records whose parent is
@@ -403,7 +478,8 @@ private Q_SLOTS:
         }
         // The tool says the same and fails.
         QProcess tool;
-        tool.start(QStringLiteral(OSTREVAN_DATA_TOOL), {QStringLiteral("--dir"), dir.path(), QStringLiteral("check")});
+        tool.start(QStringLiteral(OSTREVAN_DATA_TOOL),
+                   {QStringLiteral("--dir"), dir.path(), QStringLiteral("check")});
         QVERIFY(tool.waitForFinished());
         QCOMPARE(tool.exitCode(), expected.isEmpty() ? 0 : 1);
     }
@@ -636,9 +712,11 @@ private Q_SLOTS:
         QVERIFY(!checkFolder(dir.path()).isEmpty());
         QProcess tool;
         tool.start(QStringLiteral(OSTREVAN_DATA_TOOL),
-                   {QStringLiteral("--dir"), dir.path(), QStringLiteral("repair"), QStringLiteral("WorkOrderHeader")});
+                   {QStringLiteral("--dir"), dir.path(), QStringLiteral("repair"),
+                    QStringLiteral("WorkOrderHeader")});
         QVERIFY(tool.waitForFinished(60000));
-        const QString said = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+        const QString said =
+            QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
         QVERIFY2(said.contains(QStringLiteral("records recovered")), qPrintable(said));
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
         QCOMPARE(tool.exitCode(), 1); // records were lost
@@ -654,7 +732,8 @@ private Q_SLOTS:
         int seen = 0;
         while (h.next()) {
             ++seen;
-            QCOMPARE(shop.ctx.buffer<WorkOrderHeader>().CustomerID, shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo);
+            QCOMPARE(shop.ctx.buffer<WorkOrderHeader>().CustomerID,
+                     shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo);
         }
         QCOMPARE(seen, int(left));
         h.close();
@@ -665,10 +744,129 @@ private Q_SLOTS:
         other.close();
         QProcess fix;
         fix.setWorkingDirectory(dir.path());
-        fix.start(QStringLiteral(OSTREVAN_TPSFIX), {QStringLiteral("notes.tps"), QStringLiteral("/E:notes.tpe")});
+        fix.start(QStringLiteral(OSTREVAN_TPSFIX),
+                  {QStringLiteral("notes.tps"), QStringLiteral("/E:notes.tpe")});
         QVERIFY(fix.waitForFinished());
         QCOMPARE(fix.exitCode(), 2);
         QVERIFY(fix.readAllStandardError().contains("Not a keyed-store file."));
+    }
+
+    void repairKeepsEveryIntactRecord_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a leaf in the middle") << "leaf";
+        QTest::newRow("the interior page") << "interior";
+        QTest::newRow("the first page") << "first page";
+        QTest::newRow("the header") << "header";
+        QTest::newRow("the list of free pages") << "freelist";
+        QTest::newRow("the end cut off") << "truncated";
+    }
+
+    // Guards against a repair that reads only what the damaged key tree still reaches (losing
+    // whole records on pages below a damaged interior page, or every record when the header or
+    // catalogue is damaged), that brings deleted records back from free pages, that calls a
+    // file busy that nobody holds, or that understates what was lost.
+    void repairKeepsEveryIntactRecord()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir(scratchFolder());
+        const QString path = pathOf(dir.path(), FileId::WorkOrderHeader);
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 3000);
+        }
+        if (damage == QLatin1String("freelist")) {
+            // Records deleted long ago leave their pages on the list of free pages.
+            sqlite3 *db = nullptr;
+            sqlite3_open(QFile::encodeName(path).constData(), &db);
+            QCOMPARE(sqlite3_exec(db, "DELETE FROM records WHERE rid BETWEEN 1001 AND 1600",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const QMap<qint64, QByteArray> before = storedRecords(path);
+        const QList<PageStat> pages = pageStats(path);
+        QList<PageStat> leaves;
+        for (const PageStat &p : pages)
+            if (p.type == "leaf")
+                leaves.append(p);
+        QVERIFY(leaves.size() > 10);
+        // The records expected back: all of them, but those on a leaf that is overwritten.
+        qint64 lost = 0;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QLatin1String("leaf")) {
+            const PageStat &leaf = leaves[leaves.size() / 2];
+            damagePage(path, leaf.page);
+            lost = leaf.cells;
+        } else if (damage == QLatin1String("interior")) {
+            const auto interior = std::find_if(pages.cbegin(), pages.cend(), [](const PageStat &p) {
+                return p.type == "internal";
+            });
+            QVERIFY(interior != pages.cend());
+            damagePage(path, interior->page);
+        } else if (damage == QLatin1String("first page")) {
+            damagePage(path, 1);
+        } else if (damage == QLatin1String("header")) {
+            QVERIFY(file.seek(0));
+            QVERIFY(file.write(QByteArray(100, '\x5a')) == 100);
+        } else if (damage == QLatin1String("freelist")) {
+            QVERIFY(file.seek(32));
+            const QByteArray trunk = file.read(4);
+            const int page = (uchar(trunk[0]) << 24) | (uchar(trunk[1]) << 16) |
+                             (uchar(trunk[2]) << 8) | uchar(trunk[3]);
+            QVERIFY(page > 1);
+            damagePage(path, page);
+        } else if (damage == QLatin1String("truncated")) {
+            const int keep = leaves[leaves.size() / 2].page;
+            for (const PageStat &p : leaves)
+                if (p.page > keep)
+                    lost += p.cells;
+            QVERIFY(file.resize(qint64(keep) * 4096));
+        }
+        file.close();
+
+        QProcess tool;
+        tool.start(QStringLiteral(OSTREVAN_DATA_TOOL),
+                   {QStringLiteral("--dir"), dir.path(), QStringLiteral("repair"),
+                    QStringLiteral("WorkOrderHeader")});
+        QVERIFY(tool.waitForFinished(120000));
+        const QString said =
+            QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("records recovered")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("exclusive")) &&
+                     !said.contains(QStringLiteral("in use")),
+                 qPrintable(said));
+        const QMap<qint64, QByteArray> after = storedRecords(path);
+        // Every record back is the one stored, and every record whose bytes were intact is back.
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            QVERIFY2(before.value(it.key()) == it.value(), qPrintable(QString::number(it.key())));
+        QCOMPARE(after.size(), before.size() - lost);
+        // The count of what was lost is what the file lost, or brackets it.
+        const QRegularExpressionMatch exact =
+            QRegularExpression(QStringLiteral(" (\\d+) could not be read")).match(said);
+        const QRegularExpressionMatch bounds =
+            QRegularExpression(
+                QStringLiteral(
+                    "at least (\\d+) could not be read \\(the damaged pages held up to (\\d+)\\)"))
+                .match(said);
+        if (lost == 0) {
+            QCOMPARE(tool.exitCode(), 0);
+            QVERIFY2(!said.contains(QStringLiteral("could not be read")), qPrintable(said));
+        } else {
+            QCOMPARE(tool.exitCode(), 1);
+            if (bounds.hasMatch()) {
+                QVERIFY2(bounds.captured(1).toLongLong() <= lost &&
+                             lost <= bounds.captured(2).toLongLong(),
+                         qPrintable(said));
+                QVERIFY(bounds.captured(1).toLongLong() > 0);
+            } else {
+                QVERIFY2(exact.hasMatch() && exact.captured(1).toLongLong() == lost,
+                         qPrintable(said));
+            }
+        }
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
+        QVERIFY(checkFolder(dir.path()).filter(QStringLiteral("WorkOrderHeader (")).isEmpty());
     }
 
     void killedMidwayLeavesFilesUsable_data()
@@ -677,7 +875,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("afterMs");
         for (const char *c : {"pack", "build", "backup", "restore", "freshen"})
             for (int ms : {40, 120, 300})
-                QTest::newRow(qPrintable(QStringLiteral("%1 killed after %2 ms").arg(QLatin1String(c)).arg(ms)))
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1 killed after %2 ms").arg(QLatin1String(c)).arg(ms)))
                     << QString::fromLatin1(c) << ms;
     }
 
@@ -724,7 +923,8 @@ private Q_SLOTS:
             // Wholly the folder as it was, or wholly the backup.
             const bool original = headersAfter == headers && linesAfter == lines;
             const bool restoredWhole = headersAfter == headers - 10 && linesAfter == lines - 20;
-            QVERIFY2(original || restoredWhole, qPrintable(QStringLiteral("%1 %2").arg(headersAfter).arg(linesAfter)));
+            QVERIFY2(original || restoredWhole,
+                     qPrintable(QStringLiteral("%1 %2").arg(headersAfter).arg(linesAfter)));
         } else {
             QCOMPARE(headersAfter, headers);
             QCOMPARE(linesAfter, lines);

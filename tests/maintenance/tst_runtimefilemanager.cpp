@@ -130,9 +130,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("records");
         QTest::addColumn<QString>("diskStart");
-        QTest::newRow("Info on a missing file") << "Info" << "?" << "Error 2 : ";
-        QTest::newRow("Create on a missing file") << "Create" << "0" << "";
-        QTest::newRow("Freshen on a missing file") << "Freshen" << "?" << "Error 2 : ";
+        QTest::newRow("Info on a missing file") << "Info"
+                                                << "?"
+                                                << "Error 2 : ";
+        QTest::newRow("Create on a missing file") << "Create"
+                                                  << "0"
+                                                  << "";
+        QTest::newRow("Freshen on a missing file") << "Freshen"
+                                                   << "?"
+                                                   << "Error 2 : ";
     }
 
     // Guards against a missing file being shown as empty by Info, not created by Create, or
@@ -150,9 +156,11 @@ private Q_SLOTS:
         QCOMPARE(w->entries()[row].records, records);
         if (diskStart.isEmpty())
             QCOMPARE(w->entries()[row].diskName,
-                     QDir::toNativeSeparators(f.db.storage().pathOf(Registry::instance().file(FileId::Vendor).storageFileName())));
+                     QDir::toNativeSeparators(f.db.storage().pathOf(
+                         Registry::instance().file(FileId::Vendor).storageFileName())));
         else
-            QVERIFY2(w->entries()[row].diskName.startsWith(diskStart), qPrintable(w->entries()[row].diskName));
+            QVERIFY2(w->entries()[row].diskName.startsWith(diskStart),
+                     qPrintable(w->entries()[row].diskName));
         QCOMPARE(f.db.storage().exists(Registry::instance().file(FileId::Vendor).storageFileName()),
                  action == QLatin1String("Create"));
         w->close();
@@ -166,7 +174,8 @@ private Q_SLOTS:
         w->toggle(rowOf(*w, QStringLiteral("RRIMPORTASCII")));
         w->toggle(rowOf(*w, QStringLiteral("Vendor")));
         runAndWait(*w, QStringLiteral("Create"));
-        QCOMPARE(w->entries()[rowOf(*w, QStringLiteral("RRIMPORTASCII"))].records, QStringLiteral("?"));
+        QCOMPARE(w->entries()[rowOf(*w, QStringLiteral("RRIMPORTASCII"))].records,
+                 QStringLiteral("?"));
         QCOMPARE(w->entries()[rowOf(*w, QStringLiteral("Vendor"))].records, QStringLiteral("0"));
         w->close();
     }
@@ -198,7 +207,8 @@ private Q_SLOTS:
         w->toggle(rowOf(*w, QStringLiteral("WorkOrderHeader")));
         runAndWait(*w, action);
         QCOMPARE(titles(f.sink), QStringList{QStringLiteral("File Access Error")});
-        QVERIFY(f.sink.messages().first().text.contains(QStringLiteral("another window of this program")));
+        QVERIFY(f.sink.messages().first().text.contains(
+            QStringLiteral("another window of this program")));
         QFile after(path);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), bytes);
@@ -232,8 +242,10 @@ private Q_SLOTS:
         QStringList problems;
         QVERIFY(datacare::check(f.db, {FileId::WorkOrderHeader, FileId::WorkOrderItem}, &problems));
         StoreTable *table = nullptr;
-        QVERIFY(f.db.storage().openExclusive(QStringLiteral("WorkOrderItem.tps"),
-                                             f.db.codec(FileId::WorkOrderItem).layout(), false, &table).ok());
+        QVERIFY(f.db.storage()
+                    .openExclusive(QStringLiteral("WorkOrderItem.tps"),
+                                   f.db.codec(FileId::WorkOrderItem).layout(), false, &table)
+                    .ok());
         f.db.storage().close(QStringLiteral("WorkOrderItem.tps"));
         w->close();
     }
@@ -261,11 +273,14 @@ private Q_SLOTS:
     {
         Fixture f;
         QSettings(f.dir.filePath(QStringLiteral("profile.ini")), QSettings::IniFormat)
-            .setValue(QStringLiteral("Ostrevan/BadFile"), QStringLiteral("Customer.tps "));
+            .setValue(f.upgrade.markerKey(), QStringLiteral("Customer.tps "));
         RuntimeFilemanager *w = f.open();
-        QCOMPARE(titles(f.sink), (QStringList{QStringLiteral("Warning"), QStringLiteral("Information")}));
-        QVERIFY(f.sink.messages().first().text.contains(QStringLiteral("open the file Customer.tps. Do you")));
-        QVERIFY(f.sink.messages()[1].text.startsWith(QStringLiteral("Select the Customer.tps file")));
+        QCOMPARE(titles(f.sink),
+                 (QStringList{QStringLiteral("Warning"), QStringLiteral("Information")}));
+        QVERIFY(f.sink.messages().first().text.contains(
+            QStringLiteral("open the file Customer.tps. Do you")));
+        QVERIFY(
+            f.sink.messages()[1].text.startsWith(QStringLiteral("Select the Customer.tps file")));
         w->close();
         f.sink.clear();
         RuntimeFilemanager *again = f.open();
@@ -288,7 +303,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 30000);
         QCOMPARE(titles(f.sink), QStringList{QStringLiteral("Backup Verified")});
         QVERIFY(QFileInfo::exists(target.filePath(datacare::manifestName())));
-        QVERIFY2(last->text().contains(QDir::toNativeSeparators(target.path())), qPrintable(last->text()));
+        QVERIFY2(last->text().contains(QDir::toNativeSeparators(target.path())),
+                 qPrintable(last->text()));
         QVERIFY(last->text().contains(QStringLiteral("just now")));
         w->close();
     }
@@ -350,11 +366,15 @@ private Q_SLOTS:
         {
             // A page of records overwritten.
             sqlite3 *db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr);
             sqlite3_stmt *st = nullptr;
             int page = 0;
-            if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name='records' AND pagetype='leaf' "
-                                       "ORDER BY pageno LIMIT 1 OFFSET 10", -1, &st, nullptr) == SQLITE_OK &&
+            if (sqlite3_prepare_v2(
+                    db,
+                    "SELECT pageno FROM dbstat WHERE name='records' AND pagetype='leaf' "
+                    "ORDER BY pageno LIMIT 1 OFFSET 10",
+                    -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW)
                 page = sqlite3_column_int(st, 0);
             sqlite3_finalize(st);
@@ -369,7 +389,8 @@ private Q_SLOTS:
         const int row = rowOf(*w, QStringLiteral("WorkOrderHeader"));
         w->toggle(row);
         runAndWait(*w, QStringLiteral("Fix"));
-        QCOMPARE(titles(f.sink), QStringList{QStringLiteral("File Repaired")});
+        QCOMPARE(titles(f.sink), QStringList{QStringLiteral("File Repaired, Records Lost")});
+        QVERIFY(!QFileInfo::exists(f.db.storage().pathOf(QStringLiteral("WorkOrderHeader.tpe"))));
         QVERIFY2(f.sink.messages().first().text.contains(QStringLiteral("records recovered")),
                  qPrintable(f.sink.messages().first().text));
         const int records = w->entries()[row].records.toInt();
@@ -403,8 +424,12 @@ private Q_SLOTS:
         w->open();
 
         QVERIFY(!button(*w, QStringLiteral("Back Up Now"))->isEnabled());
-        QVERIFY(button(*w, QStringLiteral("Back Up Now"))->toolTip().contains(QStringLiteral("server")));
-        QVERIFY(w->findChild<QLabel *>(QStringLiteral("LastBackup"))->text().contains(source.server.schema));
+        QVERIFY(button(*w, QStringLiteral("Back Up Now"))
+                    ->toolTip()
+                    .contains(QStringLiteral("server")));
+        QVERIFY(w->findChild<QLabel *>(QStringLiteral("LastBackup"))
+                    ->text()
+                    .contains(source.server.schema));
         const int row = rowOf(*w, QStringLiteral("Customer"));
         w->toggle(row);
         QVERIFY(button(*w, QStringLiteral("Build"))->isEnabled());
@@ -412,11 +437,13 @@ private Q_SLOTS:
         QVERIFY(button(*w, QStringLiteral("Fix"))->toolTip().contains(QStringLiteral("server")));
         runAndWait(*w, QStringLiteral("Create"));
         QCOMPARE(w->entries()[row].records, QStringLiteral("0"));
-        QCOMPARE(w->entries()[row].diskName, Registry::instance().file(FileId::Customer).storageFileName());
+        QCOMPARE(w->entries()[row].diskName,
+                 Registry::instance().file(FileId::Customer).storageFileName());
         runAndWait(*w, QStringLiteral("Build"));
         runAndWait(*w, QStringLiteral("Pack"));
         runAndWait(*w, QStringLiteral("Info"));
-        QVERIFY2(!w->entries()[row].diskName.startsWith(QStringLiteral("Error")), qPrintable(w->entries()[row].diskName));
+        QVERIFY2(!w->entries()[row].diskName.startsWith(QStringLiteral("Error")),
+                 qPrintable(w->entries()[row].diskName));
         QVERIFY2(sink.messages().isEmpty(), qPrintable(titles(sink).join(u',')));
         w->close();
     }

@@ -6,22 +6,26 @@
 #include "browsevendors.h"
 #include "browsewindow.h"
 #include "context.h"
-#include "shopfolder.h"
 #include "filemanager.h"
+#include "fileupgrade.h"
 #include "firstrundialog.h"
 #include "formfield.h"
+#include "framewindows.h"
 #include "listmodel.h"
 #include "logindialog.h"
-#include "framewindows.h"
 #include "main.h"
 #include "masterfiles.h"
 #include "program.h"
+#include "registry.h"
 #include "rightseditor.h"
 #include "rightsmodel.h"
+#include "runtimefilemanager.h"
 #include "securitystore.h"
+#include "shopfolder.h"
 #include "updatecustomer.h"
 #include "updatevendor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -30,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -83,9 +88,11 @@ struct Folder
         SecurityStore store(dir.filePath(Security::storeFileName()),
                             PasswordHasher::Cost::TestOnlyMinimum);
         store.open();
-        const qint64 admin = store.createFirstAdministrator(QStringLiteral("boss"),
-                                                            QStringLiteral("secret1")).userId;
-        clerk = store.addUser(admin, QStringLiteral("clerk"), QStringLiteral("counter1"), false).userId;
+        const qint64 admin =
+            store.createFirstAdministrator(QStringLiteral("boss"), QStringLiteral("secret1"))
+                .userId;
+        clerk =
+            store.addUser(admin, QStringLiteral("clerk"), QStringLiteral("counter1"), false).userId;
         store.setRights(admin, clerk, QStringLiteral("Main"), clerkMask);
     }
 };
@@ -163,15 +170,16 @@ private Q_SLOTS:
             run.program.shutDown();
             QCOMPARE(run.sink.numbers(), QList<int>{});
         }
-        const QStringList lines =
-            readFile(dir.filePath(QStringLiteral("Ostrevan.INI"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines = readFile(dir.filePath(QStringLiteral("Ostrevan.INI")))
+                                      .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QStringList keys;
         for (const QString &l : lines)
             keys << l.section(u'=', 0, 0);
         // The first start opens the frame maximised, so it is kept without edges.
-        QCOMPARE(keys, QStringList({QStringLiteral("[Main]"), QStringLiteral("Maximize"),
-                                    QStringLiteral("Minimize"), QStringLiteral("[__Dont_Touch_Me__]"),
-                                    QStringLiteral("Sectors")}));
+        QCOMPARE(keys,
+                 QStringList({QStringLiteral("[Main]"), QStringLiteral("Maximize"),
+                              QStringLiteral("Minimize"), QStringLiteral("[__Dont_Touch_Me__]"),
+                              QStringLiteral("Sectors")}));
         QCOMPARE(lines[1], QStringLiteral("Maximize=Yes"));
         QCOMPARE(lines.last(), QStringLiteral("Sectors=0"));
 
@@ -185,6 +193,56 @@ private Q_SLOTS:
 
     // Cancelling the login ends the program without a message of its own, and with an exit
     // status that says it did not run.
+    // Guards against the start going on behind the maintenance window after a crash: the
+    // full-upgrade pass opening every file (the suspect one too) before the user could fix it,
+    // and the frame covering the window.
+    void startWaitsForTheMaintenanceWindow()
+    {
+        Folder folder;
+        {
+            Database db(folder.dir.path());
+            const QString name = Registry::instance().file(FileId::Customer).storageFileName();
+            StoreTable *table = nullptr;
+            QVERIFY(
+                db.storage().open(name, db.codec(FileId::Customer).layout(), true, &table).ok());
+            db.storage().close(name);
+            // The last run stopped while it was opening the customers.
+            FileUpgrade upgrade(db);
+            QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostrevan"),
+                      QStringLiteral("Profile"))
+                .setValue(upgrade.markerKey(), name);
+        }
+        CapturingMessageSink sink(true);
+        Program program(folder.dir.path(), sink, PasswordHasher::Cost::TestOnlyMinimum);
+        bool started = false;
+        program.startUp([&](Main *) { started = true; });
+        QVERIFY(!started);
+        RuntimeFilemanager *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<RuntimeFilemanager *>(w); m && m->isVisible())
+                window = m;
+        QVERIFY(window);
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        // Nobody has logged in: the window names the file, but changes nothing.
+        window->toggle(0);
+        for (const char *name : {"Build", "Fix", "Pack", "Back Up Now"})
+            QVERIFY2(!window->findChild<QPushButton *>(QLatin1StringView(name))->isEnabled(), name);
+        QStringList opened;
+        program.database().storage().setOpenObserver([&](const QString &file, bool begins) {
+            if (begins)
+                opened.append(file);
+        });
+        QTest::qWait(100);
+        QVERIFY(!started);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u' ')));
+        QVERIFY(!program.frame());
+        window->close();
+        QTRY_VERIFY(started);
+        QVERIFY(!opened.isEmpty()); // the full-upgrade pass, after the window
+        QVERIFY(openDialog<LoginDialog>());
+        program.shutDown();
+    }
+
     void loginCancelled()
     {
         Folder folder;
@@ -208,9 +266,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withUsers");
         QTest::addColumn<QString>("problem");
         QTest::newRow("deleted") << QByteArray() << false << QStringLiteral("is missing");
-        QTest::newRow("emptied to 0 bytes") << QByteArray("") << false << QStringLiteral("is damaged");
-        QTest::newRow("overwritten") << QByteArray(2048, 'x') << false << QStringLiteral("is damaged");
-        QTest::newRow("its users removed") << QByteArray() << true << QStringLiteral("holds no users");
+        QTest::newRow("emptied to 0 bytes")
+            << QByteArray("") << false << QStringLiteral("is damaged");
+        QTest::newRow("overwritten")
+            << QByteArray(2048, 'x') << false << QStringLiteral("is damaged");
+        QTest::newRow("its users removed")
+            << QByteArray() << true << QStringLiteral("holds no users");
     }
     // Guards against a folder that holds a shop's data being handed to whoever answers the
     // first-run window when its store of users and rights is lost: the program must say what
@@ -245,7 +306,8 @@ private Q_SLOTS:
         const Message &m = sink.messages().first();
         QCOMPARE(m.title, QStringLiteral("Users and Rights Unavailable"));
         QVERIFY2(m.text.contains(problem), qPrintable(m.text));
-        QVERIFY2(m.text.contains(QStringLiteral("ostrevan-data reset-admin LOGIN")), qPrintable(m.text));
+        QVERIFY2(m.text.contains(QStringLiteral("ostrevan-data reset-admin LOGIN")),
+                 qPrintable(m.text));
         QVERIFY2(m.text.contains(QStringLiteral("backup")), qPrintable(m.text));
         QCOMPARE(program.exitStatus(), 1);
         program.shutDown();
@@ -291,7 +353,42 @@ private Q_SLOTS:
         }
     }
 
-    // Each Ctrl+F8 opens the rights editor again, with exactly the one named right "Access".
+    void maintenanceNeedsItsRight_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<quint32>("mask");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("clerk with access only") << "clerk" << quint32(1) << false;
+        QTest::newRow("clerk given maintenance") << "clerk" << quint32(3) << true;
+        QTest::newRow("administrator") << "boss" << quint32(1) << true;
+    }
+
+    // Guards against the maintenance window (whose Back Up Now copies every data file and the
+    // users and rights anywhere) opening for a user without the right to it, and against the
+    // start-up's crash window letting anyone change files before a login.
+    void maintenanceNeedsItsRight()
+    {
+        QFETCH(QString, login);
+        QFETCH(quint32, mask);
+        QFETCH(bool, allowed);
+        Folder folder(mask);
+        Run run(folder.dir.path());
+        run.login(login, login == QLatin1String("boss") ? QStringLiteral("secret1")
+                                                        : QStringLiteral("counter1"));
+        QTRY_VERIFY(run.program.loginHandle != 0);
+        auto *action = run.frame->findChild<QAction *>(QStringLiteral("RuntimeFilemanager"));
+        QVERIFY(action);
+        QCOMPARE(action->isEnabled(), allowed);
+        const int before = int(run.sink.messages().size());
+        run.frame->startProcedure(QStringLiteral("RuntimeFilemanager"));
+        QCOMPARE(bool(run.frame->findChild<RuntimeFilemanager *>()), allowed);
+        if (!allowed)
+            QCOMPARE(run.sink.messages().value(before).title, QStringLiteral("Access Restricted"));
+        run.frame->close();
+    }
+
+    // Each Ctrl+F8 opens the rights editor again, with exactly the named rights "Access" and
+    // "Database Maintenance".
     void rightsEditorOnCtrlF8()
     {
         Folder folder;
@@ -304,8 +401,11 @@ private Q_SLOTS:
             QTest::keyClick(run.frame, Qt::Key_F8, Qt::ControlModifier);
             QTRY_VERIFY(openDialog<RightsEditor>());
             RightsEditor *editor = openDialog<RightsEditor>();
-            QCOMPARE(editor->model()->columnCount(), 1);
-            QCOMPARE(editor->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Access"));
+            QCOMPARE(editor->model()->columnCount(), 2);
+            QCOMPARE(editor->model()->headerData(0, Qt::Horizontal).toString(),
+                     QStringLiteral("Access"));
+            QCOMPARE(editor->model()->headerData(1, Qt::Horizontal).toString(),
+                     QStringLiteral("Database Maintenance"));
             editor->close();
             QTRY_VERIFY(!openDialog<RightsEditor>());
         }
@@ -319,12 +419,13 @@ private Q_SLOTS:
     {
         Folder folder;
         Run run(folder.dir.path());
-        const QStringList built{QStringLiteral("BrowseEmployee"), QStringLiteral("BrowseCompany"),
-                                QStringLiteral("BrowseVendors"), QStringLiteral("BrowseCustomer"),
+        const QStringList built{QStringLiteral("BrowseEmployee"),  QStringLiteral("BrowseCompany"),
+                                QStringLiteral("BrowseVendors"),   QStringLiteral("BrowseCustomer"),
                                 QStringLiteral("BrowseWorkOrder"), QStringLiteral("BrowseInvoice"),
                                 QStringLiteral("BrowsePurchOrds")};
-        for (const char *p : {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds",
-                              "BrowseCustomer", "BrowseEmployee", "BrowseVendors", "BrowseCompany"}) {
+        for (const char *p :
+             {"BrowseWorkOrder", "BrowseInvoice", "BrowsePurchOrds", "BrowseCustomer",
+              "BrowseEmployee", "BrowseVendors", "BrowseCompany"}) {
             QToolButton *b = run.frame->toolbarButton(QString::fromLatin1(p));
             QVERIFY2(b, p);
             QCOMPARE(b->isEnabled(), built.contains(QString::fromLatin1(p)));
@@ -414,7 +515,8 @@ private Q_SLOTS:
             accounts->list()->insertRecord();
             auto *account = child<UpdateCustomer>(run.frame);
             QVERIFY(account);
-            for (auto [field, text] : {std::pair{"FName", "Ada"}, {"LName", "Smith"}, {"City", "Oban"}})
+            for (auto [field, text] :
+                 {std::pair{"FName", "Ada"}, {"LName", "Smith"}, {"City", "Oban"}})
                 entryOf(account, field)->setText(QString::fromLatin1(text));
             QTest::mouseClick(account->saveButton(), Qt::LeftButton);
             QTRY_VERIFY(!child<UpdateCustomer>(run.frame));
@@ -450,7 +552,8 @@ private Q_SLOTS:
         QCOMPARE(rows->rowCount(), 1);
         bool smith = false;
         for (int c = 0; c < rows->columnCount(); ++c)
-            smith = smith || rows->data(rows->index(0, c)).toString().trimmed() == QStringLiteral("Smith");
+            smith = smith ||
+                    rows->data(rows->index(0, c)).toString().trimmed() == QStringLiteral("Smith");
         QVERIFY(smith);
         again.frame->toolbarButton(QStringLiteral("BrowseVendors"))->click();
         auto *vendors = child<BrowseVendors>(again.frame);

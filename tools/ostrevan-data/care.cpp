@@ -2,14 +2,14 @@
 
 #include "datatool.h"
 
-#include "datacare.h"
+#include "context.h"
 #include "database.h"
+#include "datacare.h"
 #include "fileupgrade.h"
 #include "registry.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTextStream>
 
 bool DataTool::chosenFiles(const QStringList &labels, QList<int> *files)
@@ -31,6 +31,31 @@ bool DataTool::chosenFiles(const QStringList &labels, QList<int> *files)
     return true;
 }
 
+int DataTool::create(const QString &company)
+{
+    const QString where = m_database->storage().onServer()
+                              ? QStringLiteral("the database server's schema")
+                              : QDir::toNativeSeparators(m_database->folder());
+    if (m_database->hasDataFiles()) {
+        m_err << "ostrevan-data: " << where
+              << " holds Ostrevan data already; nothing was created\n";
+        return Refused;
+    }
+    QStringList created;
+    const StoreStatus s = datacare::createFiles(*m_database, &created);
+    m_out << "Created " << created.size() << " data files in " << where << ".\n";
+    if (!s.ok()) {
+        m_err << "ostrevan-data: " << s.text << '\n';
+        return Refused;
+    }
+    if (!company.isEmpty()) {
+        if (!datacare::createCompany(*m_ctx, company))
+            return Refused;
+        m_out << "Company record 1 is " << quoted(company) << ".\n";
+    }
+    return Done;
+}
+
 int DataTool::check(const QStringList &labels)
 {
     QList<int> chosen;
@@ -44,7 +69,8 @@ int DataTool::check(const QStringList &labels)
     for (const QString &p : std::as_const(problems))
         m_out << p << '\n';
     if (whole)
-        m_out << "No problems found in " << files.size() << (files.size() == 1 ? " file.\n" : " files.\n");
+        m_out << "No problems found in " << files.size()
+              << (files.size() == 1 ? " file.\n" : " files.\n");
     return whole ? Done : Refused;
 }
 
@@ -100,32 +126,25 @@ int DataTool::repair(const QString &label)
         return UsageError;
     }
     const FileDecl &decl = Registry::instance().file(id);
-    QString error;
-    const QString status = m_upgrade->makeTPE(id, &error);
-    if (status == QLatin1String("1") || status == QLatin1String("2") || status == QLatin1String("3")) {
-        m_err << decl.label << ": the example file cannot be written"
-              << (error.isEmpty() ? QString() : QStringLiteral(": ") + error) << '\n';
+    datacare::RepairRun run(*m_database, *m_upgrade, id);
+    if (const StoreStatus s = run.prepare(); !s.ok()) {
+        m_err << decl.label << ": " << s.text << '\n';
         return Refused;
     }
-    QStringList args = QProcess::splitCommand(datacare::repairCommand(decl.storageFileName()));
-    const QString program = datacare::repairProgram();
-    args.removeFirst();
-    if (program.isEmpty()) {
-        m_err << "ostrevan-data: the repair program tpsfix cannot be found\n";
+    const datacare::RepairRun::Outcome outcome = run.run();
+    if (!run.said().isEmpty())
+        m_out << run.said() << '\n';
+    switch (outcome) {
+    case datacare::RepairRun::Outcome::Repaired:
+        return Done;
+    case datacare::RepairRun::Outcome::RepairedWithLoss:
+        m_err << decl.label << ": repaired, but records were lost\n";
         return Refused;
+    case datacare::RepairRun::Outcome::NotRepaired:
+        break;
     }
-    QProcess fix;
-    fix.setWorkingDirectory(m_database->folder());
-    fix.setProcessChannelMode(QProcess::MergedChannels);
-    fix.start(program, args);
-    if (!fix.waitForStarted() || !fix.waitForFinished(-1)) {
-        m_err << "ostrevan-data: tpsfix could not be run: " << fix.errorString() << '\n';
-        return Refused;
-    }
-    m_out << QString::fromLocal8Bit(fix.readAll());
-    QFile::remove(m_database->storage().pathOf(QFileInfo(decl.storageFileName()).completeBaseName() +
-                                               QStringLiteral(".tpe")));
-    return fix.exitStatus() == QProcess::NormalExit && fix.exitCode() == 0 ? Done : Refused;
+    m_err << decl.label << ": not repaired; the file is as it was\n";
+    return Refused;
 }
 
 int DataTool::backup(const QString &target)
@@ -138,7 +157,8 @@ int DataTool::backup(const QString &target)
         m_err << "ostrevan-data: no backup was made: " << s.text << '\n';
         return Refused;
     }
-    m_out << "Backup in " << QDir::toNativeSeparators(QDir(target).absolutePath()) << " verified.\n";
+    m_out << "Backup in " << QDir::toNativeSeparators(QDir(target).absolutePath())
+          << " verified.\n";
     return Done;
 }
 
@@ -153,6 +173,7 @@ int DataTool::restore(const QString &folder, const QString &source, QTextStream 
         err << "ostrevan-data: nothing was restored: " << s.text << '\n';
         return Refused;
     }
-    out << "Restored from " << QDir::toNativeSeparators(QDir(source).absolutePath()) << " and verified.\n";
+    out << "Restored from " << QDir::toNativeSeparators(QDir(source).absolutePath())
+        << " and verified.\n";
     return Done;
 }

@@ -159,6 +159,9 @@ QString DataTool::usage()
         "Usage: ostrevan-data [--dir FOLDER] COMMAND ...\n"
         "Works on the data files of FOLDER (default: the current folder).\n"
         "\n"
+        "  create [--company NAME]     make every data file of a new shop in FOLDER (made when\n"
+        "                              missing), which must hold no data yet; NAME becomes\n"
+        "                              company record 1\n"
         "  files                       list every file, its storage name and record count\n"
         "  export LABEL [--bom]        write the records of LABEL to standard output as CSV;\n"
         "                              --bom starts it with a UTF-8 byte-order mark\n"
@@ -240,6 +243,13 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
     };
     if (words.isEmpty())
         return usageError(QStringLiteral("no command given"));
+    // A new shop may be made in a folder that does not exist yet.
+    if (words.first() == QLatin1StringView("create") && !QFileInfo::exists(folder) &&
+        !QDir().mkpath(folder)) {
+        err << "ostrevan-data: the folder " << QDir::toNativeSeparators(folder)
+            << " cannot be made\n";
+        return Refused;
+    }
     if (!QFileInfo(folder).isDir())
         return usageError(QStringLiteral("%1 is not a folder").arg(folder));
 
@@ -274,6 +284,14 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
         return Refused;
     }
     DataTool tool(std::move(storage), out, err);
+    if (command == QLatin1StringView("create")) {
+        QString company;
+        if (words.size() == 2 && words[0] == QLatin1StringView("--company"))
+            company = words[1];
+        else if (!words.isEmpty())
+            return usageError(QStringLiteral("create takes only --company NAME"));
+        return tool.create(company);
+    }
     // A mistyped or forgotten --dir must not look like a shop without records.
     if (!tool.m_database->hasDataFiles()) {
         if (source->onServer())

@@ -46,6 +46,9 @@ public:
     static int run(const QStringList &args, QTextStream &out, QTextStream &err);
     static QString usage();
 
+    /// Makes every data file of a new shop, and company record 1 named \p company when it is
+    /// given; refused when the folder holds data files already, which stay as they are.
+    int create(const QString &company);
     /// Every declared file with its storage name and record count. Files that do not exist are
     /// counted 0 and not created.
     int listFiles();

@@ -93,32 +93,17 @@ struct ParentCheck
     StoreValue lastValue; ///< rows of one parent tend to come together
 };
 
-// The relations in which \p decl is the child and whose rules tie it to its parent. A field
-// that is the file's own record number names the record itself, not a parent.
+// The parents a row of \p decl must name: the same links by which a check finds orphans.
 QList<ParentCheck> parentChecks(const FileDecl &decl)
 {
     const Registry &reg = Registry::instance();
-    QList<int> ownNumber;
-    if (const int k = decl.autoNumberKey(); k >= 0)
-        ownNumber.append(decl.keys[k].components[decl.keys[k].autoNumber - 1]);
     QList<ParentCheck> checks;
-    for (const RelationDecl &r : reg.relations()) {
-        if (r.child != decl.id || (r.onUpdate == RefMode::None && r.onDelete == RefMode::None) ||
-            ownNumber.contains(r.childField))
-            continue;
-        const FileDecl &parent = reg.file(r.parent);
-        const FileId stored = parent.isAlias ? parent.aliasOf : parent.id;
-        const bool same = std::any_of(checks.cbegin(), checks.cend(), [&](const ParentCheck &c) {
-            return c.parent == stored && c.parentField == r.parentField &&
-                   c.childField == r.childField;
-        });
-        if (same)
-            continue;
+    for (const RelationDecl &r : reg.parentLinks(decl.id)) {
         ParentCheck c;
-        c.parent = stored;
+        c.parent = r.parent;
         c.parentField = r.parentField;
         c.childField = r.childField;
-        const FileDecl &storedDecl = reg.file(stored);
+        const FileDecl &storedDecl = reg.file(r.parent);
         for (int k = 0; k < storedDecl.keys.size() && c.parentKey < 0; ++k)
             if (storedDecl.keys[k].components.value(0) == r.parentField)
                 c.parentKey = k;

@@ -6,8 +6,11 @@
 // damaged file is always kept beside the rebuilt one as DATAFILE.damaged; /K and /A are
 // accepted for that reason and change nothing.
 //
-// Exit status: 0 rebuilt with every record, 1 rebuilt with records lost, 2 not a keyed-store
-// file, 3 the file could not be rebuilt (it is left as it was), 4 usage error.
+// The records are read from the file's pages, so a damaged header or tail, catalogue or interior
+// page loses no record that is still whole.
+//
+// Exit status: 0 rebuilt with every record, 1 rebuilt with records lost (or perhaps lost), 2 not
+// a keyed-store file, 3 the file could not be rebuilt (it is left as it was), 4 usage error.
 
 #include "filemodes.h"
 #include "storage.h"
@@ -54,22 +57,35 @@ int main(int argc, char *argv[])
         say(stderr, QStringLiteral("tpsfix: %1 does not exist.").arg(data));
         return 3;
     }
-    if (!storefile::isStoreFile(data)) {
-        say(stderr, QStringLiteral("tpsfix: %1: Not a keyed-store file.").arg(data));
-        return 2;
-    }
     storefile::SalvageReport report;
     const StoreStatus s = storefile::salvage(QFileInfo(data).absoluteFilePath(),
                                              QFileInfo(example).absoluteFilePath(), &report);
     if (!s.ok()) {
-        say(stderr, QStringLiteral("tpsfix: %1 was not repaired: %2").arg(data, s.text));
+        if (s.code == StoreCode::NotADatabase)
+            say(stderr, QStringLiteral("tpsfix: %1: Not a keyed-store file.").arg(data));
+        else
+            say(stderr, QStringLiteral("tpsfix: %1 was not repaired: %2").arg(data, s.text));
         return s.code == StoreCode::NotADatabase ? 2 : 3;
     }
-    say(stdout, QStringLiteral("%1: %2 records recovered%3; the damaged file is kept as %4.")
+    // The count of what was lost is exact when the damaged pages' records are known; otherwise
+    // it says what is certain and what the numbering allows.
+    QString lost;
+    if (report.lostAtMost > 0 && report.lostAtLeast == report.lostAtMost)
+        lost = QStringLiteral(", %1 could not be read").arg(report.lostAtLeast);
+    else if (report.lostAtMost > 0 && report.lostAtLeast == 0)
+        lost = QStringLiteral(", up to %1 records may be lost (record numbers the damaged pages "
+                              "may have held)")
+                   .arg(report.lostAtMost);
+    else if (report.lostAtMost > 0)
+        lost = QStringLiteral(", at least %1 could not be read (the damaged pages held up to %2)")
+                   .arg(report.lostAtLeast)
+                   .arg(report.lostAtMost);
+    say(stdout, QStringLiteral("%1: %2 records recovered%3; the file had numbered records up to "
+                               "%4; the damaged file is kept as %5.")
                     .arg(data)
                     .arg(report.recovered)
-                    .arg(report.unreadable ? QStringLiteral(", %1 could not be read").arg(report.unreadable)
-                                           : QString(),
-                         QDir::toNativeSeparators(report.keptAs)));
-    return report.unreadable ? 1 : 0;
+                    .arg(lost)
+                    .arg(report.highestNumber)
+                    .arg(QDir::toNativeSeparators(report.keptAs)));
+    return report.lostAtMost > 0 ? 1 : 0;
 }
