@@ -43,16 +43,18 @@ BrowseInvoice::BrowseInvoice(std::unique_ptr<Context> chain, const ProcedureServ
         c.headingAlign = Center;
         return c;
     };
-    auto money = [this](const QString &heading, QStringView field, int width) {
-        ListColumn c = fieldColumn(heading, field, width, u"n$-12.2"_s);
+    // The invoice's total is held to 9 digits, payments and balance to 7.
+    auto money = [this](const QString &heading, QStringView field, int width,
+                        const QString &picture = u"n$-12.2"_s) {
+        ListColumn c = fieldColumn(heading, field, width, picture);
         c.align = Right;
         c.indent = 1;
         c.headingAlign = Right;
         c.headingIndent = 1;
         return c;
     };
-    auto text = [this](const QString &heading, QStringView field, int width,
-                       const QString &picture, bool resizable) {
+    auto text = [this](const QString &heading, QStringView field, int width, const QString &picture,
+                       bool resizable) {
         ListColumn c = fieldColumn(heading, field, width, picture);
         c.resizable = resizable;
         return c;
@@ -78,7 +80,7 @@ BrowseInvoice::BrowseInvoice(std::unique_ptr<Context> chain, const ProcedureServ
         text(u"Address"_s, u"Address", 75, u"s30"_s, true),
         text(u"Make"_s, u"Make", 57, u"s12"_s, false),
         text(u"Model"_s, u"MODEL", 57, u"s12"_s, false),
-        money(u"Total"_s, u"Total", 54),
+        money(u"Total"_s, u"Total", 62, u"n$-14.2"_s),
         money(u"Payments Rcvd"_s, u"PaymentsRcvd", 65),
         money(u"Balance"_s, u"Balance", 44),
     });
@@ -94,8 +96,8 @@ BrowseInvoice::BrowseInvoice(std::unique_ptr<Context> chain, const ProcedureServ
     using Locator = ListSortOrder::Locator;
     list()->addSortOrder({ListOrder::byKey(InvoiceDateKey), Locator::Entry, m_date, false});
     list()->addSortOrder({ListOrder::byKey(InvoiceNumberKey), Locator::Entry, m_number, false});
-    addRelevanceSearch(Kind, list()->addSortOrder({ListOrder::storage(), Locator::None, nullptr,
-                                                   true}));
+    addRelevanceSearch(Kind,
+                       list()->addSortOrder({ListOrder::storage(), Locator::None, nullptr, true}));
 
     list()->setButton(BrowseList::Action::Insert, u"Add"_s, u"Add a new invoice"_s);
     list()->setButton(BrowseList::Action::Change, u"Open"_s,

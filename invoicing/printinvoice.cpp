@@ -26,8 +26,14 @@ ReportFont arial(qreal size, bool bold = false, bool italic = false)
     return f;
 }
 
-int invoiceByNumber() { return WorkOrderKeys::named(FileId::Invoice_Alias, u"INVA:NOKEY"); }
-int linesByInvoice() { return WorkOrderKeys::named(FileId::InvItem, u"Itm:InvRowKey"); }
+int invoiceByNumber()
+{
+    return WorkOrderKeys::named(FileId::Invoice_Alias, u"INVA:NOKEY");
+}
+int linesByInvoice()
+{
+    return WorkOrderKeys::named(FileId::InvItem, u"Itm:InvRowKey");
+}
 
 // The amounts of a line print right-aligned in boxes whose right edges line up with the ends
 // of their headings and, for the line total, with the totals block below.
@@ -41,11 +47,13 @@ constexpr int TotalRight = 7312;
 // largest amount of a dec(7,2) field and the largest quantity with their signs.
 constexpr QStringView LineAmount = u"n$-11.2";
 constexpr QStringView LineQuantity = u"n-7";
-// The invoice's charges: a balance can be at most 99,999.99, so a stored total stays below
-// a million whenever it is printable.
-constexpr QStringView ChargeAmount = u"N$-12.2";
+// The invoice's charges are held to 9 digits (-$9,999,999.99), payments and balance to 7.
+constexpr QStringView ChargeAmount = u"N$-14.2";
 
-QRect box(int x, int y, int right, int height) { return QRect(x, y, right - x, height); }
+QRect box(int x, int y, int right, int height)
+{
+    return QRect(x, y, right - x, height);
+}
 
 QString trimmed(const ReportValues &r, const QString &name)
 {
@@ -62,15 +70,11 @@ ReportBand pageHeader()
     // The shop.
     constexpr int ShopWidth = 4300;
     b.add(ReportControl::field(QRect(104, 781, ShopWidth, 170), u"COM:NAME"_s).pictured(u"s30"));
-    b.add(ReportControl::field(QRect(104, 927, ShopWidth, 170), u"COM:ADDRESS"_s)
-              .pictured(u"s35"));
-    b.add(ReportControl::computed(QRect(104, 1062, ShopWidth, 170),
-                                  [](const ReportValues &r) {
-                                      return QVariant(trimmed(r, u"COM:CITY"_s) + u' '
-                                                      + trimmed(r, u"COM:STATE"_s) + u' '
-                                                      + trimmed(r, u"COM:ZIP"_s));
-                                  })
-              .pictured(u"s35"));
+    b.add(ReportControl::field(QRect(104, 927, ShopWidth, 170), u"COM:ADDRESS"_s).pictured(u"s35"));
+    b.add(ReportControl::computed(QRect(104, 1062, ShopWidth, 170), [](const ReportValues &r) {
+              return QVariant(trimmed(r, u"COM:CITY"_s) + u' ' + trimmed(r, u"COM:STATE"_s) + u' ' +
+                              trimmed(r, u"COM:ZIP"_s));
+          }).pictured(u"s35"));
     b.add(ReportControl::text(QRect(104, 1198, 320, 170), u"Ph#:"_s));
     b.add(ReportControl::field(QRect(437, 1198, 1100, 170), u"COM:PHONE"_s).pictured(u"s20"));
     b.add(ReportControl::text(QRect(1562, 1198, 400, 170), u"Fax#:"_s));
@@ -85,8 +89,8 @@ ReportBand pageHeader()
         QStringView picture;
         int y;
     } invoice[] = {
-        {u"Date:"_s, u"INVA:Date"_s, u"d2", 635},    {u"Year:"_s, u"INVA:YEAR"_s, u"s4", 781},
-        {u"Make:"_s, u"INVA:Make"_s, u"s20", 917},   {u"Model:"_s, u"INVA:MODEL"_s, u"s20", 1052},
+        {u"Date:"_s, u"INVA:Date"_s, u"d2", 635},     {u"Year:"_s, u"INVA:YEAR"_s, u"s4", 781},
+        {u"Make:"_s, u"INVA:Make"_s, u"s20", 917},    {u"Model:"_s, u"INVA:MODEL"_s, u"s20", 1052},
         {u"Color:"_s, u"INVA:Color"_s, u"s20", 1187}, {u"VIN:"_s, u"INVA:VIN"_s, u"s25", 1323},
         {u"Tag:"_s, u"INVA:Tag"_s, u"s15", 1458},
     };
@@ -108,10 +112,12 @@ ReportBand customerAndHeadings()
     constexpr int Width = 4300;
     b.add(ReportControl::field(QRect(73, 594, Width, 170), u"INVA:Name"_s).pictured(u"s30"));
     b.add(ReportControl::field(QRect(73, 792, Width, 170), u"INVA:Address"_s).pictured(u"s35"));
-    b.add(ReportControl::field(QRect(73, 990, Width, 170), u"INVA:CityStateZip"_s)
-              .pictured(u"s100"));
-    b.add(ReportControl::field(QRect(73, 1187, 2000, 170), u"INVA:Phone1"_s).pictured(u"K(###) ###-####K"));
-    b.add(ReportControl::field(QRect(73, 1385, 2000, 170), u"INVA:Phone2"_s).pictured(u"K(###) ###-####K"));
+    b.add(
+        ReportControl::field(QRect(73, 990, Width, 170), u"INVA:CityStateZip"_s).pictured(u"s100"));
+    b.add(ReportControl::field(QRect(73, 1187, 2000, 170), u"INVA:Phone1"_s)
+              .pictured(u"K(###) ###-####K"));
+    b.add(ReportControl::field(QRect(73, 1385, 2000, 170), u"INVA:Phone2"_s)
+              .pictured(u"K(###) ###-####K"));
 
     const ReportFont small = arial(9);
     const auto heading = [&](int x, int right, const QString &text) {
@@ -173,10 +179,11 @@ ReportBand totals()
     };
     for (const auto &c : charges) {
         const ReportFont font = arial(10, c.field == u"INVA:Total");
-        b.add(ReportControl::text(box(4400, c.y, 6400, 170), c.label)
+        // The value's box reaches left of the line columns' so that the largest charge fits.
+        b.add(ReportControl::text(box(4400, c.y, 6330, 170), c.label)
                   .aligned(Qt::AlignRight)
                   .withFont(font));
-        b.add(ReportControl::field(box(6437, c.y, TotalRight, 170), c.field)
+        b.add(ReportControl::field(box(6340, c.y, TotalRight, 170), c.field)
                   .pictured(ChargeAmount)
                   .aligned(Qt::AlignRight)
                   .withFont(font));
@@ -254,7 +261,8 @@ InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QStrin
     const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path);
     lines.close();
     switch (written) {
-    case ReportPdfOutcome::Written: break;
+    case ReportPdfOutcome::Written:
+        break;
     case ReportPdfOutcome::ReadFailed:
         *why = u"The lines of invoice %1 could not be read."_s.arg(invoiceNo);
         return InvoicePdfOutcome::Failed;

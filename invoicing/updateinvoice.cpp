@@ -77,9 +77,9 @@ void fitRows(BrowseList *list, int rows)
 {
     QTableView *view = list->view();
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height()
-                           + view->verticalHeader()->defaultSectionSize() * rows
-                           + 2 * view->frameWidth());
+    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height() +
+                           view->verticalHeader()->defaultSectionSize() * rows +
+                           2 * view->frameWidth());
 }
 
 ListColumn figure(ListColumn c)
@@ -102,17 +102,18 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     beginColumns(3);
     beginGroup(u"Invoice Information"_s);
     addEntry(u"No"_s, u"s8"_s, u"Invoice #:"_s).readOnly();
-    addEntry(u"CstNo"_s, u"n_8B"_s, u"Acct #:"_s)
-        .readOnly()
-        .withLookup(u"CALLLOOKUP:3"_s, [this] { pickAccount(); });
+    addEntry(u"CstNo"_s, u"n_8B"_s, u"Acct #:"_s).readOnly().withLookup(u"CALLLOOKUP:3"_s, [this] {
+        pickAccount();
+    });
     addEntry(u"Date"_s, u"d1"_s, u"Date:"_s).readOnly();
     endGroup();
     beginGroup(u"Employee Information"_s);
-    addEntry(u"EmpId"_s, u"s6"_s, u"Emp. ID:"_s)
-        .readOnly()
-        .withLookup(u"CALLLOOKUP:2"_s, [this] { pickEmployee(); });
+    addEntry(u"EmpId"_s, u"s6"_s, u"Emp. ID:"_s).readOnly().withLookup(u"CALLLOOKUP:2"_s, [this] {
+        pickEmployee();
+    });
     addDisplay(u"Name:"_s, u"s20"_s, [this]() -> FormValue { return m_employeeName; })
-        .widget()->setObjectName(u"EMPLOYEENAME"_s);
+        .widget()
+        ->setObjectName(u"EMPLOYEENAME"_s);
     endGroup();
     nextColumn(4);
     beginGroup(u"Customer Information"_s);
@@ -125,9 +126,9 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     endLine();
     endGroup();
     beginGroup(u"Notes"_s);
-    QWidget *notes =
-        addMemo(u"Notes"_s, QString()).status(u"Key in any comments about this Invoice Here."_s)
-            .widget();
+    QWidget *notes = addMemo(u"Notes"_s, QString())
+                         .status(u"Key in any comments about this Invoice Here."_s)
+                         .widget();
     // A few lines show; more scroll.
     notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 3);
     endGroup();
@@ -153,7 +154,7 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     m_lines = &lines;
     const int tax1 = lines.view().addField(FileId::InvItem, u"TAX1");
     const int tax2 = lines.view().addField(FileId::InvItem, u"TAX2");
-    ListColumn tax = figure(ListColumn::make(u"Tax"_s, -1, 40, u"N$-11.2"_s));
+    ListColumn tax = figure(ListColumn::make(u"Tax"_s, -1, 48, u"N$-12.2"_s));
     // The line's two taxes together.
     tax.compute = [tax1, tax2](const std::vector<ListValue> &row) -> ListValue {
         const auto *t1 = std::get_if<Decimal>(&row[size_t(tax1)]);
@@ -196,11 +197,10 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     paymentRows->setObjectName(u"LIST:2"_s);
     paymentRows->setColumns({
         payments.fieldColumn(u"Method"_s, u"METHOD", 78, u"s50"_s),
-        figure(payments.fieldColumn(u"Amount"_s, u"AMOUNT", 44, u"N$-10.2B"_s)),
+        figure(payments.fieldColumn(u"Amount"_s, u"AMOUNT", 48, u"N$-11.2B"_s)),
     });
-    payments.view().setRange(PaymentInvoiceKey, [&ctx] {
-        return QList<ListValue>{qint64(ctx.buffer<Invoice>().No)};
-    });
+    payments.view().setRange(PaymentInvoiceKey,
+                             [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Invoice>().No)}; });
     paymentRows->addSortOrder(
         {ListOrder::byKey(PaymentInvoiceKey), ListSortOrder::Locator::None, nullptr, false});
     paymentRows->setHeaderSortEnabled(false);
@@ -208,8 +208,10 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
          {BrowseList::Action::Insert, BrowseList::Action::Change, BrowseList::Action::Delete})
         paymentRows->setButton(a, QString());
     paymentRows->button(BrowseList::Action::Insert)->setToolTip(u"Take a payment"_s);
-    paymentRows->button(BrowseList::Action::Change)->setToolTip(u"Change the highlighted payment"_s);
-    paymentRows->button(BrowseList::Action::Delete)->setToolTip(u"Delete the highlighted payment"_s);
+    paymentRows->button(BrowseList::Action::Change)
+        ->setToolTip(u"Change the highlighted payment"_s);
+    paymentRows->button(BrowseList::Action::Delete)
+        ->setToolTip(u"Delete the highlighted payment"_s);
     paymentRows->setButtonHidden(BrowseList::Action::Close, true);
     fitRows(paymentRows, 3);
     payments.setEditInPlace({0, 1});
@@ -218,17 +220,17 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
 
     nextColumn(2);
     beginGroup(u"Charges"_s);
-    addEntry(u"Subtotal"_s, u"n$-12.2"_s, u"Subtotal:"_s).readOnly();
-    addEntry(u"ShopFees"_s, u"n-10.2"_s, u"&Shop Fees:"_s).status(u"ShopFees"_s);
-    addEntry(u"Environment"_s, u"n-10.2"_s, u"Environment\nFees:"_s)
+    addEntry(u"Subtotal"_s, u"n$-14.2"_s, u"Subtotal:"_s).readOnly();
+    addEntry(u"ShopFees"_s, u"n-13.2"_s, u"&Shop Fees:"_s).status(u"ShopFees"_s);
+    addEntry(u"Environment"_s, u"n-13.2"_s, u"Environment\nFees:"_s)
         .status(u"Environment Charges"_s);
-    addEntry(u"Credit"_s, u"n$-8.2"_s, u"Cre&dit:"_s).status(u"Credit"_s);
-    addEntry(u"Tax1"_s, u"n$-12.2"_s, u"Tax 1:"_s).readOnly();
-    addEntry(u"Tax2"_s, u"n$-12.2"_s, u"Tax 2:"_s).readOnly();
-    addEntry(u"Total"_s, u"n$-12.2"_s, u"Total:"_s).readOnly();
+    addEntry(u"Credit"_s, u"n$-14.2"_s, u"Cre&dit:"_s).status(u"Credit"_s);
+    addEntry(u"Tax1"_s, u"n$-14.2"_s, u"Tax 1:"_s).readOnly();
+    addEntry(u"Tax2"_s, u"n$-14.2"_s, u"Tax 2:"_s).readOnly();
+    addEntry(u"Total"_s, u"n$-14.2"_s, u"Total:"_s).readOnly();
     addEntry(u"PaymentsRcvd"_s, u"n$-12.2"_s, u"Payments Rcvd:"_s).readOnly();
     addEntry(u"Balance"_s, u"n$-12.2"_s, u"Balance:"_s).readOnly();
-    addEntry(u"Change"_s, u"n$-12.2"_s, u"Change Due:"_s).readOnly();
+    addEntry(u"Change"_s, u"n$-14.2"_s, u"Change Due:"_s).readOnly();
     endGroup();
     endColumns();
 
@@ -311,8 +313,8 @@ void UpdateInvoice::lookUp()
         ctx.buffer<Employee>().EmpId = number;
         if (number > 0 && employees.fetch(EmployeeIdKey).isOk()) {
             const Employee &e = ctx.buffer<Employee>();
-            m_employeeName = (e.FNAME.toString().trimmed() + u' ' + e.LNAME.toString().trimmed())
-                                 .trimmed();
+            m_employeeName =
+                (e.FNAME.toString().trimmed() + u' ' + e.LNAME.toString().trimmed()).trimmed();
         } else {
             employees.codec().clear(employees.record());
             ctx.buffer<Employee>().EmpId = number;

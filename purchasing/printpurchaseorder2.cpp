@@ -19,26 +19,39 @@ namespace {
 const ReportFont Arial{u"Arial"_s, 10};
 const ReportFont Label{u"Arial"_s, 9};
 
-// Amounts print right-aligned in boxes whose right edges line up from heading to detail.
-constexpr int QtyRight = 3650;
-constexpr int AmountRight = 4260;
-constexpr int ExtendedRight = 4880;
-constexpr int CoreRight = 5490;
-constexpr int Tax1Right = 6060;
-constexpr int Tax2Right = 6620;
-constexpr int TotalRight = 7400;
+// Amounts print right-aligned in boxes whose right edges line up from heading to detail, in
+// the labels' size so that seven columns of the largest amounts fit beside the description:
+// each box holds -$99,999.99, the line total (the sum of four such amounts) -$399,999.96.
+constexpr int QtyRight = 3274;
+constexpr int AmountRight = 3964;
+constexpr int ExtendedRight = 4654;
+constexpr int CoreRight = 5344;
+constexpr int Tax1Right = 6034;
+constexpr int Tax2Right = 6724;
+constexpr int TotalRight = 7479;
+constexpr int AmountWidth = 680;
+constexpr int TotalWidth = 745;
+constexpr QStringView LineAmount = u"n$-11.2";
+constexpr QStringView LineTotal = u"n$-12.2";
 
-QRect box(int x, int y, int right, int height = 200) { return QRect(x, y, right - x, height); }
+QRect box(int x, int y, int right, int height = 200)
+{
+    return QRect(x, y, right - x, height);
+}
 
-ReportControl amount(int x, int right, const QString &field)
+ReportControl amount(int right, const QString &field, QStringView picture = LineAmount,
+                     int width = AmountWidth)
 {
     // With the minus sign: a returned part is a credit from the vendor, never a charge.
-    return ReportControl::field(box(x, 10, right), field).pictured(u"n$-10.2").aligned(Qt::AlignRight);
+    return ReportControl::field(box(right - width, 10, right), field)
+        .pictured(picture)
+        .aligned(Qt::AlignRight)
+        .withFont(Label);
 }
 
 ReportControl heading(int right, const QString &text)
 {
-    return ReportControl::text(box(right - 640, 1719, right), text)
+    return ReportControl::text(box(right - AmountWidth, 1719, right), text)
         .aligned(Qt::AlignRight)
         .withFont(Label);
 }
@@ -90,13 +103,12 @@ ReportBand pageHeader()
         return ReportControl::field(QRect(ValueX, y, 7521 - ValueX, 170), field).pictured(u"s20");
     };
     labelled(b, ValueX, 479, u"PO #:"_s, value(479, u"PURA:OrderNO"_s));
-    labelled(b, ValueX, 635, u"Date:"_s,
-             ReportControl::computed(QRect(ValueX, 635, 7521 - ValueX, 170),
-                                     [](const ReportValues &r) {
-                                         // The day number held as digits.
-                                         return QVariant(trimmed(r, u"PURA:Date"_s).toInt());
-                                     })
-                 .pictured(u"d2B"));
+    labelled(
+        b, ValueX, 635, u"Date:"_s,
+        ReportControl::computed(QRect(ValueX, 635, 7521 - ValueX, 170), [](const ReportValues &r) {
+            // The day number held as digits.
+            return QVariant(trimmed(r, u"PURA:Date"_s).toInt());
+        }).pictured(u"d2B"));
     labelled(b, ValueX, 781, u"Requisitioner:"_s, value(781, u"PURA:Requistioner"_s));
     labelled(b, ValueX, 917, u"Ship Via:"_s, value(917, u"PURA:ShipVia"_s));
     labelled(b, ValueX, 1052, u"Terms:"_s, value(1052, u"PURA:Terms"_s));
@@ -109,11 +121,12 @@ ReportBand vendorAndShipTo()
     ReportBand b;
     b.height = 2010;
     constexpr int VendorWidth = 4500;
-    b.add(ReportControl::field(QRect(73, 594, VendorWidth, 200), u"VEN:VENDORNAME"_s).pictured(u"s30"));
-    b.add(ReportControl::field(QRect(73, 823, VendorWidth, 200), u"VEN:ADDRESS"_s).pictured(u"s35"));
-    b.add(ReportControl::computed(QRect(73, 1052, VendorWidth, 200), [](const ReportValues &r) {
-              return cityStateZip(r, u"VEN"_s);
-          }));
+    b.add(ReportControl::field(QRect(73, 594, VendorWidth, 200), u"VEN:VENDORNAME"_s)
+              .pictured(u"s30"));
+    b.add(
+        ReportControl::field(QRect(73, 823, VendorWidth, 200), u"VEN:ADDRESS"_s).pictured(u"s35"));
+    b.add(ReportControl::computed(QRect(73, 1052, VendorWidth, 200),
+                                  [](const ReportValues &r) { return cityStateZip(r, u"VEN"_s); }));
     b.add(ReportControl::field(QRect(73, 1312, VendorWidth, 200), u"VEN:PHONE"_s)
               .pictured(u"P(###)###-####PB"));
 
@@ -125,7 +138,7 @@ ReportBand vendorAndShipTo()
         QString field;
         int y;
     } shipTo[] = {
-        {u"PURA:ShipToName"_s, 333},  {u"PURA:ShipToCompanyName"_s, 594},
+        {u"PURA:ShipToName"_s, 333},   {u"PURA:ShipToCompanyName"_s, 594},
         {u"PURA:ShipToStreet"_s, 823}, {u"PURA:ShipToCSZ"_s, 1052},
         {u"PURA:ShipToPhone"_s, 1312},
     };
@@ -150,16 +163,17 @@ ReportBand lineDetail()
     ReportBand b;
     b.height = 240;
     b.add(ReportControl::field(QRect(31, 10, 900, 200), u"PIT:PRODUCTNO"_s).pictured(u"S12"));
-    b.add(ReportControl::field(box(948, 10, 3100), u"PIT:DESCRIPTION"_s).pictured(u"S30"));
-    b.add(ReportControl::field(box(3167, 10, QtyRight), u"PIT:QTY"_s)
-              .pictured(u"n-6")
-              .aligned(Qt::AlignRight));
-    b.add(amount(3700, AmountRight, u"PIT:PRICE"_s));
-    b.add(amount(4300, ExtendedRight, u"PIT:EXTENDED"_s));
-    b.add(amount(4920, CoreRight, u"PIT:CORECHARGETOTAL"_s));
-    b.add(amount(5530, Tax1Right, u"PIT:TAX1"_s));
-    b.add(amount(6100, Tax2Right, u"PIT:TAX2"_s));
-    b.add(amount(6660, TotalRight, u"PIT:TOTAL"_s));
+    b.add(ReportControl::field(box(948, 10, 2814), u"PIT:DESCRIPTION"_s).pictured(u"S30"));
+    b.add(ReportControl::field(box(2834, 10, QtyRight), u"PIT:QTY"_s)
+              .pictured(u"n-7")
+              .aligned(Qt::AlignRight)
+              .withFont(Label));
+    b.add(amount(AmountRight, u"PIT:PRICE"_s));
+    b.add(amount(ExtendedRight, u"PIT:EXTENDED"_s));
+    b.add(amount(CoreRight, u"PIT:CORECHARGETOTAL"_s));
+    b.add(amount(Tax1Right, u"PIT:TAX1"_s));
+    b.add(amount(Tax2Right, u"PIT:TAX2"_s));
+    b.add(amount(TotalRight, u"PIT:TOTAL"_s, LineTotal, TotalWidth));
     return b;
 }
 
@@ -167,12 +181,14 @@ ReportBand totals()
 {
     ReportBand b;
     b.height = 1354;
+    // The values hold -$99,999.99 (the order's total, the sum of five such, -$499,999.95)
+    // and end at the body's right edge, under the lines' totals.
     constexpr int ValueX = 6437;
-    constexpr int Width = 812;
-    b.add(ReportControl::rule(6542, 42, 698));
+    constexpr int Width = TotalRight - ValueX;
+    b.add(ReportControl::rule(6680, 42, TotalRight - 6680));
     const auto value = [](int y, const QString &field) {
         return ReportControl::field(QRect(ValueX, y, Width, 190), field)
-            .pictured(u"N$-10.2")
+            .pictured(u"N$-11.2")
             .aligned(Qt::AlignRight);
     };
     // The order's core charges, the sum over its lines, as the order stores them.
@@ -189,7 +205,7 @@ ReportBand totals()
               .aligned(Qt::AlignRight)
               .withFont(bold));
     b.add(ReportControl::field(QRect(ValueX, 990, Width, 210), u"PURA:HEADERTOTAL"_s)
-              .pictured(u"N$-10.2")
+              .pictured(u"N$-12.2")
               .aligned(Qt::AlignRight)
               .withFont(boldValue));
     return b;

@@ -88,9 +88,10 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
                             .acceptStep([this] { return vendorAccepted(); });
     m_vendorEntry = vendor.widget();
     m_vendorEntry->installEventFilter(this);
-    addDisplay(u"Vendor Name:"_s, u"S30"_s, [&ctx]() -> FormValue {
-        return ctx.buffer<Vendor>().VENDORNAME.toString();
-    }).widget()->setObjectName(u"VEN:VENDORNAME"_s);
+    addDisplay(u"Vendor Name:"_s, u"S30"_s,
+               [&ctx]() -> FormValue { return ctx.buffer<Vendor>().VENDORNAME.toString(); })
+        .widget()
+        ->setObjectName(u"VEN:VENDORNAME"_s);
     beginGroup(u"Ship To"_s);
     addEntry(u"ShipToName"_s, u"s50"_s, u"Name:"_s);
     addEntry(u"ShipToCompanyName"_s, u"s50"_s, u"Company Name:"_s);
@@ -112,10 +113,10 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
         c.headingAlign = ListColumn::Align::Center;
         return c;
     };
-    ListColumn extended = figure(u"Extended"_s, u"EXTENDED", 40, u"n$-10.2"_s);
-    ListColumn core = figure(u"Core"_s, u"CORECHARGETOTAL", 36, u"n$-10.2"_s);
-    ListColumn tax1 = figure(u"Tax1"_s, u"TAX1", 36, u"n$-10.2"_s);
-    ListColumn tax2 = figure(u"Tax2"_s, u"TAX2", 36, u"n$-10.2"_s);
+    ListColumn extended = figure(u"Extended"_s, u"EXTENDED", 44, u"n$-11.2"_s);
+    ListColumn core = figure(u"Core"_s, u"CORECHARGETOTAL", 40, u"n$-11.2"_s);
+    ListColumn tax1 = figure(u"Tax1"_s, u"TAX1", 40, u"n$-11.2"_s);
+    ListColumn tax2 = figure(u"Tax2"_s, u"TAX2", 40, u"n$-11.2"_s);
     m_extended = extended.field;
     m_core = core.field;
     m_tax1 = tax1.field;
@@ -126,19 +127,19 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
         figure(u"Product No"_s, u"PRODUCTNO", 55, u"S12"_s),
         lines.fieldColumn(u"Description"_s, u"DESCRIPTION", 100, u"s25"_s),
         figure(u"Qty"_s, u"QTY", 24, u"n-6"_s),
-        figure(u"Price"_s, u"PRICE", 40, u"n$-10.2"_s),
+        figure(u"Price"_s, u"PRICE", 44, u"n$-11.2"_s),
         extended,
         core,
         tax1,
         tax2,
-        figure(u"Total"_s, u"TOTAL", 44, u"n$-10.2"_s),
+        figure(u"Total"_s, u"TOTAL", 48, u"n$-12.2"_s),
     });
     list->view()->setStatusTip(u"Browsing Records"_s);
     lines.view().setRange(PurchaseKeys::LinesOfOrder, [&ctx] {
         return QList<ListValue>{QString::number(ctx.buffer<PurHead>().OrderNO)};
     });
-    list->addSortOrder({ListOrder::byKey(PurchaseKeys::LinesOfOrder),
-                        ListSortOrder::Locator::None, nullptr, false});
+    list->addSortOrder({ListOrder::byKey(PurchaseKeys::LinesOfOrder), ListSortOrder::Locator::None,
+                        nullptr, false});
     list->setButton(BrowseList::Action::Insert, u"Add"_s);
     list->setButton(BrowseList::Action::Change, u"Open"_s);
     list->setButton(BrowseList::Action::Delete, u"Delete"_s);
@@ -151,17 +152,17 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
     addNote(QString());
     nextColumn(2);
     beginLine();
-    addEntry(u"CoreCharges"_s, u"N$-10.2"_s, u"Core Charges:"_s).readOnly();
-    addEntry(u"Ship_Handle"_s, u"N$-10.2"_s, u"Shipping + Handling:"_s);
+    addEntry(u"CoreCharges"_s, u"N$-11.2"_s, u"Core Charges:"_s).readOnly();
+    addEntry(u"Ship_Handle"_s, u"N$-11.2"_s, u"Shipping + Handling:"_s);
     endLine();
     beginLine();
-    addEntry(u"Subtotal"_s, u"N$-10.2"_s, u"Subtotal:"_s).readOnly();
-    addEntry(u"Other"_s, u"N$-10.2"_s, u"Other:"_s);
+    addEntry(u"Subtotal"_s, u"N$-11.2"_s, u"Subtotal:"_s).readOnly();
+    addEntry(u"Other"_s, u"N$-11.2"_s, u"Other:"_s);
     endLine();
     beginLine();
-    addEntry(u"SalesTax"_s, u"N$-10.2"_s, u"Sales Tax:"_s).readOnly();
+    addEntry(u"SalesTax"_s, u"N$-11.2"_s, u"Sales Tax:"_s).readOnly();
     // With the minus sign: an order of returns credits the shop.
-    addEntry(u"HEADERTOTAL"_s, u"N$-10.2"_s, u"Purchase Order Total:"_s).readOnly();
+    addEntry(u"HEADERTOTAL"_s, u"N$-12.2"_s, u"Purchase Order Total:"_s).readOnly();
     endLine();
     endColumns();
 
@@ -204,8 +205,8 @@ void UpdatePurHead::applyDefaults(Request request)
     h.ShipToName = company.NAME.toString();
     h.ShipToCompanyName = company.NAME.toString();
     h.ShipToStreet = company.ADDRESS.toString();
-    h.ShipToCSZ = joined({company.CITY.toString(), company.STATE.toString(),
-                          company.ZIP.toString()});
+    h.ShipToCSZ =
+        joined({company.CITY.toString(), company.STATE.toString(), company.ZIP.toString()});
     h.ShipToPhone = company.PHONE.toString();
     (void)h.SalesTaxPct.set(company.TAXRATE1.value());
     h.Date = QString::number(Date::today());
@@ -285,13 +286,13 @@ bool UpdatePurHead::vendorAccepted()
 
 bool UpdatePurHead::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_vendorEntry && event->type() == QEvent::FocusIn && !isViewOnly()
-        && !isCallOpen()) {
+    if (watched == m_vendorEntry && event->type() == QEvent::FocusIn && !isViewOnly() &&
+        !isCallOpen()) {
         // Only a move into the field by the user checks it, never the focus coming back from
         // the vendor list.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-            || reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
             QTimer::singleShot(0, this, &UpdatePurHead::checkVendorOnEntry);
     }
     return RecordFormWindow::eventFilter(watched, event);

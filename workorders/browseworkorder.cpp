@@ -5,8 +5,8 @@
 #include "context.h"
 #include "masterfiles.h"
 #include "programicons.h"
-#include "sendtoinvoice.h"
 #include "registry.h"
+#include "sendtoinvoice.h"
 #include "updateworkorderheader.h"
 #include "workorderfiles.h"
 
@@ -59,8 +59,8 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
         c.group = group;
         return c;
     };
-    auto text = [this](const QString &heading, QStringView field, int width,
-                       const QString &picture, const QString &group = {}) {
+    auto text = [this](const QString &heading, QStringView field, int width, const QString &picture,
+                       const QString &group = {}) {
         ListColumn c = fieldColumn(heading, field, width, picture);
         c.group = group;
         return c;
@@ -69,8 +69,8 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
     const QString service = u"Service\\Labor"_s;
     const QString parts = u"Parts\\Materials"_s;
     const QString vehicle = u"Vehicle"_s;
-    ListColumn lastName = ::fieldColumn(view(), FileId::Customer, u"Last Name"_s, u"LName", 80,
-                                        u"s20"_s);
+    ListColumn lastName =
+        ::fieldColumn(view(), FileId::Customer, u"Last Name"_s, u"LName", 80, u"s20"_s);
     lastName.group = account;
     list()->setColumns({
         figure(u"Work Order No"_s, u"WorkOrderNo", 55, u"n-14"_s),
@@ -81,11 +81,11 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
         text(u"Phone 1"_s, u"Phone1", 58, u"p(<<<)###-####pb"_s),
         figure(u"Acct #"_s, u"CustomerID", 45, u"n_8"_s, account),
         lastName,
-        figure(u"Subtotal"_s, u"SL_Subtotal", 55, u"N$-13.2"_s, service),
-        figure(u"Tax"_s, u"SL_Tax", 80, u"n$-10.2"_s, service),
-        figure(u"Subtotal"_s, u"PM_Subtotal", 51, u"N$-13.2"_s, parts),
+        figure(u"Subtotal"_s, u"SL_Subtotal", 60, u"N$-14.2"_s, service),
+        figure(u"Tax"_s, u"SL_Tax", 80, u"n$-11.2"_s, service),
+        figure(u"Subtotal"_s, u"PM_Subtotal", 60, u"N$-14.2"_s, parts),
         // The parts tax, headed like the service tax beside it.
-        figure(u"Tax"_s, u"PM_Tax", 80, u"n$-10.2"_s, parts),
+        figure(u"Tax"_s, u"PM_Tax", 80, u"n$-11.2"_s, parts),
         text(u"Tag"_s, u"Tag", 80, u"s20"_s, vehicle),
         text(u"Make"_s, u"Make", 80, u"s20"_s, vehicle),
         text(u"Model"_s, u"Model", 80, u"s20"_s, vehicle),
@@ -121,9 +121,8 @@ BrowseWorkOrder::BrowseWorkOrder(std::unique_ptr<Context> chain, const Procedure
     list()->setButton(BrowseList::Action::Delete, u"Delete"_s, u"Delete the Record"_s);
     list()->setButton(BrowseList::Action::Close, QString(), u"Close Window"_s);
 
-    setForm([](Context &ctx, const ProcedureServices &s) {
-        return new UpdateWorkOrderHeader(ctx, s);
-    });
+    setForm(
+        [](Context &ctx, const ProcedureServices &s) { return new UpdateWorkOrderHeader(ctx, s); });
 }
 
 void BrowseWorkOrder::sendToInvoice()

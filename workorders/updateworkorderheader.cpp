@@ -73,14 +73,16 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
         .withLookup(u"CALLLOOKUP"_s, [this] { pickAccount(); })
         .acceptStep([this] { return accountAccepted(); });
     addDisplay(QString(), u"s20"_s, lastName(FileId::Customer))
-        .widget()->setObjectName(u"CST:LName"_s);
+        .widget()
+        ->setObjectName(u"CST:LName"_s);
     endLine();
     beginLine();
     addEntry(u"EmpID"_s, u"s20"_s, u"E&mp ID:"_s)
         .withLookup(u"CALLLOOKUP:2"_s, [this] { pickEmployee(); })
         .acceptStep([this] { return employeeAccepted(); });
     addDisplay(QString(), u"s20"_s, lastName(FileId::Employee))
-        .widget()->setObjectName(u"EMP:LNAME"_s);
+        .widget()
+        ->setObjectName(u"EMP:LNAME"_s);
     endLine();
     addEntry(u"WO_Date"_s, u"d2"_s, u"C&reated Date:"_s).withCalendar();
     addEntry(u"WorkCompletedDate"_s, u"D2B"_s, u"&Promised Date:"_s).withCalendar();
@@ -127,7 +129,7 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
         return c;
     };
     const LineSumFields sums = LineSumFields::addTo(lines.view());
-    ListColumn tax = ListColumn::make(u"Tax"_s, -1, 48, u"N$-10.2"_s);
+    ListColumn tax = ListColumn::make(u"Tax"_s, -1, 52, u"N$-12.2"_s);
     tax.align = ListColumn::Align::Right;
     tax.indent = 1;
     tax.headingAlign = ListColumn::Align::Center;
@@ -141,7 +143,7 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     list->setObjectName(u"LIST:2"_s);
     ListColumn type = ListColumn::make(u"Type"_s, sums.type, 101, u"s30"_s);
     type.indent = 2;
-    ListColumn extended = ListColumn::make(u"Extended"_s, sums.total, 60, u"n$-13.2"_s);
+    ListColumn extended = ListColumn::make(u"Extended"_s, sums.total, 60, u"n$-14.2"_s);
     extended.align = ListColumn::Align::Right;
     extended.indent = 1;
     extended.headingAlign = ListColumn::Align::Center;
@@ -149,7 +151,7 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
         type,
         column(u"Description"_s, u"DESCRIPTION", 114, u"s50"_s, false),
         column(u"Qty"_s, u"QTY", 32, u"n-14"_s, true),
-        column(u"Price"_s, u"PRICE", 39, u"n$-13.2"_s, true),
+        column(u"Price"_s, u"PRICE", 60, u"n$-14.2"_s, true),
         extended,
         tax,
     });
@@ -163,31 +165,32 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     list->setButton(BrowseList::Action::Delete, u"Delete"_s);
     list->setButtonHidden(BrowseList::Action::Close, true);
     list->setMinimumHeight(list->view()->verticalHeader()->defaultSectionSize() * 9);
-    lines.setForm([](Context &c, const ProcedureServices &s) { return new UpdateWorkOrderLine(c, s); });
+    lines.setForm(
+        [](Context &c, const ProcedureServices &s) { return new UpdateWorkOrderLine(c, s); });
     connect(&lines, &ChildList::linesChanged, this, &UpdateWorkOrderHeader::linesChanged);
 
     nextColumn(2);
     addCaptionBand(u"Estimated Costs"_s);
     beginGroup(u"Parts\\Materials"_s);
     beginLine();
-    addEntry(u"PM_Subtotal"_s, u"N$-13.2"_s, u"Subtotal:"_s).readOnly();
-    addEntry(u"PM_Tax"_s, u"n$-10.2"_s, u"Tax:"_s).readOnly();
-    addEntry(u"PM_Tax_2"_s, u"N$-10.2"_s, u"Tax 2:"_s).readOnly();
+    addEntry(u"PM_Subtotal"_s, u"N$-14.2"_s, u"Subtotal:"_s).readOnly();
+    addEntry(u"PM_Tax"_s, u"n$-11.2"_s, u"Tax:"_s).readOnly();
+    addEntry(u"PM_Tax_2"_s, u"N$-11.2"_s, u"Tax 2:"_s).readOnly();
     endLine();
     beginGroup(u"Service\\Labor"_s);
     beginLine();
-    addEntry(u"SL_Subtotal"_s, u"N$-13.2"_s, u"Subtotal:"_s).readOnly();
-    addEntry(u"SL_Tax"_s, u"n$-10.2"_s, u"Tax:"_s).readOnly();
-    addEntry(u"SL_Tax2"_s, u"N$-10.2"_s, u"Tax 2:"_s).readOnly();
+    addEntry(u"SL_Subtotal"_s, u"N$-14.2"_s, u"Subtotal:"_s).readOnly();
+    addEntry(u"SL_Tax"_s, u"n$-11.2"_s, u"Tax:"_s).readOnly();
+    addEntry(u"SL_Tax2"_s, u"N$-11.2"_s, u"Tax 2:"_s).readOnly();
     endLine();
     endGroup();
     beginLine();
-    addEntry(u"Other"_s, u"n$-10.2"_s, u"&Shop:"_s);
-    addEntry(u"Environment_Fees"_s, u"N$-10.2"_s, u"Env &Fees:"_s);
+    addEntry(u"Other"_s, u"n$-11.2"_s, u"&Shop:"_s);
+    addEntry(u"Environment_Fees"_s, u"N$-11.2"_s, u"Env &Fees:"_s);
     endLine();
     beginLine();
-    addEntry(u"Credit"_s, u"N$-10.2"_s, u"Cre&dit:"_s);
-    addEntry(u"Total"_s, u"n$-13.2"_s, u"Total:"_s).readOnly();
+    addEntry(u"Credit"_s, u"N$-11.2"_s, u"Cre&dit:"_s);
+    addEntry(u"Total"_s, u"n$-14.2"_s, u"Total:"_s).readOnly();
     endLine();
     endColumns();
 
@@ -322,8 +325,7 @@ bool UpdateWorkOrderHeader::accountAccepted()
 
 bool UpdateWorkOrderHeader::employeeAccepted()
 {
-    if (context().buffer<WorkOrderHeader>().EmpID.toString().trimmed().isEmpty()
-        || m_employeeFound)
+    if (context().buffer<WorkOrderHeader>().EmpID.toString().trimmed().isEmpty() || m_employeeFound)
         return true;
     QTimer::singleShot(0, this, &UpdateWorkOrderHeader::pickEmployee);
     return false;

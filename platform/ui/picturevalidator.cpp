@@ -89,7 +89,7 @@ QValidator::State PictureValidator::validateNumber(const QString &input) const
                 ++whole;
         }
     }
-    if (whole > m_picture.integerDigits() || fraction > m_picture.places())
+    if (whole > m_picture.positiveDigits() || fraction > m_picture.places())
         return Invalid;
     return reads(input) ? Acceptable : Intermediate;
 }

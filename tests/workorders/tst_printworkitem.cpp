@@ -7,11 +7,12 @@
 #include "printoutfonts.h"
 #include "printworkitem.h"
 #include "procedureservices.h"
+#include "recordfields.h"
 #include "recordreportsource.h"
 #include "reportpaginator.h"
-#include "reportprogresswindow.h"
 #include "reportpreview.h"
 #include "reportprocedure.h"
+#include "reportprogresswindow.h"
 #include "reportrun.h"
 #include "settingsfile.h"
 #include "workorderfixture.h"
@@ -68,7 +69,8 @@ QString description()
     paragraphs << u"Customer reports a grinding noise from the front left wheel above 30 mph "
                   u"and a slow oil leak after the last change."_s;
     for (int i = 1; i <= 12; ++i)
-        paragraphs << u"Check %1: inspect, measure and record the findings for the customer."_s.arg(i);
+        paragraphs << u"Check %1: inspect, measure and record the findings for the customer."_s.arg(
+            i);
     return paragraphs.join(u'\n');
 }
 
@@ -87,6 +89,8 @@ class TestPrintWorkItem : public QObject
 private Q_SLOTS:
     void printoutMatchesGolden();
     void typeGroupsFollowRunsOfLines();
+    void largestAmountsPrintWhole_data();
+    void largestAmountsPrintWhole();
     void missingOrEmptyWorkOrderPrintsNothing();
     void previewClosedAnswersCompleted();
     void workOrderWithoutLinesAnswersCancelled();
@@ -142,14 +146,18 @@ void TestPrintWorkItem::typeGroupsFollowRunsOfLines()
 
     QStringList groups;
     QStringList footerLastColumn;
+    bool inFooter = false;
     for (const ReportPage &page : doc.pages) {
         for (const ReportItem &item : page.items) {
+            inFooter = inFooter || item.text == u"Sub Totals:";
             // Type captions sit at the left edge of the body, in bold, one per group header.
-            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 31
-                && item.font.bold && item.rect.top() > 1020 + 2958 - 1)
+            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 31 &&
+                item.font.bold && item.rect.top() > 1020 + 2958 - 1)
                 groups << item.text;
-            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 7073)
+            if (inFooter && item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 6880) {
                 footerLastColumn << item.text.trimmed();
+                inFooter = false;
+            }
         }
     }
     QCOMPARE(groups, (QStringList{Parts, Labour, Parts, QString()}));
@@ -157,6 +165,53 @@ void TestPrintWorkItem::typeGroupsFollowRunsOfLines()
     // footers; labour 25.00 + 1.75; the blank type repeats the figure before it.
     QCOMPARE(footerLastColumn,
              (QStringList{u"$226.20"_s, u"$26.75"_s, u"$226.20"_s, u"$226.20"_s}));
+}
+
+// Guards against an amount cut or shown as # marks on paper: the largest amount each field can
+// hold, and the largest credit, prints whole; a line's total adds its extended amount and
+// both taxes, each at its largest.
+void TestPrintWorkItem::largestAmountsPrintWhole_data()
+{
+    QTest::addColumn<QStringList>("assignments"); // FIELD=VALUE, stored last
+    QTest::addColumn<QString>("shown");
+    const auto both = [](const QString &field, const QString &largest, const QString &shown) {
+        QTest::addRow("%s largest", qPrintable(field))
+            << QStringList{field + u'=' + largest} << shown;
+        QTest::addRow("%s credit", qPrintable(field))
+            << QStringList{field + u"=-"_s + largest} << u'-' + shown;
+    };
+    for (const QString &f : {u"WOR:PRICE"_s, u"WOR:TOTAL"_s, u"WOH:Total"_s})
+        both(f, u"9999999.99"_s, u"$9,999,999.99"_s);
+    for (const QString &f :
+         {u"WOR:TAX1"_s, u"WOR:TAX2"_s, u"WOH:Other"_s, u"WOH:Environment_Fees"_s, u"WOH:Credit"_s})
+        both(f, u"99999.99"_s, u"$99,999.99"_s);
+    QTest::newRow("line total largest")
+        << QStringList{u"WOR:TOTAL=9999999.99"_s, u"WOR:TAX1=99999.99"_s, u"WOR:TAX2=99999.99"_s}
+        << u"$10,199,999.97"_s;
+    QTest::newRow("line total credit")
+        << QStringList{u"WOR:TOTAL=-9999999.99"_s, u"WOR:TAX1=-99999.99"_s, u"WOR:TAX2=-99999.99"_s}
+        << u"-$10,199,999.97"_s;
+}
+
+void TestPrintWorkItem::largestAmountsPrintWhole()
+{
+    QFETCH(QStringList, assignments);
+    QFETCH(QString, shown);
+    ShopFolder shop;
+    const auto touch = [&assignments](auto &record, QStringView prefix) {
+        for (const QString &a : assignments)
+            if (a.startsWith(prefix))
+                setField(record, a.section(u'=', 0, 0), a.section(u'=', 1));
+    };
+    const qint32 wo = addWorkOrder(
+        shop, customer, {{Parts, u"Oil filter"_s, 1, u"8.95"_s}}, QString(),
+        [&](WorkOrderItem &l) { touch(l, u"WOR:"); },
+        [&](WorkOrderHeader &h) { touch(h, u"WOH:"); });
+    const QString pdf = shop.dir.filePath(u"wo.pdf"_s);
+    QString why;
+    QCOMPARE(printWorkOrderToPdf(shop.ctx, wo, pdf, PrintedAt, &why), WorkOrderPdfOutcome::Written);
+    const QStringList words = pdfLayoutText(pdf).split(QRegularExpression(u"\\s+"_s));
+    QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
 }
 
 // Guards against an empty PDF (or a crash) for a work order that is missing or has no lines.
@@ -194,7 +249,8 @@ void TestPrintWorkItem::previewClosedAnswersCompleted()
     QTRY_VERIFY(print.procedure()->preview());
     ReportPreview *preview = print.procedure()->preview();
     QCOMPARE(preview->document().pages.size(), 1);
-    QCOMPARE(preview->windowTitle(), u"Work Order %1"_s.arg(shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo));
+    QCOMPARE(preview->windowTitle(),
+             u"Work Order %1"_s.arg(shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo));
     QVERIFY(preview->isMaximized());
     QCOMPARE(answered.size(), 0);
 
