@@ -9,6 +9,7 @@
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
+#include "shopblock.h"
 #include "workorderkeys.h"
 
 using namespace Qt::StringLiterals;
@@ -55,11 +56,6 @@ QRect box(int x, int y, int right, int height)
     return QRect(x, y, right - x, height);
 }
 
-QString trimmed(const ReportValues &r, const QString &name)
-{
-    return r.value(name).toString().trimmed();
-}
-
 ReportBand pageHeader()
 {
     ReportBand b;
@@ -68,20 +64,10 @@ ReportBand pageHeader()
               .withFont(arial(14, true, true)));
 
     // The shop.
-    constexpr int ShopWidth = 4300;
-    b.add(ReportControl::field(QRect(104, 781, ShopWidth, 170), u"COM:NAME"_s).pictured(u"s30"));
-    b.add(ReportControl::field(QRect(104, 927, ShopWidth, 170), u"COM:ADDRESS"_s).pictured(u"s35"));
-    b.add(ReportControl::computed(QRect(104, 1062, ShopWidth, 170), [](const ReportValues &r) {
-              return QVariant(trimmed(r, u"COM:CITY"_s) + u' ' + trimmed(r, u"COM:STATE"_s) + u' ' +
-                              trimmed(r, u"COM:ZIP"_s));
-          }).pictured(u"s35"));
-    b.add(ReportControl::text(QRect(104, 1198, 320, 170), u"Ph#:"_s));
-    b.add(ReportControl::field(QRect(437, 1198, 1100, 170), u"COM:PHONE"_s).pictured(u"s20"));
-    b.add(ReportControl::text(QRect(1562, 1198, 400, 170), u"Fax#:"_s));
-    b.add(ReportControl::field(QRect(1979, 1198, 1400, 170), u"COM:PHONE2"_s).pictured(u"s20"));
+    addShopBlock(b, 104, 781, 4300, 139);
 
-    // The invoice and its vehicle: captions end just before their values. A whole VIN is
-    // 17 characters; the box runs on toward the paper's edge so that one is never cut.
+    // The invoice and its vehicle: captions end just before their values. The values start
+    // far enough left that a VIN of all its picture's 25 characters prints whole.
     const struct
     {
         QString label;
@@ -95,10 +81,10 @@ ReportBand pageHeader()
         {u"Tag:"_s, u"INVA:Tag"_s, u"s15", 1458},
     };
     for (const auto &i : invoice) {
-        b.add(ReportControl::text(box(5300, i.y + 10, 6050, 160), i.label)
+        b.add(ReportControl::text(box(4450, i.y + 10, 5150, 160), i.label)
                   .aligned(Qt::AlignRight)
                   .withFont(arial(9)));
-        b.add(ReportControl::field(QRect(6104, i.y, 1650, 170), i.field)
+        b.add(ReportControl::field(box(5200, i.y, 7521, 170), i.field)
                   .pictured(i.picture)
                   .aligned(Qt::AlignLeft));
     }

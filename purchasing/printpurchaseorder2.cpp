@@ -11,6 +11,7 @@
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
+#include "shopblock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -70,15 +71,6 @@ QString trimmed(const ReportValues &r, const QString &name)
     return r.value(name).toString().trimmed();
 }
 
-/// City, state and ZIP joined by single spaces, each without its padding.
-QVariant cityStateZip(const ReportValues &r, const QString &prefix)
-{
-    QStringList parts;
-    for (const QString &f : {u"CITY"_s, u"STATE"_s, u"ZIP"_s})
-        parts << trimmed(r, prefix + u':' + f);
-    return parts.join(u' ');
-}
-
 ReportBand pageHeader()
 {
     ReportBand b;
@@ -88,15 +80,7 @@ ReportBand pageHeader()
     title.italic = true;
     b.add(ReportControl::text(QRect(3146, 21, 2500, 300), u"Purchase Order"_s).withFont(title));
 
-    b.add(ReportControl::field(QRect(104, 781, 3500, 170), u"COM:NAME"_s).pictured(u"s30"));
-    b.add(ReportControl::field(QRect(104, 927, 3500, 170), u"COM:ADDRESS"_s).pictured(u"s35"));
-    b.add(ReportControl::computed(QRect(104, 1062, 3500, 170), [](const ReportValues &r) {
-              return cityStateZip(r, u"COM"_s);
-          }).pictured(u"s35"));
-    b.add(ReportControl::text(QRect(104, 1198, 330, 170), u"Ph#:"_s).withFont(Label));
-    b.add(ReportControl::field(QRect(437, 1198, 1100, 170), u"COM:PHONE"_s).pictured(u"s20"));
-    b.add(ReportControl::text(QRect(1562, 1198, 400, 170), u"Fax#:"_s).withFont(Label));
-    b.add(ReportControl::field(QRect(1979, 1198, 1400, 170), u"COM:PHONE2"_s).pictured(u"s20"));
+    addShopBlock(b, 104, 781, 3500, 139);
 
     constexpr int ValueX = 6104;
     const auto value = [](int y, const QString &field) {
@@ -125,8 +109,9 @@ ReportBand vendorAndShipTo()
               .pictured(u"s30"));
     b.add(
         ReportControl::field(QRect(73, 823, VendorWidth, 200), u"VEN:ADDRESS"_s).pictured(u"s35"));
-    b.add(ReportControl::computed(QRect(73, 1052, VendorWidth, 200),
-                                  [](const ReportValues &r) { return cityStateZip(r, u"VEN"_s); }));
+    b.add(ReportControl::computed(QRect(73, 1052, VendorWidth, 200), [](const ReportValues &r) {
+        return QVariant(printedCityStateZip(r, u"VEN"_s));
+    }));
     b.add(ReportControl::field(QRect(73, 1312, VendorWidth, 200), u"VEN:PHONE"_s)
               .pictured(u"P(###)###-####PB"));
 
@@ -142,8 +127,12 @@ ReportBand vendorAndShipTo()
         {u"PURA:ShipToStreet"_s, 823}, {u"PURA:ShipToCSZ"_s, 1052},
         {u"PURA:ShipToPhone"_s, 1312},
     };
-    for (const auto &s : shipTo)
-        b.add(ReportControl::field(QRect(ShipX, s.y, ShipWidth, 200), s.field));
+    for (const auto &s : shipTo) {
+        ReportControl value = ReportControl::field(QRect(ShipX, s.y, ShipWidth, 200), s.field);
+        if (s.field == u"PURA:ShipToPhone")
+            value.pictured(PrintedPhone);
+        b.add(value);
+    }
 
     b.add(ReportControl::text(QRect(31, 1719, 900, 170), u"Product #"_s).withFont(Label));
     b.add(ReportControl::text(QRect(948, 1719, 2000, 170), u"Description"_s).withFont(Label));

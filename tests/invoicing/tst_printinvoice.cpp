@@ -115,6 +115,7 @@ private Q_SLOTS:
     void creditLinePrintsAsCredit();
     void largestAmountsPrintWhole_data();
     void largestAmountsPrintWhole();
+    void textsPrintToTheirPictures();
     void totalsAreTheStoredValues();
     void missingOrEmptyInvoicePrintsNothing();
     void previewClosedAnswersCompleted();
@@ -229,6 +230,31 @@ void TestPrintInvoice::largestAmountsPrintWhole()
     QCOMPARE(printInvoiceToPdf(shop.ctx, number, pdf, &why), InvoicePdfOutcome::Written);
     const QStringList words = pdfLayoutText(pdf).split(QRegularExpression(u"\\s+"_s));
     QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
+}
+
+// Guards against a VIN cut short of its picture's 25 characters and the shop's phones printed
+// as the digits they were typed as, while the customer's print through a phone picture.
+void TestPrintInvoice::textsPrintToTheirPictures()
+{
+    ShopFolder shop;
+    shop.add<Company>([](Company &c) {
+        c.RECID = 1;
+        c.NAME = u"Harbor Auto Repair"_s;
+        c.PHONE = u"2175550142"_s;
+        c.PHONE2 = u"217.555.0143"_s;
+    });
+    shop.ctx.file<Company>().close();
+    const QString vin = u"1HGCM82633A004352WDBRF61J4"_s; // 26: the last is past the picture
+    const qint32 number = addInvoice(
+        shop, [&](Invoice &inv) { customer(inv); }, BrakeJob, {}, {},
+        [&](Invoice &inv) { inv.VIN = vin; });
+    const QString pdf = shop.dir.filePath(u"invoice.pdf"_s);
+    QString why;
+    QCOMPARE(printInvoiceToPdf(shop.ctx, number, pdf, &why), InvoicePdfOutcome::Written);
+    const QString text = pdfLayoutText(pdf);
+    const QStringList words = text.split(QRegularExpression(u"\\s+"_s));
+    QVERIFY2(words.contains(vin.left(25)), qPrintable(text));
+    QVERIFY2(text.contains(u"Ph#: (217) 555-0142  Fax#: (217) 555-0143"_s), qPrintable(text));
 }
 
 // Guards against the printout working out its own totals instead of printing the stored

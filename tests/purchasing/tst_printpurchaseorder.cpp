@@ -219,6 +219,21 @@ private Q_SLOTS:
         QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
     }
 
+    // Guards against the ship-to phone printed as the digits it was typed as: it prints through
+    // the phone picture, as the shop's and the vendor's do.
+    void shipToPhonePrintsThroughItsPicture()
+    {
+        Shop shop;
+        const qint32 no = shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}}, true,
+                                     u"PUR:ShipToPhone"_s, u"2075550177"_s);
+        QString why;
+        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
+                 PurchaseOrderPdfOutcome::Written);
+        const QString text = pdfLayoutText(shop.pdf());
+        QVERIFY2(text.contains(u"(207) 555-0177"_s), qPrintable(text));
+        QVERIFY2(!text.contains(u"2075550177"_s), qPrintable(text));
+    }
+
     // Guards against printing an empty page for an order with nothing to print, or for a
     // number that names no order (its lines left behind included).
     void ordersThatCannotPrint_data()
