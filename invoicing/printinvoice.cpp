@@ -75,10 +75,10 @@ ReportBand pageHeader()
         QStringView picture;
         int y;
     } invoice[] = {
-        {u"Date:"_s, u"INVA:Date"_s, u"d2", 635},     {u"Year:"_s, u"INVA:YEAR"_s, u"s4", 781},
-        {u"Make:"_s, u"INVA:Make"_s, u"s20", 917},    {u"Model:"_s, u"INVA:MODEL"_s, u"s20", 1052},
-        {u"Color:"_s, u"INVA:Color"_s, u"s20", 1187}, {u"VIN:"_s, u"INVA:VIN"_s, u"s25", 1323},
-        {u"Tag:"_s, u"INVA:Tag"_s, u"s15", 1458},
+        {u"Invoice #:"_s, u"INVA:No"_s, u"n_10", 479}, {u"Date:"_s, u"INVA:Date"_s, u"d2", 635},
+        {u"Year:"_s, u"INVA:YEAR"_s, u"s4", 781},      {u"Make:"_s, u"INVA:Make"_s, u"s20", 917},
+        {u"Model:"_s, u"INVA:MODEL"_s, u"s20", 1052},  {u"Color:"_s, u"INVA:Color"_s, u"s20", 1187},
+        {u"VIN:"_s, u"INVA:VIN"_s, u"s25", 1323},      {u"Tag:"_s, u"INVA:Tag"_s, u"s15", 1458},
     };
     for (const auto &i : invoice) {
         b.add(ReportControl::text(box(4450, i.y + 10, 5150, 160), i.label)
