@@ -2,10 +2,12 @@
 
 #include "context.h"
 #include "filemanager.h"
+#include "firstcompany.h"
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
+#include "shopblock.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
 #include "workorderkeys.h"
@@ -250,6 +252,7 @@ WorkOrderReport::WorkOrderReport(Context &ctx)
     m_source = std::make_unique<RecordReportSource>(ctx, *m_view);
     m_source->addFields(FileId::WorkOrderItem);
     m_source->addBuffer(FileId::WorkOrderHeader);
+    m_source->addBuffer(FileId::Company);
 }
 
 WorkOrderReport::~WorkOrderReport() = default;
@@ -260,14 +263,25 @@ ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
     l.title = u"Work Order"_s;
     l.defaultFont = ReportFont{u"MS Sans Serif"_s, 8};
     l.page.pageSize = QPageSize(QPageSize::Letter);
-    l.page.header = QRect(250, 250, 8000, 302);
+    // The page header holds the title, the shop (from the first company record, as the
+    // invoice prints it) at the left and the work order's number at the right.
+    l.page.header = QRect(250, 250, 8000, 760);
     l.page.body = QRect(250, 1020, 8000, 9480);
     l.page.footer = QRect(250, 10500, 8000, 250);
 
-    l.pageHeader.height = 302;
+    l.pageHeader.height = 760;
     l.pageHeader.add(ReportControl::text(QRect(0, 0, 8000, 302), u"Work Order"_s)
                          .withFont(sans(12, true))
                          .aligned(Qt::AlignHCenter | Qt::AlignTop));
+    addShopBlock(l.pageHeader, 42, 0, 2700, 139);
+    const ReportFont caption = sans(9, true);
+    l.pageHeader.add(ReportControl::text(box(5200, 0, 7150, 200), u"Work Order #:"_s)
+                         .aligned(Qt::AlignRight)
+                         .withFont(caption));
+    l.pageHeader.add(ReportControl::field(QRect(7198, 0, 800, 200), u"WOH:WorkOrderNo"_s)
+                         .pictured(u"n_10")
+                         .aligned(Qt::AlignLeft)
+                         .withFont(caption));
 
     ReportGroup workOrder;
     workOrder.breakField = u"WOR:WORKORDERNO"_s;
@@ -316,6 +330,7 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
         *why = u"Work order %1 could not be read."_s.arg(workOrderNo);
         return WorkOrderPdfOutcome::Failed;
     }
+    readFirstCompany(ctx);
     if (!lines.open()) {
         *why = u"The work order lines could not be opened."_s;
         return WorkOrderPdfOutcome::Failed;
@@ -350,6 +365,7 @@ void PrintWorkItem::start()
 {
     if (!openFile(FileId::WorkOrderItem))
         return;
+    readFirstCompany(context());
     // The preview and a PDF saved from it are named after the work order.
     ReportLayout layout = WorkOrderReport::layout(QDateTime::currentDateTime());
     layout.title = u"Work Order %1"_s.arg(context().buffer<WorkOrderHeader>().WorkOrderNo);

@@ -3,6 +3,7 @@
 // the procedure's run through progress window and preview to its answer.
 
 #include "errormanager.h"
+#include "masterfiles.h"
 #include "pdftext.h"
 #include "printoutfonts.h"
 #include "printworkitem.h"
@@ -30,6 +31,22 @@ namespace {
 const QString Parts = PartsAndMaterials.toString();
 const QString Labour = ServiceAndLabor.toString();
 const QDateTime PrintedAt(QDate(2026, 3, 15), QTime(14, 30));
+
+// The shop, the first company record; its phones typed as bare digits and with dots.
+void addShopCompany(ShopFolder &shop)
+{
+    shop.add<Company>([](Company &c) {
+        c.RECID = 1;
+        c.NAME = u"Harbor Auto Repair"_s;
+        c.ADDRESS = u"480 Commercial Street"_s;
+        c.CITY = u"Portland"_s;
+        c.STATE = u"ME"_s;
+        c.ZIP = u"04101"_s;
+        c.PHONE = u"2075550100"_s;
+        c.PHONE2 = u"207.555.0101"_s;
+    });
+    shop.ctx.file<Company>().close();
+}
 
 void customer(WorkOrderHeader &h)
 {
@@ -97,7 +114,8 @@ private Q_SLOTS:
     void cancelledRunPrintsNothing();
 };
 
-// Guards against a band, caption or value missing or moved on paper, the authorisation text
+// Guards against a band, caption or value missing or moved on paper (the shop's block and
+// the work order's number in the page header among them), the authorisation text
 // altered (its typographic apostrophe included), a long description running past its box and
 // the footers' sums wrong.
 void TestPrintWorkItem::printoutMatchesGolden()
@@ -106,6 +124,7 @@ void TestPrintWorkItem::printoutMatchesGolden()
         QSKIP("pdftotext (poppler-utils) is not installed");
     QVERIFY_PRINTOUT_FONTS(WorkOrderReport::layout(PrintedAt));
     ShopFolder shop;
+    addShopCompany(shop);
     const qint32 wo = addWorkOrder(shop, customer, GroupedLines, description());
     const QString pdf = shop.dir.filePath(u"wo.pdf"_s);
     QString why;
