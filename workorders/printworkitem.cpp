@@ -3,6 +3,7 @@
 #include "context.h"
 #include "filemanager.h"
 #include "firstcompany.h"
+#include "groupedreportsource.h"
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
@@ -133,6 +134,19 @@ ReportBand typeHeader()
     return b;
 }
 
+// A line's extended amount and both its taxes.
+ReportControl rowTotal(int y)
+{
+    return ReportControl::computed(box(6880, y, TotalRight),
+                                   [](const ReportValues &r) {
+                                       return QVariant::fromValue(dec(r, u"WOR:TAX1"_s) +
+                                                                  dec(r, u"WOR:TAX2"_s) +
+                                                                  dec(r, u"WOR:TOTAL"_s));
+                                   })
+        .pictured(RowTotal)
+        .aligned(Qt::AlignRight);
+}
+
 ReportBand lineDetail()
 {
     ReportBand b;
@@ -144,18 +158,11 @@ ReportBand lineDetail()
     b.add(amount(4740, 10, ExtendedRight, u"WOR:TOTAL"_s, Amount));
     b.add(amount(5560, 10, Tax1Right, u"WOR:TAX1"_s, Tax));
     b.add(amount(6220, 10, Tax2Right, u"WOR:TAX2"_s, Tax));
-    b.add(ReportControl::computed(box(6880, 10, TotalRight),
-                                  [](const ReportValues &r) {
-                                      return QVariant::fromValue(dec(r, u"WOR:TAX1"_s) +
-                                                                 dec(r, u"WOR:TAX2"_s) +
-                                                                 dec(r, u"WOR:TOTAL"_s));
-                                  })
-              .pictured(RowTotal)
-              .aligned(Qt::AlignRight));
+    b.add(rowTotal(10));
     return b;
 }
 
-ReportBand typeFooter(const std::shared_ptr<Decimal> &typeRowTotal)
+ReportBand typeFooter()
 {
     ReportBand b;
     b.height = 292;
@@ -164,11 +171,8 @@ ReportBand typeFooter(const std::shared_ptr<Decimal> &typeRowTotal)
     b.add(amount(4740, 62, ExtendedRight, u"WOR:TOTAL"_s, Amount).summed());
     b.add(amount(5560, 62, Tax1Right, u"WOR:TAX1"_s, Tax).summed());
     b.add(amount(6220, 62, Tax2Right, u"WOR:TAX2"_s, Tax).summed());
-    b.add(ReportControl::computed(
-              box(6880, 62, TotalRight),
-              [typeRowTotal](const ReportValues &) { return QVariant::fromValue(*typeRowTotal); })
-              .pictured(RowTotal)
-              .aligned(Qt::AlignRight));
+    // The true sum of the lines printed above it, as the other columns are.
+    b.add(rowTotal(62).summed());
     return b;
 }
 
@@ -253,6 +257,12 @@ WorkOrderReport::WorkOrderReport(Context &ctx)
     m_source->addFields(FileId::WorkOrderItem);
     m_source->addBuffer(FileId::WorkOrderHeader);
     m_source->addBuffer(FileId::Company);
+    // Parts and materials first, then service and labour, then any other type; each type's
+    // lines in the order they were stored.
+    m_grouped = std::make_unique<GroupedReportSource>(
+        *m_source,
+        [](const ReportValues &r) { return r.value(u"WOR:TYPE"_s).toString().trimmed(); },
+        QStringList{PartsAndMaterials.toString(), ServiceAndLabor.toString()});
 }
 
 WorkOrderReport::~WorkOrderReport() = default;
@@ -288,24 +298,14 @@ ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
     workOrder.header = customerAndVehicle();
     workOrder.footer = totalsAndSignatures();
 
-    // The last column of a type's footer is the whole work order's figure for that type, as
-    // the header holds it; a type of any other name keeps the figure of the type before it.
-    auto typeRowTotal = std::make_shared<Decimal>(0, 2);
+    // The source brings each type's lines together (see WorkOrderReport), so each type
+    // prints once, with the sums of all its lines.
     ReportGroup type;
     type.breakField = u"WOR:TYPE"_s;
     type.header = typeHeader();
-    type.footer = typeFooter(typeRowTotal);
+    type.footer = typeFooter();
     l.groups = {workOrder, type};
     l.details = {lineDetail()};
-    l.beforeDetail = [typeRowTotal](const ReportValues &r) {
-        const QString t = r.value(u"WOR:TYPE"_s).toString();
-        if (t == PartsAndMaterials)
-            *typeRowTotal =
-                dec(r, u"WOH:PM_Subtotal"_s) + dec(r, u"WOH:PM_Tax"_s) + dec(r, u"WOH:PM_Tax_2"_s);
-        else if (t == ServiceAndLabor)
-            *typeRowTotal =
-                dec(r, u"WOH:SL_Subtotal"_s) + dec(r, u"WOH:SL_Tax"_s) + dec(r, u"WOH:SL_Tax2"_s);
-    };
     l.pageFooter = pageFooter(printedAt);
     return l;
 }

@@ -105,7 +105,7 @@ class TestPrintWorkItem : public QObject
 
 private Q_SLOTS:
     void printoutMatchesGolden();
-    void typeGroupsFollowRunsOfLines();
+    void eachTypePrintsOnceWithItsTrueSums();
     void largestAmountsPrintWhole_data();
     void largestAmountsPrintWhole();
     void missingOrEmptyWorkOrderPrintsNothing();
@@ -148,9 +148,10 @@ void TestPrintWorkItem::printoutMatchesGolden()
     QCOMPARE(text, expected);
 }
 
-// Guards against lines sorted by type instead of grouped by runs, sums not restarting at each
-// group, and the footer's last column taken from the group's lines instead of the header.
-void TestPrintWorkItem::typeGroupsFollowRunsOfLines()
+// Guards against a type printed twice when its lines are not stored together (Parts, Labour,
+// Parts), each footer then showing the whole type's figure under lines that add up to less:
+// each type prints once, parts first, its lines in stored order, its footer their sum.
+void TestPrintWorkItem::eachTypePrintsOnceWithItsTrueSums()
 {
     ShopFolder shop;
     addWorkOrder(shop, customer, GroupedLines);
@@ -164,6 +165,7 @@ void TestPrintWorkItem::typeGroupsFollowRunsOfLines()
     shop.ctx.file<WorkOrderItem>().close();
 
     QStringList groups;
+    QStringList descriptions;
     QStringList footerLastColumn;
     bool inFooter = false;
     for (const ReportPage &page : doc.pages) {
@@ -173,17 +175,24 @@ void TestPrintWorkItem::typeGroupsFollowRunsOfLines()
             if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 31 &&
                 item.font.bold && item.rect.top() > 1020 + 2958 - 1)
                 groups << item.text;
+            // Line descriptions, in the body below the headings (the page footer's date
+            // stands at the same left edge).
+            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 490 &&
+                item.text != u"Description" && item.rect.top() < 10500)
+                descriptions << item.text;
             if (inFooter && item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 6880) {
                 footerLastColumn << item.text.trimmed();
                 inFooter = false;
             }
         }
     }
-    QCOMPARE(groups, (QStringList{Parts, Labour, Parts, QString()}));
-    // Parts: 8.95 + 20.50 + 179.98 = 209.43, tax 1 14.67, tax 2 2.10: 226.20 in both Parts
-    // footers; labour 25.00 + 1.75; the blank type repeats the figure before it.
-    QCOMPARE(footerLastColumn,
-             (QStringList{u"$226.20"_s, u"$26.75"_s, u"$226.20"_s, u"$226.20"_s}));
+    QCOMPARE(groups, (QStringList{Parts, Labour, QString()}));
+    QCOMPARE(descriptions, (QStringList{u"Oil filter"_s, u"Motor oil 5W-30"_s,
+                                        u"WHEEL BEARING AND HUB ASSEMBLY, FRONT, HEAVY DUTY"_s,
+                                        u"Oil change and inspection"_s, u"Shop supplies"_s}));
+    // Parts: 8.95 + 20.50 + 179.98 = 209.43, tax 1 14.67, tax 2 2.10: 226.20; labour 25.00 +
+    // 1.75; the line of no type 4.00.
+    QCOMPARE(footerLastColumn, (QStringList{u"$226.20"_s, u"$26.75"_s, u"$4.00"_s}));
 }
 
 // Guards against an amount cut or shown as # marks on paper: the largest amount each field can
