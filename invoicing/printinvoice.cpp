@@ -4,6 +4,7 @@
 #include "filemanager.h"
 #include "firstcompany.h"
 #include "invoicefiles.h"
+#include "invoicekeys.h"
 #include "message.h"
 #include "picture.h"
 #include "recordreportsource.h"
@@ -142,10 +143,29 @@ ReportBand lineDetail()
     return b;
 }
 
-ReportBand totals()
+ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange)
 {
     ReportBand b;
     b.height = 1927;
+    // The payments in the order taken, left of the totals: how the customer paid.
+    constexpr int RowHeight = 198;
+    b.add(ReportControl::text(QRect(73, 31, 3000, 170), u"Payments Received"_s)
+              .withFont(arial(10, true)));
+    int y = 31 + RowHeight;
+    for (const InvoiceReport::Payment &p : payments) {
+        const QString method = p.method;
+        const Decimal amount = p.amount;
+        b.add(ReportControl::computed(QRect(73, y, 2000, 170), [method](const ReportValues &) {
+                  return QVariant(method);
+              }).pictured(u"s30"));
+        b.add(ReportControl::computed(
+                  box(2100, y, 3300, 170),
+                  [amount](const ReportValues &) { return QVariant::fromValue(amount); })
+                  .pictured(u"N$-11.2")
+                  .aligned(Qt::AlignRight));
+        y += RowHeight;
+    }
+    b.height = std::max(b.height, y + 100);
     b.add(ReportControl::rule(6594, 5, 698));
     const struct
     {
@@ -174,6 +194,19 @@ ReportBand totals()
                   .aligned(Qt::AlignRight)
                   .withFont(font));
     }
+    if (withChange) {
+        // The invoice keeps the change it owes as a negative amount; the customer was given
+        // the amount itself.
+        b.add(ReportControl::text(box(4400, 1677, 6330, 170), u"Change Given:"_s)
+                  .aligned(Qt::AlignRight));
+        b.add(ReportControl::computed(box(6340, 1677, TotalRight, 170),
+                                      [](const ReportValues &r) {
+                                          return QVariant::fromValue(-Decimal::fromDouble(
+                                              r.value(u"INVA:Change"_s).toDouble(), 2));
+                                      })
+                  .pictured(ChargeAmount)
+                  .aligned(Qt::AlignRight));
+    }
     return b;
 }
 
@@ -195,7 +228,35 @@ InvoiceReport::InvoiceReport(Context &ctx)
 
 InvoiceReport::~InvoiceReport() = default;
 
-ReportLayout InvoiceReport::layout()
+QList<InvoiceReport::Payment> InvoiceReport::paymentsOf(Context &ctx, qint32 invoiceNo)
+{
+    FileManager &file = ctx.file<Payments>();
+    const bool opened = !file.isOpen();
+    if (opened && !file.open())
+        return {};
+    RecordView view(ctx, FileId::Payments);
+    view.setOrder(ListOrder::byKey(PaymentInvoiceKey));
+    view.setRange(PaymentInvoiceKey, QList<ListValue>{qint64(invoiceNo)});
+    RecordReportSource source(ctx, view);
+    source.addFields(FileId::Payments);
+    QList<Payment> payments;
+    while (source.next())
+        payments.append({source.value(u"PAY:METHOD"_s).toString().trimmed(),
+                         source.value(u"PAY:AMOUNT"_s).value<Decimal>()});
+    if (opened)
+        file.close();
+    return payments;
+}
+
+ReportLayout InvoiceReport::layoutFor(Context &ctx)
+{
+    const Invoice_Alias &inv = ctx.buffer<Invoice_Alias>();
+    ReportLayout l = layout(paymentsOf(ctx, inv.No), inv.Change != 0);
+    l.title = u"Invoice %1"_s.arg(inv.No);
+    return l;
+}
+
+ReportLayout InvoiceReport::layout(const QList<Payment> &payments, bool withChange)
 {
     ReportLayout l;
     l.title = u"Invoice"_s;
@@ -210,7 +271,7 @@ ReportLayout InvoiceReport::layout()
     ReportGroup invoice;
     invoice.breakField = u"Itm:InvNo"_s;
     invoice.header = customerAndHeadings();
-    invoice.footer = totals();
+    invoice.footer = totals(payments, withChange);
     l.groups = {invoice};
     l.details = {lineDetail()};
     return l;
@@ -242,8 +303,7 @@ InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QStrin
         return InvoicePdfOutcome::Failed;
     }
     InvoiceReport report(ctx);
-    ReportLayout layout = InvoiceReport::layout();
-    layout.title = u"Invoice %1"_s.arg(invoiceNo);
+    const ReportLayout layout = InvoiceReport::layoutFor(ctx);
     const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path);
     lines.close();
     switch (written) {
@@ -291,7 +351,5 @@ void PrintInvoice2::start()
     if (!openFile(FileId::InvItem))
         return;
     // The preview and a PDF saved from it are named after the invoice.
-    ReportLayout layout = InvoiceReport::layout();
-    layout.title = u"Invoice %1"_s.arg(number);
-    run(std::make_unique<InvoiceReport>(ctx), std::move(layout), u"Progress..."_s);
+    run(std::make_unique<InvoiceReport>(ctx), InvoiceReport::layoutFor(ctx), u"Progress..."_s);
 }
