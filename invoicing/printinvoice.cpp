@@ -92,6 +92,8 @@ ReportBand pageHeader()
     return b;
 }
 
+void addHeadings(ReportBand &b, int y);
+
 ReportBand customerAndHeadings()
 {
     ReportBand b;
@@ -106,20 +108,35 @@ ReportBand customerAndHeadings()
     b.add(ReportControl::field(QRect(73, 1385, 2000, 170), u"INVA:Phone2"_s)
               .pictured(u"K(###) ###-####K"));
 
+    addHeadings(b, 1720);
+    return b;
+}
+
+// The column headings of the lines at \p y, with the rule under them.
+void addHeadings(ReportBand &b, int y)
+{
     const ReportFont small = arial(9);
     const auto heading = [&](int x, int right, const QString &text) {
-        b.add(ReportControl::text(box(x, 1720, right, 170), text)
+        b.add(ReportControl::text(box(x, y, right, 170), text)
                   .aligned(Qt::AlignRight)
                   .withFont(small));
     };
-    b.add(ReportControl::text(QRect(31, 1720, 1000, 170), u"Product #"_s).withFont(small));
-    b.add(ReportControl::text(QRect(1094, 1720, 2000, 170), u"Description"_s).withFont(small));
+    b.add(ReportControl::text(QRect(31, y, 1000, 170), u"Product #"_s).withFont(small));
+    b.add(ReportControl::text(QRect(1094, y, 2000, 170), u"Description"_s).withFont(small));
     heading(3604, QtyRight, u"Qty"_s);
     heading(4208, PriceRight, u"Amount"_s);
     heading(5208, Tax1Right, u"Tax 1"_s);
     heading(6073, Tax2Right, u"Tax 2"_s);
     heading(6969, TotalRight, u"Total"_s);
-    b.add(ReportControl::rule(31, 1906, 7372));
+    b.add(ReportControl::rule(31, y + 186, 7372));
+}
+
+// The headings again at the top of each further page of a long invoice.
+ReportBand continuedHeadings()
+{
+    ReportBand b;
+    b.height = 280;
+    addHeadings(b, 20);
     return b;
 }
 
@@ -272,6 +289,7 @@ ReportLayout InvoiceReport::layout(const QList<Payment> &payments, bool withChan
     invoice.breakField = u"Itm:InvNo"_s;
     invoice.header = customerAndHeadings();
     invoice.footer = totals(payments, withChange);
+    invoice.continuedHeader = continuedHeadings();
     l.groups = {invoice};
     l.details = {lineDetail()};
     return l;

@@ -50,9 +50,9 @@ ReportControl amount(int right, const QString &field, QStringView picture = Line
         .withFont(Label);
 }
 
-ReportControl heading(int right, const QString &text)
+ReportControl heading(int y, int right, const QString &text)
 {
-    return ReportControl::text(box(right - AmountWidth, 1719, right), text)
+    return ReportControl::text(box(right - AmountWidth, y, right), text)
         .aligned(Qt::AlignRight)
         .withFont(Label);
 }
@@ -100,6 +100,8 @@ ReportBand pageHeader()
     return b;
 }
 
+void addHeadings(ReportBand &b, int y);
+
 ReportBand vendorAndShipTo()
 {
     ReportBand b;
@@ -134,16 +136,31 @@ ReportBand vendorAndShipTo()
         b.add(value);
     }
 
-    b.add(ReportControl::text(QRect(31, 1719, 900, 170), u"Product #"_s).withFont(Label));
-    b.add(ReportControl::text(QRect(948, 1719, 2000, 170), u"Description"_s).withFont(Label));
-    b.add(heading(QtyRight, u"Qty"_s));
-    b.add(heading(AmountRight, u"Amount"_s));
-    b.add(heading(ExtendedRight, u"Extended"_s));
-    b.add(heading(CoreRight, u"Core Chg"_s));
-    b.add(heading(Tax1Right, u"Tax 1"_s));
-    b.add(heading(Tax2Right, u"Tax 2"_s));
-    b.add(heading(TotalRight, u"Total"_s));
-    b.add(ReportControl::rule(31, 1906, 7372));
+    addHeadings(b, 1719);
+    return b;
+}
+
+// The column headings of the lines at \p y, with the rule under them.
+void addHeadings(ReportBand &b, int y)
+{
+    b.add(ReportControl::text(QRect(31, y, 900, 170), u"Product #"_s).withFont(Label));
+    b.add(ReportControl::text(QRect(948, y, 2000, 170), u"Description"_s).withFont(Label));
+    b.add(heading(y, QtyRight, u"Qty"_s));
+    b.add(heading(y, AmountRight, u"Amount"_s));
+    b.add(heading(y, ExtendedRight, u"Extended"_s));
+    b.add(heading(y, CoreRight, u"Core Chg"_s));
+    b.add(heading(y, Tax1Right, u"Tax 1"_s));
+    b.add(heading(y, Tax2Right, u"Tax 2"_s));
+    b.add(heading(y, TotalRight, u"Total"_s));
+    b.add(ReportControl::rule(31, y + 187, 7372));
+}
+
+// The headings again at the top of each further page of a long order.
+ReportBand continuedHeadings()
+{
+    ReportBand b;
+    b.height = 280;
+    addHeadings(b, 20);
     return b;
 }
 
@@ -233,6 +250,7 @@ ReportLayout PurchaseOrderReport::layout()
     order.breakField = u"PIT:OrdetNo"_s;
     order.header = vendorAndShipTo();
     order.footer = totals();
+    order.continuedHeader = continuedHeadings();
     l.groups = {order};
     l.details = {lineDetail()};
     return l;

@@ -156,8 +156,9 @@ private Q_SLOTS:
         QCOMPARE(text, golden(u"purchaseorder.txt"_s));
     }
 
-    // Guards against a long order losing lines at the page break, or repeating the vendor
-    // block and totals instead of only the page header.
+    // Guards against a long order losing lines at the page break, repeating the vendor block
+    // and totals, or leaving a vendor reading page 2 with bare numbers: the page header and
+    // the column headings repeat.
     void longOrderContinuesOnASecondPage()
     {
         Shop shop;
@@ -172,6 +173,10 @@ private Q_SLOTS:
         QCOMPARE(text.count(u"[page]"_s), 1);
         QCOMPARE(text.count(u"Purchase Order"_s), 2);
         QCOMPARE(text.count(u"Ship To:"_s), 1);
+        const QString headings =
+            u"Product #  Description  Qty  Amount  Extended  Core Chg  Tax 1  Tax 2  Total"_s;
+        QCOMPARE(text.count(headings), 2);
+        QVERIFY(text.indexOf(headings, text.indexOf(u"[page]"_s)) > 0);
         QCOMPARE(text.count(u"Sub Total:"_s), 1);
         for (int i = 1; i <= 30; ++i)
             QVERIFY2(text.contains(u"P-%1 "_s.arg(i)), qPrintable(QString::number(i)));
