@@ -4,8 +4,9 @@
 // Build and run:
 //     ninja -C build bench_import && build/bench/bench_import
 // Options:
-//     --rows N   rows per case (default 100000)
-//     --keep     keep the fixture folder and print where it is
+//     --rows N          rows per timed case (default 100000)
+//     --memory-rows N   accounts imported to measure peak memory (default 1000000)
+//     --keep            keep the fixture folder and print where it is
 //
 // Case 1 imports accounts with their own numbers; case 2 imports invoice lines whose line
 // numbers are left blank (so the import numbers them) under 10,000 invoices that are on file
@@ -14,6 +15,9 @@
 // rows that import stored, read back beforehand, into a new store of the same layout in one
 // transaction with one prepared statement. Both sides use the same SQLite defaults (rollback
 // journal, full synchronous commit) and start from a new, empty store in each round.
+//
+// Case 3 imports 1,000,000 accounts in a child process and prints its peak resident memory:
+// the import reads the CSV as a stream, so memory stays bounded whatever the file's size.
 
 #include "benchsupport.h"
 #include "datatool.h"
@@ -21,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -32,6 +37,10 @@
 #include <variant>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using bench::Clock;
@@ -41,6 +50,7 @@ using bench::Plain;
 struct Options
 {
     qint64 rows = 100000;
+    qint64 memoryRows = 1000000;
     bool keep = false;
 };
 
@@ -50,22 +60,28 @@ Options parse(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rows") && i + 1 < argc)
             o.rows = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--memory-rows") && i + 1 < argc)
+            o.memoryRows = std::atoll(argv[++i]);
         else if (!std::strcmp(argv[i], "--keep"))
             o.keep = true;
         else
             die(std::string("unknown option ") + argv[i]);
     }
-    if (o.rows < 1)
-        die("--rows needs a positive number");
+    if (o.rows < 1 || o.memoryRows < 1)
+        die("--rows and --memory-rows need a positive number");
     return o;
 }
 
-QByteArray accountsCsv(qint64 rows)
+const char AccountsHeader[] =
+    "Cst:No,Cst:FName,Cst:LName,Cst:CATAGORY,Cst:Address,Cst:City,Cst:State,"
+    "Cst:Zip,Cst:Phone,Cst:Type,Cst:LastDateofActivity,Cst:NOTES\n";
+
+// The CSV rows of accounts \p first to \p first + \p count - 1 (from 0), without the header.
+QByteArray accountRows(qint64 first, qint64 count)
 {
-    QByteArray csv = "Cst:No,Cst:FName,Cst:LName,Cst:CATAGORY,Cst:Address,Cst:City,Cst:State,"
-                     "Cst:Zip,Cst:Phone,Cst:Type,Cst:LastDateofActivity,Cst:NOTES\n";
-    csv.reserve(rows * 120);
-    for (qint64 i = 0; i < rows; ++i) {
+    QByteArray csv;
+    csv.reserve(count * 120);
+    for (qint64 i = first; i < first + count; ++i) {
         csv += QByteArray::number(i + 1) + ',' + bench::firstNameOf(i).c_str() + ',' +
                bench::lastNameOf(i).c_str() + ',' + (i % 4 ? "Retail" : "Fleet") + ',' +
                QByteArray::number(1 + i % 9999) + " Main Street,Springfield,IL,62704," +
@@ -74,6 +90,11 @@ QByteArray accountsCsv(qint64 rows)
                (i % 10 ? "" : "\"Prefers a call, before work starts\"") + '\n';
     }
     return csv;
+}
+
+QByteArray accountsCsv(qint64 rows)
+{
+    return AccountsHeader + accountRows(0, rows);
 }
 
 QByteArray linesCsv(qint64 rows, qint64 invoices)
@@ -239,6 +260,53 @@ void runCase(const QString &root, const char *title, const QString &label, const
     std::printf("  ratio                 %8.2f\n", best[0] / best[1]);
 }
 
+// Imports \p rows accounts in a child process and prints its peak resident memory. The CSV
+// file is written a chunk at a time and the child is forked before anything large is held, so
+// the figure is the import's own.
+void peakMemory(const QString &root, qint64 rows)
+{
+    std::printf("case 3: peak memory of importing %lld accounts\n", static_cast<long long>(rows));
+    const QString csvPath = root + QStringLiteral("/memory.csv");
+    {
+        QFile f(csvPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(AccountsHeader) < 0)
+            die("cannot write the CSV file");
+        constexpr qint64 Chunk = 100000;
+        for (qint64 first = 0; first < rows; first += Chunk) {
+            const QByteArray chunk = accountRows(first, std::min(Chunk, rows - first));
+            if (f.write(chunk) != chunk.size())
+                die("cannot write the CSV file");
+        }
+    }
+    const QString folder = freshFolder(root, QStringLiteral("memory"), 0);
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        die("cannot fork");
+    if (pid == 0) {
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const int status = DataTool::run({QStringLiteral("--dir"), folder, QStringLiteral("import"),
+                                          QStringLiteral("Customer"), csvPath},
+                                         out, err);
+        err.flush();
+        std::fputs(qPrintable(errText), stderr);
+        std::_Exit(status);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        die("lost the import's process");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die("the import failed");
+    std::printf("  import of a %.0f MB file  %8.3f s\n",
+                double(QFileInfo(csvPath).size()) / (1024 * 1024), bench::secondsSince(start));
+    std::printf("  peak resident memory  %8.1f MB  (goal: at most 200 MB)\n",
+                double(usage.ru_maxrss) / 1024);
+    QFile::remove(csvPath);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,6 +320,8 @@ int main(int argc, char **argv)
     tmp.setAutoRemove(!opt.keep);
     const QString root = tmp.path();
     std::printf("SQLite %s; fixtures in %s\n", sqlite3_libversion(), qPrintable(root));
+    // First, while this process is still small: the child it forks starts from its size.
+    peakMemory(root, opt.memoryRows);
     runCase(root, "case 1: accounts", QStringLiteral("Customer"), QStringLiteral("Customer.tps"),
             accountsCsv(opt.rows), 0, opt.rows);
     const qint64 invoices = 10000;

@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -98,7 +99,12 @@ QString isoTime(qint32 time)
     return text;
 }
 
-enum class Written { No, Yes, Wrong };
+enum class Written
+{
+    No,
+    Yes,
+    Wrong
+};
 
 // Reads "YYYY-MM-DD" into \p day; No when \p t has not that form.
 Written readIsoDate(QStringView t, qint32 *day)
@@ -202,20 +208,42 @@ FieldParse parseDec(const FieldDecl &f, QStringView text, unsigned char *p)
         }
         v = *parsed;
     }
+    // A value the field cannot keep exactly is refused, never rounded on its way in.
+    if (v.rounded(f.places) != v) {
+        int places = v.scale();
+        while (v.rounded(places - 1) == v)
+            --places;
+        return refuse(QStringLiteral("has %1 decimal %2; %3 keeps %4")
+                          .arg(places)
+                          .arg(places == 1 ? QStringLiteral("place") : QStringLiteral("places"))
+                          .arg(decName(f))
+                          .arg(f.places == 0 ? QStringLiteral("none") : QString::number(f.places)));
+    }
     if (!v.fits(f.length, f.places) || !fieldcodec::encodeDec(p, f.length, v.unitsAt(f.places)))
         return refuse(QStringLiteral("is too large for %1").arg(decName(f)));
     return {};
 }
 
+FieldParse refuseControls(QStringView text, bool lineBreaks)
+{
+    for (QChar c : text)
+        if (isControlCharacter(c) && !(lineBreaks && (c == u'\n' || c == u'\r' || c == u'\t')))
+            return refuse(
+                QStringLiteral("holds a control character (U+%1)")
+                    .arg(QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper()));
+    return {};
+}
+
 FieldParse parseText(const FieldDecl &f, QStringView text, unsigned char *p)
 {
+    if (FieldParse controls = refuseControls(text, false); !controls)
+        return controls;
     const QByteArray utf8 = text.toUtf8();
     auto *data = reinterpret_cast<char *>(p);
     if (f.kind == FieldKind::CText) {
         if (utf8.size() > f.length - 1)
-            return refuse(QStringLiteral("is longer than the field (%1 bytes at most)").arg(f.length - 1));
-        if (utf8.contains('\0'))
-            return refuse(QStringLiteral("holds a zero character"));
+            return refuse(
+                QStringLiteral("is longer than the field (%1 bytes at most)").arg(f.length - 1));
         fieldcodec::assignCText(data, f.length, utf8);
         return {};
     }
@@ -273,6 +301,20 @@ QString formatField(const FileDecl &decl, int field, const unsigned char *record
     return {};
 }
 
+bool isControlCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
+
+FieldParse checkMemo(const MemoDecl &memo, QStringView text)
+{
+    if (text.size() > memo.maxLength)
+        return refuse(
+            QStringLiteral("is longer than the memo (%1 characters at most)").arg(memo.maxLength));
+    return refuseControls(text, true);
+}
+
 FieldParse parseField(const FileDecl &decl, int field, QStringView text, unsigned char *record,
                       int element)
 {
@@ -311,9 +353,17 @@ FieldParse parseField(const FileDecl &decl, int field, QStringView text, unsigne
         if (!t.isEmpty()) {
             bool ok = false;
             v = t.toDouble(&ok);
+            if (!ok && !std::isfinite(v))
+                return refuse(QStringLiteral("is not a finite number"));
             if (!ok)
                 return refuse(QStringLiteral("is not a number"));
         }
+        if (!std::isfinite(v))
+            return refuse(QStringLiteral("is not a finite number"));
+        if (std::abs(v) > RealLimit)
+            return refuse(QStringLiteral("is out of range (%1 to %2)")
+                              .arg(-RealLimit, 0, 'f', 2)
+                              .arg(RealLimit, 0, 'f', 2));
         store(p, v);
         return {};
     }

@@ -375,7 +375,8 @@ public:
     explicit ParamWriter(Params &p) : m_p(p) {}
     void integer(int c, qint64 v) override { m_p.setInteger(c, v); }
     void real(int c, double v) override { m_p.setReal(c, v); }
-    void text(int c, QByteArrayView v) override { m_p.setBytes(c, v); }
+    // Copied: a memo's text is converted for the write and gone before the statement runs.
+    void text(int c, QByteArrayView v) override { m_p.setOwned(c, v.toByteArray()); }
     void blob(int c, QByteArrayView v) override { m_p.setBytes(c, v); }
 
 private:

@@ -1274,6 +1274,19 @@ StoreStatus SqliteFolder::readTransaction(const QString &fileName,
     return s;
 }
 
+namespace {
+
+// After a failed write (a full disk) the store may keep its journal and the grown file until
+// the next connection reads the file and plays the journal back. Reading the file at once does
+// it now, so that a failed command leaves the file as it was and gives the space back.
+void giveSpaceBack(Connection &c)
+{
+    if (sqlite3_get_autocommit(c.db()))
+        c.exec("SELECT count(*) FROM sqlite_schema");
+}
+
+} // namespace
+
 StoreStatus SqliteFolder::writeTransaction(const QString &fileName,
                                             const std::function<StoreStatus()> &work)
 {
@@ -1292,13 +1305,13 @@ StoreStatus SqliteFolder::writeTransaction(const QString &fileName,
     ++store.writeDepth;
     StoreStatus s = work();
     --store.writeDepth;
-    if (!s.ok()) {
-        c.exec("ROLLBACK");
-        return s;
+    if (s.ok()) {
+        s = c.exec("COMMIT");
+        if (s.ok())
+            return s;
     }
-    s = c.exec("COMMIT");
-    if (!s.ok())
-        c.exec("ROLLBACK");
+    c.exec("ROLLBACK");
+    giveSpaceBack(c);
     return s;
 }
 

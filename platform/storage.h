@@ -55,6 +55,19 @@ struct StoreValue
     static StoreValue ofReal(double v) { return {ColumnType::Real, 0, v, {}}; }
     static StoreValue ofText(QByteArray v) { return {ColumnType::Text, 0, 0, std::move(v)}; }
     static StoreValue ofBlob(QByteArray v) { return {ColumnType::Blob, 0, 0, std::move(v)}; }
+
+    /// True for zero, and for text of nothing but spaces: the value of a field left blank.
+    bool isBlank() const
+    {
+        switch (type) {
+        case ColumnType::Integer:
+            return integer == 0;
+        case ColumnType::Real:
+            return real == 0;
+        default:
+            return text.trimmed().isEmpty();
+        }
+    }
 };
 
 /// One term of an ordered scan: a column, its direction, and for text whether letters compare
@@ -80,7 +93,7 @@ class RowWriter
 public:
     virtual void integer(int column, qint64 v) = 0;
     virtual void real(int column, double v) = 0;
-    /// \p v must stay valid until the write returns.
+    /// Keeps a copy of \p v: a caller may pass text converted for the call alone.
     virtual void text(int column, QByteArrayView v) = 0;
     virtual void blob(int column, QByteArrayView v) = 0;
 

@@ -8,6 +8,7 @@
 #include "csv.h"
 #include "database.h"
 #include "filemanager.h"
+#include "insertrecord.h"
 #include "invoicefiles.h"
 #include "masterfiles.h"
 #include "purchasefiles.h"
@@ -158,21 +159,6 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-/// Primes and inserts a record of \p R after \p fill has set its fields.
-template <typename R, typename Fill> bool insertRecord(Context &ctx, Fill fill)
-{
-    FileManager &f = ctx.file<R>();
-    if (!f.open())
-        return false;
-    bool ok = f.prime().isOk();
-    if (ok) {
-        fill(ctx.buffer<R>(), f);
-        ok = f.insert().isOk();
-    }
-    f.close();
-    return ok;
-}
 
 /// \p get of every record of \p R in the order of key \p key (-1: storage order).
 template <typename R, typename Get> QStringList records(Context &ctx, int key, Get get)
@@ -783,10 +769,11 @@ private Q_SLOTS:
             << "Product" << "Prd:NO,Prd:TAX2\nP1,0\n" << 0
             << QStringList{"Prd:NO", "Prd:TAX1", "Prd:TAX2"} << QStringList{"P1,1,0"}
             << QStringList{};
-        QTest::newRow("more places rounded half away from zero")
-            << "Product" << "Prd:NO,Prd:PRICE\nP2,99999.99\nP3,12.345\nP4,-0.005\n" << 0
-            << QStringList{"Prd:NO", "Prd:PRICE"}
-            << QStringList{"P2,99999.99", "P3,12.35", "P4,-0.01"} << QStringList{};
+        QTest::newRow("decimals that fit stored exactly")
+            << "Product"
+            << "Prd:NO,Prd:PRICE\nP2,99999.99\nP3,12.3\nP4,-0.01\nP5,1.0500\n"
+            << 0 << QStringList{"Prd:NO", "Prd:PRICE"}
+            << QStringList{"P2,99999.99", "P3,12.30", "P4,-0.01", "P5,1.05"} << QStringList{};
         QTest::newRow("byte, short and long at their limits")
             << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP4,255,-2147483648\n" << 0
             << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
@@ -828,12 +815,15 @@ private Q_SLOTS:
             << "Customer" << "Cst:No,Cst:LName\nabc,Adams\n,Baker\n" << 1 << noAndName
             << QStringList{}
             << QStringList{"row 2: refused: Cst:No \"abc\" is not a whole number"};
-        QTest::newRow("too large for dec(7,2); more places rounded half away from zero")
-            << "Product" << "Prd:NO,Prd:PRICE\nP1,123456.00\nP2,99999.99\nP3,12.345\nP4,-0.005\nP5,99999.995\n"
-            << 1 << QStringList{"Prd:NO", "Prd:PRICE"}
-            << QStringList{}
-            << QStringList{"row 2: refused: Prd:PRICE \"123456.00\" is too large for dec(7,2)",
-                           "row 6: refused: Prd:PRICE \"99999.995\" is too large for dec(7,2)"};
+        QTest::newRow("too large for dec(7,2), or more places than it keeps: never rounded")
+            << "Product"
+            << "Prd:NO,Prd:PRICE\nP1,123456.00\nP2,99999.99\nP3,12.345\nP4,-0.005\nP5,99999.995\n"
+            << 1 << QStringList{"Prd:NO", "Prd:PRICE"} << QStringList{}
+            << QStringList{
+                   "row 2: refused: Prd:PRICE \"123456.00\" is too large for dec(7,2)",
+                   "row 4: refused: Prd:PRICE \"12.345\" has 3 decimal places; dec(7,2) keeps 2",
+                   "row 5: refused: Prd:PRICE \"-0.005\" has 3 decimal places",
+                   "row 6: refused: Prd:PRICE \"99999.995\" has 3 decimal places"};
         QTest::newRow("byte and long out of range")
             << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP1,256,0\nP2,-1,0\nP3,0,2147483648\nP4,255,-2147483648\n"
             << 1 << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
@@ -942,11 +932,17 @@ private Q_SLOTS:
         QCOMPARE(r.out, QStringLiteral("Customer: 3 records imported\n"));
         QCOMPARE(folder.exported("Customer", {"Cst:No", "Cst:LName"}),
                  (QStringList{"1,Adams", "2,Baker", "3,Clark"}));
+
+        // Standard input, read as a stream like a file, its lines ended by CR alone.
+        r = folder.run({"import", "Customer", "-"}, "Cst:No,Cst:LName\r4,Dunn\r\r5,Eve");
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(folder.exported("Customer", {"Cst:No", "Cst:LName"}),
+                 (QStringList{"1,Adams", "2,Baker", "3,Clark", "4,Dunn", "5,Eve"}));
     }
 
     // Guards against an import that goes on row after row once the file cannot be written (a
-    // full disk, here a file-size limit), printing a message for each, or that keeps part of
-    // what it wrote.
+    // full disk, here a file-size limit), printing a message for each, that keeps part of what
+    // it wrote, or that leaves its journal and the grown file for the next command to undo.
     void import_stopsAtFirstStorageFailure()
     {
         Folder folder;
@@ -957,7 +953,8 @@ private Q_SLOTS:
             csv += "Name " + QByteArray::number(i) + ',' + QByteArray(900, 'n') + '\n';
         const QString file = folder.writeFile(QStringLiteral("in.csv"), csv);
         const QString store = QDir(folder.path()).filePath(QStringLiteral("Customer.tps"));
-        const rlim_t limit = rlim_t(QFileInfo(store).size()) + 256 * 1024;
+        const qint64 sizeBefore = QFileInfo(store).size();
+        const rlim_t limit = rlim_t(sizeBefore) + 256 * 1024;
         const Run r = folder.run({"import", "Customer", file}, {}, [limit] {
             // Writing past the limit fails as a full disk does, without the signal that would
             // end the process.
@@ -966,6 +963,12 @@ private Q_SLOTS:
             setrlimit(RLIMIT_FSIZE, &rl);
         });
         QCOMPARE(r.status, 1);
+        // The failed command gives the space back itself: no journal left for the next command
+        // to roll back, and the file at its size before.
+        QCOMPARE(QDir(folder.path())
+                     .entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden),
+                 QStringList{});
+        QCOMPARE(QFileInfo(store).size(), sizeBefore);
         QVERIFY2(r.err.count(QStringLiteral("\nrow ")) + int(r.err.startsWith(QStringLiteral("row "))) <= 1,
                  qPrintable(r.err));
         QVERIFY2(r.out.endsWith(QStringLiteral("nothing was imported\n")), qPrintable(r.out));
@@ -984,14 +987,13 @@ private Q_SLOTS:
             << "Customer" << "Cst:No=1" << "Cst:No=10" << QStringList{"10", "2", "10"}
             << QStringList{"10"};
         QTest::newRow("label in another case, field without prefix")
-            << "CUSTOMER" << "No=1" << "no=10" << QStringList{"10", "2", "10"} << QStringList{"10"};
-        QTest::newRow("through an alias without relations: children stay")
-            << "CustAlias" << "CUSA:No=1" << "CUSA:No=10" << QStringList{"1", "2", "1"}
-            << QStringList{"1"};
+            << "CUSTOMER"
+            << "No=1"
+            << "no=10" << QStringList{"10", "2", "10"} << QStringList{"10"};
     }
 
-    // Guards against a change that skips the cascades of the label's relations, applies the
-    // file's relations through an alias, or touches the children of another record.
+    // Guards against a change that skips the cascades of the file's relations or touches the
+    // children of another record.
     void set_cascades()
     {
         QFETCH(QString, label);
@@ -1206,9 +1208,9 @@ private Q_SLOTS:
         QTest::newRow("account with a vehicle") << "Customer" << "Cst:No=1" << "Vehicle";
         QTest::newRow("account with a work order") << "Customer" << "Cst:No=2" << "WorkOrderHeader";
         QTest::newRow("account with invoices") << "Customer" << "Cst:No=3" << "Invoice";
-        QTest::newRow("invoice with a payment") << "Invoice" << "Inv:No=1" << "Payments";
-        QTest::newRow("invoice with lines, through the alias")
-            << "Invoice_Alias" << "INVA:No=2" << "InvItem";
+        QTest::newRow("invoice with a payment") << "Invoice"
+                                                << "Inv:No=1"
+                                                << "Payments";
     }
 
     // Guards against a delete that ignores a restricting relation, or refuses without naming
@@ -1243,13 +1245,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("linesLeft");
         QTest::newRow("through the file: lines go with it")
-            << "WorkOrderHeader" << "WOH:WorkOrderNo=1" << QStringList{"2"};
-        QTest::newRow("through the alias: lines stay")
-            << "WorkOrderHeaderAlias" << "WOHA:WorkOrderNo=1" << QStringList{"1", "1", "1", "2"};
+            << "WorkOrderHeader"
+            << "WOH:WorkOrderNo=1" << QStringList{"2"};
     }
 
-    // Guards against a delete through an alias that applies the aliased file's cascade, or a
-    // delete through the file that leaves its lines behind or takes another header's lines.
+    // Guards against a delete that leaves its lines behind or takes another header's lines.
     void delete_appliesTheLabelsRelations()
     {
         QFETCH(QString, label);
@@ -1298,8 +1298,8 @@ private Q_SLOTS:
             << QStringList{"set", "Customer", "Cst:No=1", "--to", "Cst:Nickname=Bo"}
             << "Cst:Nickname is no field of Customer";
         QTest::newRow("set of a field of another prefix")
-            << QStringList{"set", "CustAlias", "CUSA:No=1", "--to", "Cst:City=X"}
-            << "Cst:City is no field of CustAlias (whose fields are named CUSA:NAME)";
+            << QStringList{"set", "Customer", "Cst:No=1", "--to", "CUSA:City=X"}
+            << "CUSA:City is no field of Customer (whose fields are named Cst:NAME)";
         QTest::newRow("record named by a field outside its key")
             << QStringList{"set", "Customer", "Cst:LName=Smith", "--to", "Cst:City=X"}
             << "is named by its key CST:NOKEY: give Cst:No=VALUE";
@@ -1425,7 +1425,7 @@ private Q_SLOTS:
                 c.ENVFEES = 1e-7;
             }));
             QVERIFY(insertRecord<Company>(ctx, [](Company &c, FileManager &) {
-                c.SFEES = 1e20;
+                c.SFEES = 999999.99;
                 c.ENVFEES = 2.0 / 3.0;
                 QVERIFY(c.TAXRATE1.set(Decimal(99999999999, 5)));
             }));
@@ -1434,7 +1434,7 @@ private Q_SLOTS:
                 s.FILTER = QStringLiteral("Cst:No > 5");
                 s.FROMVALUE[0] = QStringLiteral("a,b");
                 s.FROMVALUE[2] = QStringLiteral("\"q\"");
-                s.TOVALUE[1] = QStringLiteral("x\ny");
+                s.TOVALUE[1] = QStringLiteral("x, y");
             }));
             const qint32 day = qint32(QDate(2026, 12, 12).toJulianDay());
             QVERIFY(insertRecord<WorkOrderHeader>(ctx, [&](WorkOrderHeader &w, FileManager &) {

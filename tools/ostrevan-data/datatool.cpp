@@ -2,8 +2,8 @@
 
 #include "context.h"
 #include "csv.h"
-#include "datacare.h"
 #include "database.h"
+#include "datacare.h"
 #include "datasource.h"
 #include "fieldvalue.h"
 #include "filemanager.h"
@@ -32,9 +32,18 @@ constexpr char LineEnd = '\n';
 
 QString DataTool::quoted(QStringView value)
 {
-    QString v = value.toString();
-    v.replace(u'\r', QStringLiteral("\\r"));
-    v.replace(u'\n', QStringLiteral("\\n"));
+    // Control characters are written as escapes: raw, they would act on the terminal.
+    QString v;
+    for (QChar c : value) {
+        if (c == u'\r')
+            v += QStringLiteral("\\r");
+        else if (c == u'\n')
+            v += QStringLiteral("\\n");
+        else if (isControlCharacter(c))
+            v += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+        else
+            v += c;
+    }
     if (v.size() > 40)
         v = v.left(37) + QStringLiteral("...");
     return u'"' + v + u'"';
@@ -68,18 +77,25 @@ QStringList columnNames(const FileDecl &decl)
     return names;
 }
 
-QStringList rowValues(const FileDecl &decl, const FileManager &f)
+// The values of the record in \p f, in the order of columnNames(). For a spreadsheet, text
+// that it would run as a formula is marked as text; numbers, dates and times are written by
+// the program and are never formulas.
+QStringList rowValues(const FileDecl &decl, const FileManager &f, bool forSpreadsheet)
 {
     QStringList values;
     for (int i = 0; i < decl.fields.size(); ++i) {
         const FieldDecl &fd = decl.fields[i];
         if (fd.kind == FieldKind::Group)
             continue;
-        for (int e = 0; e < fd.count; ++e)
-            values.append(formatField(decl, i, f.record(), e));
+        const bool text = (fd.kind == FieldKind::Text || fd.kind == FieldKind::CText) &&
+                          fd.holds == FieldHolds::Value;
+        for (int e = 0; e < fd.count; ++e) {
+            const QString v = formatField(decl, i, f.record(), e);
+            values.append(forSpreadsheet && text ? csv::spreadsheetText(v) : v);
+        }
     }
     for (const QString &memo : f.memos())
-        values.append(memo);
+        values.append(forSpreadsheet ? csv::spreadsheetText(memo) : memo);
     return values;
 }
 
@@ -148,13 +164,15 @@ QString DataTool::usage()
         "                              --bom starts it with a UTF-8 byte-order mark\n"
         "  export LABEL --xlsx FILE    write them as a spreadsheet workbook (.xlsx) instead\n"
         "  import LABEL FILE.csv [--dry-run]\n"
-        "                              insert one record per row of FILE.csv (\"-\": standard input)\n"
+        "                              insert one record per row of FILE.csv (\"-\": standard "
+        "input)\n"
         "  set LABEL KEY=VALUE... --to FIELD=VALUE...\n"
         "                              change the record whose unique key has these values\n"
         "  delete LABEL KEY=VALUE...   delete the record whose unique key has these values\n"
         "  reset-admin LOGIN           give LOGIN a new password and the administrator right\n"
         "                              (asked twice on a terminal, else read from standard input)\n"
-        "  check [LABEL...]            check store pages, keys and records whose parent is missing\n"
+        "  check [LABEL...]            check store pages, keys and records whose parent is "
+        "missing\n"
         "  build [LABEL...]            rebuild every key of the files (all when none is named)\n"
         "  pack [LABEL...]             compact the files (all when none is named)\n"
         "  repair LABEL                rebuild the file from every record that can still be read;\n"
@@ -173,14 +191,18 @@ QString DataTool::usage()
         "The password comes from the server's password file (~/.pgpass) or is asked for.\n"
         "On a server, check, repair, backup and restore are the server's own care.\n"
         "\n"
-        "LABEL is a file's label in any letter case, aliases included; a change or delete\n"
-        "applies the relations of the label given. Fields are named as in the CSV header\n"
+        "LABEL is a file's label in any letter case, aliases included; set and delete take\n"
+        "the file's own label, whose relations they apply. Fields are named as in the CSV header\n"
         "(Cst:No or No), array elements as NAME[1], memos by their names. Dates are written\n"
         "YYYY-MM-DD and times HH:MM:SS; import reads these and day and time numbers.\n"
         "Import: a blank auto-numbered field takes the next number, columns left out take the\n"
         "file's defaults, a row whose parent record is missing is refused. All rows are stored\n"
         "or none: one refused row leaves the file as it was. --dry-run checks every row and\n"
         "stores nothing. Rows are numbered as a spreadsheet shows them: the header is row 1.\n"
+        "Values are stored exactly or refused: no decimal is rounded, no real is infinite or\n"
+        "beyond 999,999.99, no one-line text holds a control character.\n"
+        "Plain CSV is the exact form that import reads back; --bom writes the spreadsheet form,\n"
+        "where text that a spreadsheet would run as a formula starts with an apostrophe.\n"
         "Exit status: 0 done, 1 refused (in whole or in part), 2 usage error or not for this\n"
         "store.\n");
 }
@@ -252,8 +274,8 @@ int DataTool::run(const QStringList &args, QTextStream &out, QTextStream &err)
     // A mistyped or forgotten --dir must not look like a shop without records.
     if (!tool.m_database->hasDataFiles()) {
         if (source->onServer())
-            err << "ostrevan-data: " << source->server.describe() << " (named in "
-                << source->origin << ") holds no Ostrevan data yet\n";
+            err << "ostrevan-data: " << source->server.describe() << " (named in " << source->origin
+                << ") holds no Ostrevan data yet\n";
         else
             err << "ostrevan-data: no Ostrevan data in " << QDir::toNativeSeparators(folder)
                 << "; use --dir\n";
@@ -392,11 +414,8 @@ QString DataTool::setColumn(const FileDecl &decl, const Column &c, QStringView v
 {
     FileManager &f = m_ctx->file(decl.id);
     if (c.memo >= 0) {
-        const int most = decl.memos[c.memo].maxLength;
-        if (value.size() > most)
-            return QStringLiteral("%1 %2 is longer than the memo (%3 characters at most)")
-                .arg(c.name, quoted(value))
-                .arg(most);
+        if (const FieldParse checked = checkMemo(decl.memos[c.memo], value); !checked)
+            return QStringLiteral("%1 %2 %3").arg(c.name, quoted(value), checked.refusal);
         f.memo(c.memo) = value.toString();
         return {};
     }
@@ -452,6 +471,45 @@ int DataTool::namedRecord(const FileDecl &decl, const QStringList &keyValues, in
     return Done;
 }
 
+bool DataTool::refusedAlias(const FileDecl &decl)
+{
+    if (!decl.isAlias)
+        return false;
+    // An alias carries none of its file's relations, so a change or delete through it would
+    // skip the rules that keep child records with their parent.
+    const QString &file = Registry::instance().file(decl.aliasOf).label;
+    m_err << "ostrevan-data: " << decl.label << " is an alias of " << file
+          << " and does not apply its relations; use " << file
+          << " to change or delete its records\n";
+    return true;
+}
+
+QString DataTool::heldKeyLeftBlank(const FileDecl &decl, const Column &c)
+{
+    if (c.field < 0)
+        return {};
+    const FileManager &f = m_ctx->file(decl.id);
+    if (!f.codec().value(f.record(), c.field).isBlank())
+        return {};
+    QStringList holders;
+    if (const int k = decl.autoNumberKey();
+        k >= 0 && decl.keys[k].components[decl.keys[k].autoNumber - 1] == c.field)
+        holders.append(QStringLiteral("%1 numbers its records by it").arg(decl.label));
+    QStringList children;
+    for (const RelationDecl &r : Registry::instance().relations()) {
+        const QString &child = Registry::instance().storageFile(r.child).label;
+        if (r.parent == decl.id && r.parentField == c.field && !children.contains(child))
+            children.append(child);
+    }
+    if (!children.isEmpty())
+        holders.append(QStringLiteral("the records of %1 link to it")
+                           .arg(children.join(QStringLiteral(", "))));
+    if (holders.isEmpty())
+        return {};
+    return QStringLiteral("%1 may not be blank: %2")
+        .arg(c.name, holders.join(QStringLiteral(" and ")));
+}
+
 int DataTool::findRecord(const FileDecl &decl, int key, const Assignments &values)
 {
     FileManager &f = m_ctx->file(decl.id);
@@ -480,7 +538,8 @@ int DataTool::listFiles()
     {
         QString label, storage, count, note;
     };
-    QList<Line> lines{{QStringLiteral("File"), QStringLiteral("Storage"), QStringLiteral("Records"), {}}};
+    QList<Line> lines{
+        {QStringLiteral("File"), QStringLiteral("Storage"), QStringLiteral("Records"), {}}};
     const Registry &registry = Registry::instance();
     StorageFolder &storage = m_database->storage();
     int status = Done;
@@ -580,8 +639,8 @@ int DataTool::exportWorkbook(const FileDecl &decl, const QString &path)
               << '\n';
         return Refused;
     }
-    m_out << decl.label << ": " << book->records() << (book->records() == 1 ? " record" : " records")
-          << " written to " << path << '\n';
+    m_out << decl.label << ": " << book->records()
+          << (book->records() == 1 ? " record" : " records") << " written to " << path << '\n';
     return Done;
 }
 
@@ -608,7 +667,7 @@ int DataTool::exportFile(const QString &label, const ExportOptions &options)
             f.close();
             return r.code() == Result::Code::EndOfFile ? Done : Refused;
         }
-        m_out << csv::formatRow(rowValues(*decl, f)) << LineEnd;
+        m_out << csv::formatRow(rowValues(*decl, f, options.bom)) << LineEnd;
     }
 }
 
@@ -618,6 +677,8 @@ int DataTool::change(const QString &label, const QStringList &keyValues,
     const FileDecl *decl = keyedFile(label);
     if (!decl)
         return UsageError;
+    if (refusedAlias(*decl))
+        return Refused;
     int key = -1;
     Assignments named;
     Assignments changes;
@@ -635,6 +696,8 @@ int DataTool::change(const QString &label, const QStringList &keyValues,
         for (const auto &[c, v] : changes)
             if (const QString refusal = setColumn(*decl, c, v); !refusal.isEmpty())
                 problems.append(refusal);
+            else if (const QString held = heldKeyLeftBlank(*decl, c); !held.isEmpty())
+                problems.append(held);
         if (!problems.isEmpty()) {
             m_err << "ostrevan-data: " << problems.join(QStringLiteral("; "))
                   << "; nothing was changed\n";
@@ -663,8 +726,10 @@ void DataTool::warnOfKeptChildren(const FileDecl &decl, const QByteArray &oldRec
         if (r.parent != decl.id || r.onUpdate != RefMode::None)
             continue;
         const RecordCodec &cc = m_database->codec(r.child);
-        const StoreValue oldValue = cc.converted(r.childField, f.codec().value(before, r.parentField));
-        const StoreValue newValue = cc.converted(r.childField, f.codec().value(f.record(), r.parentField));
+        const StoreValue oldValue =
+            cc.converted(r.childField, f.codec().value(before, r.parentField));
+        const StoreValue newValue =
+            cc.converted(r.childField, f.codec().value(f.record(), r.parentField));
         if (oldValue.type == newValue.type && oldValue.integer == newValue.integer &&
             oldValue.real == newValue.real && oldValue.text == newValue.text)
             continue;
@@ -683,7 +748,8 @@ void DataTool::warnOfKeptChildren(const FileDecl &decl, const QByteArray &oldRec
             continue;
         const QString old = QString::fromUtf8(oldValue.type == ColumnType::Text
                                                   ? oldValue.text
-                                                  : QByteArray::number(oldValue.integer)).trimmed();
+                                                  : QByteArray::number(oldValue.integer))
+                                .trimmed();
         m_err << "ostrevan-data: warning: " << kept << (kept == 1 ? " record" : " records")
               << " of " << child.label << " still " << (kept == 1 ? "holds" : "hold") << ' '
               << child.fieldName(r.childField) << ' ' << quoted(old) << ": the relation from "
@@ -697,6 +763,8 @@ int DataTool::remove(const QString &label, const QStringList &keyValues)
     const FileDecl *decl = keyedFile(label);
     if (!decl)
         return UsageError;
+    if (refusedAlias(*decl))
+        return Refused;
     int key = -1;
     Assignments named;
     if (int status = namedRecord(*decl, keyValues, &key, &named); status != Done)

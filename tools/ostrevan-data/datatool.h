@@ -22,7 +22,8 @@ class DataTool final
 {
 public:
     /// Exit statuses of the tool.
-    enum Status : int {
+    enum Status : int
+    {
         Done = 0,
         Refused = 1,    ///< the data layer or the input refused (part of) the work
         UsageError = 2, ///< the command line names no such command, file or field
@@ -37,8 +38,8 @@ public:
     /// How export writes a file.
     struct ExportOptions
     {
-        bool bom = false;  ///< CSV: starts with a UTF-8 byte-order mark
-        QString workbook;  ///< when set: an XLSX workbook written to this path instead of CSV
+        bool bom = false; ///< CSV: starts with a UTF-8 byte-order mark
+        QString workbook; ///< when set: an XLSX workbook written to this path instead of CSV
     };
 
     /// Runs the command line \p args (without the program's name); returns the exit status.
@@ -129,6 +130,12 @@ private:
                     Assignments *values);
     /// The records of \p decl as the workbook \p path, in the order of exportFile().
     int exportWorkbook(const FileDecl &decl, const QString &path);
+    /// True (after saying which file to use) when \p decl is an alias: changes and deletes go
+    /// through the file itself, whose relations keep child records with their parent.
+    bool refusedAlias(const FileDecl &decl);
+    /// The refusal when column \p c, just set in the file's buffer, is left blank although the
+    /// file numbers its records by it or a relation links child records to it; else empty.
+    QString heldKeyLeftBlank(const FileDecl &decl, const Column &c);
     /// Reads the record whose key \p key has \p values into the file's buffer.
     int findRecord(const FileDecl &decl, int key, const Assignments &values);
 

@@ -32,18 +32,6 @@ void prepareNewRecord(Context &ctx, FileManager &f)
         f.decl().insertDefaults(ctx, f.record());
 }
 
-bool isBlank(const StoreValue &v)
-{
-    switch (v.type) {
-    case ColumnType::Integer:
-        return v.integer == 0;
-    case ColumnType::Real:
-        return v.real == 0;
-    default:
-        return v.text.trimmed().isEmpty();
-    }
-}
-
 // A record whose number is left blank is numbered as it is written, and a clash on another
 // unique key then looks to the data layer like a number just taken by another station (message
 // 35 after three attempts). Finding the clashing key first lets the row be refused with message
@@ -56,7 +44,7 @@ int clashOfBlankNumber(const FileManager &f)
         return -1;
     const KeyDecl &key = decl.keys[numbered];
     const int numberField = key.components[key.autoNumber - 1];
-    if (!isBlank(f.codec().value(f.record(), numberField)))
+    if (!f.codec().value(f.record(), numberField).isBlank())
         return -1;
     // A key that holds the new number cannot clash; only the others are looked up.
     for (int k = 0; k < decl.keys.size(); ++k) {
@@ -73,6 +61,24 @@ int clashOfBlankNumber(const FileManager &f)
             return k;
     }
     return -1;
+}
+
+// The most characters a CSV row of \p decl can take: every value quoted with each character
+// doubled (text counted in bytes, numbers, dates and times given ample room), and room for a
+// header of long names and for columns that are no field.
+qsizetype longestRow(const FileDecl &decl)
+{
+    qsizetype most = 4096;
+    for (const FieldDecl &f : decl.fields) {
+        if (f.kind == FieldKind::Group)
+            continue;
+        const qsizetype chars =
+            f.kind == FieldKind::Text || f.kind == FieldKind::CText ? f.length : 64;
+        most += f.count * (2 * chars + 3);
+    }
+    for (const MemoDecl &m : decl.memos)
+        most += 2 * qsizetype(m.maxLength) + 3;
+    return most;
 }
 
 // A relation that gives an imported row a parent: the row's link value must name a stored
@@ -135,25 +141,17 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
         m_err << "ostrevan-data: cannot read " << path << ": " << input.errorString() << '\n';
         return UsageError;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(input.readAll());
-    if (decoder.hasError()) {
-        m_err << path << ": the file is not UTF-8 text; nothing was imported\n";
-        return Refused;
-    }
-    QList<csv::Row> rows;
-    QString error;
-    if (!csv::parse(text, &rows, &error)) {
-        m_err << path << ": " << error << "; nothing was imported\n";
-        return Refused;
-    }
-    if (rows.isEmpty()) {
-        m_err << path << ": no header row; nothing was imported\n";
+    csv::Reader reader(input, longestRow(*decl), decl->label);
+    csv::Row header;
+    if (!reader.next(&header)) {
+        m_err << path << ": "
+              << (reader.error().isEmpty() ? QStringLiteral("no header row") : reader.error())
+              << "; nothing was imported\n";
         return Refused;
     }
 
     QList<Column> columns;
-    for (const QString &name : rows.takeFirst().values) {
+    for (const QString &name : header.values) {
         const Column c = column(*decl, name);
         for (qsizetype i = 0; i < columns.size(); ++i) {
             if (c.known() && columns[i].sameAs(c)) {
@@ -189,7 +187,7 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
     }
     const auto parentProblem = [&](ParentCheck &c, const FileManager &child) -> QString {
         const StoreValue own = child.codec().value(child.record(), c.childField);
-        if (isBlank(own))
+        if (own.isBlank())
             return {};
         const RecordCodec &pc = m_database->codec(c.parent);
         const StoreValue value = pc.converted(c.parentField, own);
@@ -238,7 +236,8 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
     StorageFolder &storage = m_database->storage();
     const std::function<StoreStatus()> store = [&] {
         return storage.writeTransaction(f.storageFileName(), [&] {
-            for (const csv::Row &row : rows) {
+            csv::Row row;
+            while (reader.next(&row)) {
                 const QString prefix = QStringLiteral("row %1: ").arg(row.number);
                 QStringList problems;
                 if (row.values.size() != columns.size()) {
@@ -287,7 +286,7 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
                     return StoreStatus{StoreCode::Failed, r.text()};
                 }
             }
-            if (dryRun || refused > 0)
+            if (!reader.error().isEmpty() || dryRun || refused > 0)
                 return StoreStatus{StoreCode::Failed, {}};
             return StoreStatus::success();
         });
@@ -312,6 +311,10 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
     const auto rowsText = [](int n) {
         return QString::number(n) + (n == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
     };
+    if (!reader.error().isEmpty()) {
+        m_err << path << ": " << reader.error() << "; nothing was imported\n";
+        return Refused;
+    }
     if (stoppedAt > 0) {
         m_out << decl->label << ": the import stopped at row " << stoppedAt
               << " because the file could not be written; nothing was imported\n";

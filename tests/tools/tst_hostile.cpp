@@ -1,0 +1,376 @@
+// Hostile commands of the data tool, typed the way a tired owner mistypes them or a hostile
+// tester tries them: each row says the shop it starts from, the command line, the exit status,
+// a fragment of what the tool says, and what must be exactly as it was afterwards.
+//
+// To add a case, add a row to hostile_data(). A command line may name these places:
+//   {dir}      the shop's working folder (every command line gets --dir {dir} in front)
+//   {in}       a file outside the shop holding the row's input bytes
+//   {scratch}  an empty folder outside the shop
+// What stays untouched is a list of data file labels (every record and memo compared byte for
+// byte), "*" for every data file of the shop, or "file:NAME" for a file of the working folder
+// (compared by its SHA-256, its absence included).
+
+// The tables below are mostly string literals; they read better without a macro around each.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "context.h"
+#include "database.h"
+#include "filemanager.h"
+#include "insertrecord.h"
+#include "invoicefiles.h"
+#include "masterfiles.h"
+#include "registry.h"
+#include "teststore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+/// A shop's working folder on the store of this run; on the server its data-source file names
+/// the schema, as a shop's folder does.
+class Shop
+{
+public:
+    Shop()
+    {
+        if (testsOnServer()) {
+            QFile dsn(path() + QStringLiteral("/Ostrevan.dsn"));
+            if (dsn.open(QIODevice::WriteOnly))
+                dsn.write("[Server]\nURL=" + testServerSource(path()).url().toUtf8() + '\n');
+        }
+    }
+
+    QString path() const { return m_dir.path(); }
+
+    template <typename Work> void data(Work &&work) const
+    {
+        Database db(testStorage(path()));
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        work(ctx);
+    }
+
+    /// What \p what holds now: the records of a data file, or the checksum of a file.
+    QByteArray state(const QString &what) const
+    {
+        if (what.startsWith(QStringLiteral("file:"))) {
+            QFile f(QDir(path()).filePath(what.mid(5)));
+            if (!f.open(QIODevice::ReadOnly))
+                return "absent";
+            return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+        }
+        QByteArray records;
+        data([&](Context &ctx) {
+            const FileDecl *decl = Registry::instance().byLabel(what);
+            if (!decl) {
+                records = "no file " + what.toUtf8();
+                return;
+            }
+            FileManager &f = ctx.file(decl->id);
+            // A file created empty by the command holds no records, as a missing one.
+            if (!ctx.database().storage().exists(f.storageFileName()))
+                return;
+            if (!f.open(false)) {
+                records = "cannot be opened";
+                return;
+            }
+            f.setStart(decl->primaryKey());
+            while (f.next()) {
+                records +=
+                    QByteArray(reinterpret_cast<const char *>(f.record()), decl->recordBytes);
+                for (const QString &memo : f.memos())
+                    records += '\0' + memo.toUtf8();
+                records += "\0\n";
+            }
+            f.close();
+        });
+        return records;
+    }
+
+    /// The data files \p untouched names ("*": every stored data file).
+    static QStringList expanded(const QStringList &untouched)
+    {
+        QStringList what;
+        for (const QString &u : untouched) {
+            if (u != QStringLiteral("*")) {
+                what.append(u);
+                continue;
+            }
+            for (int i = 0; i < FileCount; ++i) {
+                const FileDecl &decl = Registry::instance().file(FileId(i));
+                if (decl.kind == StoreKind::Keyed && !decl.isAlias)
+                    what.append(decl.label);
+            }
+        }
+        return what;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+bool addCustomer(Context &ctx, qint32 no, const char *lastName)
+{
+    return insertRecord<Customer>(ctx, [&](Customer &c, FileManager &) {
+        c.No = no;
+        c.LName = QString::fromLatin1(lastName);
+    });
+}
+
+// A small shop: three accounts, the first with two invoices, a line and a payment; a product.
+void smallShop(Context &ctx)
+{
+    QVERIFY(insertRecord<Company>(
+        ctx, [](Company &c, FileManager &) { c.NAME = QStringLiteral("Shop"); }));
+    QVERIFY(addCustomer(ctx, 1, "Adams"));
+    QVERIFY(addCustomer(ctx, 2, "Baker"));
+    QVERIFY(addCustomer(ctx, 3, "Clark"));
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(insertRecord<Invoice>(ctx, [](Invoice &inv, FileManager &) { inv.CstNo = 1; }));
+    QVERIFY(insertRecord<InvItem>(
+        ctx, [](InvItem &i, FileManager &) { i.InvNo = QStringLiteral("1"); }));
+    QVERIFY(insertRecord<Payments>(ctx, [](Payments &p, FileManager &) { p.InvoiceNbr = 1; }));
+    QVERIFY(
+        insertRecord<Product>(ctx, [](Product &p, FileManager &) { p.NO = QStringLiteral("P1"); }));
+}
+
+// Accounts whose text a spreadsheet would run as formulas, and a negative decimal that it
+// would not.
+void formulaShop(Context &ctx)
+{
+    QVERIFY(insertRecord<Company>(
+        ctx, [](Company &c, FileManager &) { c.NAME = QStringLiteral("Shop"); }));
+    QVERIFY(insertRecord<Customer>(ctx, [](Customer &c, FileManager &f) {
+        c.No = 1;
+        c.LName = QStringLiteral("=1+2");
+        c.FName = QStringLiteral("@SUM(A1)");
+        c.City = QStringLiteral("-2+3");
+        f.memo(Customer::Memos::NOTES) = QStringLiteral("+cmd");
+    }));
+    QVERIFY(insertRecord<Product>(ctx, [](Product &p, FileManager &) {
+        p.NO = QStringLiteral("P1");
+        QVERIFY(p.PRICE.set(Decimal(-500, 2)));
+    }));
+}
+
+/// The shops a row may start from, by name.
+const QHash<QString, std::function<void(Context &)>> &fixtures()
+{
+    static const QHash<QString, std::function<void(Context &)>> all{
+        {QStringLiteral("shop"), smallShop},
+        {QStringLiteral("formulas"), formulaShop},
+    };
+    return all;
+}
+
+struct Run
+{
+    int status = -1;
+    QString said; ///< standard output and standard error
+};
+
+Run runTool(const QString &workingFolder, const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(workingFolder);
+    p.start(QStringLiteral(OSTREVAN_DATA_TOOL), args);
+    if (!p.waitForStarted())
+        return {};
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+        p.kill();
+    Run r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return r;
+}
+
+QByteArray csvOfCustomers(const QByteArray &rows)
+{
+    return "Cst:No,Cst:LName\n" + rows;
+}
+
+} // namespace
+
+class TstHostile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { SKIP_WITHOUT_TEST_STORE(); }
+
+    void hostile_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<QStringList>("untouched");
+
+        const QStringList accounts{"Customer", "Invoice"};
+        const QStringList all{"*"};
+
+        // Aliases carry no relations of their own: changing or deleting through one would skip
+        // the rules that keep invoices with their account.
+        QTest::newRow("delete through an alias")
+            << "shop" << QStringList{"delete", "CustAlias", "CUSA:No=1"} << QByteArray() << 1
+            << "CustAlias is an alias of Customer" << all;
+        QTest::newRow("set through an alias")
+            << "shop" << QStringList{"set", "custalias", "CUSA:No=1", "--to", "CUSA:No=9"}
+            << QByteArray() << 1 << "use Customer" << all;
+        QTest::newRow("delete through an invoice alias")
+            << "shop" << QStringList{"delete", "Invoice_Alias", "INVA:No=1"} << QByteArray() << 1
+            << "use Invoice" << all;
+
+        // A blank number would renumber the account to 0 and take its invoices with it.
+        QTest::newRow("blank account number")
+            << "shop" << QStringList{"set", "Customer", "Cst:No=1", "--to", "Cst:No="}
+            << QByteArray() << 1 << "Cst:No may not be blank" << all;
+        QTest::newRow("blank invoice number")
+            << "shop" << QStringList{"set", "Invoice", "Inv:No=1", "--to", "Inv:No= "}
+            << QByteArray() << 1 << "Inv:No may not be blank" << all;
+
+        // Values that would change silently on their way in.
+        QTest::newRow("import: more places than dec(7,2)")
+            << "shop" << QStringList{"import", "Product", "{in}"}
+            << QByteArray("Prd:NO,Prd:PRICE\nP2,1.00\nP3,1.005\n") << 1
+            << "row 3: refused: Prd:PRICE \"1.005\" has 3 decimal places; dec(7,2) keeps 2"
+            << QStringList{"Product"};
+        QTest::newRow("set: more places than dec(7,2)")
+            << "shop" << QStringList{"set", "Product", "Prd:NO=P1", "--to", "Prd:PRICE=0.125"}
+            << QByteArray() << 1 << "has 3 decimal places" << QStringList{"Product"};
+        QTest::newRow("import: a real of inf")
+            << "shop" << QStringList{"import", "Invoice", "{in}"}
+            << QByteArray("Inv:CstNo,Inv:Total\n2,10\n2,inf\n") << 1
+            << "row 3: refused: Inv:Total \"inf\" is not a finite number" << accounts;
+        QTest::newRow("import: a real of nan")
+            << "shop" << QStringList{"import", "Invoice", "{in}"}
+            << QByteArray("Inv:CstNo,Inv:Total\n2,nan\n") << 1
+            << "row 2: refused: Inv:Total \"nan\" is not a finite number" << accounts;
+        QTest::newRow("import: a phone number with a decimal place")
+            << "shop" << QStringList{"import", "Customer", "{in}"}
+            << QByteArray("Cst:No,Cst:Phone\n4,5551234567\n5,5551234567.5\n") << 1
+            << "row 3: refused: Cst:Phone \"5551234567.5\" has 1 decimal place; dec(11,0) keeps "
+               "none"
+            << accounts;
+        QTest::newRow("set: a real of -1e308")
+            << "shop" << QStringList{"set", "Invoice", "Inv:No=1", "--to", "Inv:Total=-1e308"}
+            << QByteArray() << 1 << "Inv:Total \"-1e308\" is out of range" << accounts;
+
+        // Line ends and characters.
+        QTest::newRow("import: CR-only line ends, a bad row among them")
+            << "shop" << QStringList{"import", "Customer", "{in}"}
+            << QByteArray("Cst:No,Cst:LName\r4,Dunn\rx,Eve\r") << 1
+            << "row 3: refused: Cst:No \"x\" is not a whole number" << accounts;
+        QTest::newRow("import: an escape character in a name")
+            << "shop" << QStringList{"import", "Customer", "{in}"}
+            << csvOfCustomers("4,Dunn\n5,\"E\x1b[2Jve\"\n") << 1 << "row 3: refused: Cst:LName"
+            << accounts;
+        QTest::newRow("import: a line break in a one-line field")
+            << "shop" << QStringList{"import", "Customer", "{in}"}
+            << csvOfCustomers("4,\"Du\nnn\"\n") << 1 << "holds a control character" << accounts;
+        QTest::newRow("import: a zero byte in a name")
+            << "shop" << QStringList{"import", "Customer", "{in}"}
+            << csvOfCustomers(QByteArray("4,Du\0nn\n", 8)) << 1 << "holds a control character"
+            << accounts;
+        QTest::newRow("set: a bell in a name")
+            << "shop" << QStringList{"set", "Customer", "Cst:No=1", "--to", "Cst:LName=A\x07"}
+            << QByteArray() << 1 << "Cst:LName \"A\\x07\" holds a control character (U+0007)"
+            << accounts;
+        QTest::newRow("import: an escape in a memo")
+            << "shop" << QStringList{"import", "Customer", "{in}"}
+            << QByteArray("Cst:No,Cst:NOTES\n4,\"line 1\r\nline 2\"\n5,\"\x1b]0;x\x07\"\n") << 1
+            << "row 3: refused: Cst:NOTES" << accounts;
+
+        // The spreadsheet form marks text that would run as a formula; plain CSV is exact.
+        QTest::newRow("export --bom: a formula in a name")
+            << "formulas" << QStringList{"export", "Customer", "--bom"} << QByteArray() << 0
+            << ",'=1+2," << all;
+        QTest::newRow("export --bom: @ in a name")
+            << "formulas" << QStringList{"export", "Customer", "--bom"} << QByteArray() << 0
+            << ",'@SUM(A1)," << all;
+        QTest::newRow("export --bom: - in a city")
+            << "formulas" << QStringList{"export", "Customer", "--bom"} << QByteArray() << 0
+            << ",'-2+3," << all;
+        QTest::newRow("export --bom: + in a memo")
+            << "formulas" << QStringList{"export", "Customer", "--bom"} << QByteArray() << 0
+            << ",'+cmd" << all;
+        QTest::newRow("export --bom: a negative price stays a number")
+            << "formulas" << QStringList{"export", "Product", "--bom"} << QByteArray() << 0
+            << ",-5.00" << all;
+        QTest::newRow("plain export: a formula as it is stored")
+            << "formulas" << QStringList{"export", "Customer"} << QByteArray() << 0 << ",=1+2,"
+            << all;
+
+        // Input that is no CSV at all must be refused, not end the tool.
+        QTest::newRow("import /dev/zero")
+            << "shop" << QStringList{"import", "Customer", "/dev/zero"} << QByteArray() << 1
+            << "row 1 is longer than any row of Customer" << all;
+        QTest::newRow("import /dev/urandom")
+            << "shop" << QStringList{"import", "Customer", "/dev/urandom"} << QByteArray() << 1
+            << "nothing was imported" << all;
+        QTest::newRow("import: a row longer than the layout")
+            << "shop" << QStringList{"import", "Customer", "{in}"}
+            << csvOfCustomers("4,Dunn\n5," + QByteArray(1 << 20, 'x') + "\n") << 1
+            << "row 3 is longer than any row of Customer" << accounts;
+    }
+
+    // Guards against a command that changes or loses a shop's data it was not meant to touch,
+    // ends without a word of why, or reports a refusal as success.
+    void hostile()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        QFETCH(QStringList, untouched);
+
+        Shop shop;
+        QVERIFY2(fixtures().contains(fixture), qPrintable(fixture));
+        shop.data(fixtures().value(fixture));
+        QTemporaryDir outside;
+        const QString in = outside.filePath(QStringLiteral("in.csv"));
+        QFile inFile(in);
+        QVERIFY(inFile.open(QIODevice::WriteOnly));
+        inFile.write(input);
+        inFile.close();
+        const QString scratch = outside.filePath(QStringLiteral("scratch"));
+        QVERIFY(QDir().mkpath(scratch));
+        const QHash<QString, QString> places{
+            {QStringLiteral("{dir}"), shop.path()},
+            {QStringLiteral("{in}"), in},
+            {QStringLiteral("{scratch}"), scratch},
+        };
+        QStringList line{QStringLiteral("--dir"), shop.path()};
+        for (QString a : args) {
+            for (auto it = places.begin(); it != places.end(); ++it)
+                a.replace(it.key(), it.value());
+            line.append(a);
+        }
+
+        const QStringList watched = Shop::expanded(untouched);
+        QHash<QString, QByteArray> before;
+        for (const QString &w : watched)
+            before.insert(w, shop.state(w));
+
+        const Run r = runTool(shop.path(), line);
+        QVERIFY2(r.status == status,
+                 qPrintable(QStringLiteral("exit %1, said:\n%2").arg(r.status).arg(r.said)));
+        QVERIFY2(r.said.contains(says),
+                 qPrintable(QStringLiteral("missing «%1» in:\n%2").arg(says, r.said)));
+        for (const QString &w : watched)
+            QVERIFY2(shop.state(w) == before.value(w), qPrintable(w + QStringLiteral(" changed")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHostile)
+#include "tst_hostile.moc"
