@@ -222,7 +222,19 @@ void TestPrintInvoice::largestAmountsPrintWhole()
                 setField(l, field, value);
         },
         [&](Invoice &inv) {
-            if (field.startsWith(u"INV:"))
+            // The charges are reals, held to 9 digits by the invoice's money; the text form of
+            // a record (parseField) takes reals to 999,999.99 only.
+            static const QHash<QString, Real Invoice::*> reals{
+                {u"INV:Subtotal"_s, &Invoice::Subtotal},
+                {u"INV:ShopFees"_s, &Invoice::ShopFees},
+                {u"INV:Environment"_s, &Invoice::Environment},
+                {u"INV:Credit"_s, &Invoice::Credit},
+                {u"INV:Tax1"_s, &Invoice::Tax1},
+                {u"INV:Tax2"_s, &Invoice::Tax2},
+                {u"INV:Total"_s, &Invoice::Total}};
+            if (const auto real = reals.constFind(field); real != reals.constEnd())
+                inv.*(*real) = value.toDouble();
+            else if (field.startsWith(u"INV:"))
                 setField(inv, field, value);
         });
     const QString pdf = shop.dir.filePath(u"invoice.pdf"_s);
