@@ -71,7 +71,7 @@ UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, 
     constexpr auto Right = ListColumn::Align::Right;
     ListColumn number = column(u"Invoice #"_s, u"No", 42, u"n_8"_s, Right);
     number.headingAlign = Right;
-    ListColumn total = column(u"Total"_s, u"Total", 48, u"n$-12.2"_s, Right);
+    ListColumn total = column(u"Total"_s, u"Total", 56, u"n$-14.2"_s, Right);
     total.headingAlign = Right;
     ListColumn balance = column(u"Balance"_s, u"Balance", 44, u"n$-12.2"_s, Right);
     balance.headingAlign = Right;
@@ -89,8 +89,8 @@ UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, 
         balance,
     });
     invoices.view().addField(FileId::Invoice, u"CstNo");
-    invoices.view().setRange(KeyCustomerDate,
-                             [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Customer>().No)}; });
+    invoices.view().setRange(
+        KeyCustomerDate, [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Customer>().No)}; });
     m_invoiceList->addSortOrder(
         {ListOrder::byKey(KeyCustomerDate), ListSortOrder::Locator::Step, nullptr, false});
     m_invoiceList->setButton(BrowseList::Action::Insert, u"Add"_s);
@@ -102,8 +102,8 @@ UpdateCustomer::UpdateCustomer(Context &ctx, const ProcedureServices &services, 
         invoices.setForm(invoiceForm());
         invoices.setBeforeCall([this](Request) { return storeBeforeCall(); });
     } else {
-        for (BrowseList::Action a : {BrowseList::Action::Insert, BrowseList::Action::Change,
-                                     BrowseList::Action::Delete})
+        for (BrowseList::Action a :
+             {BrowseList::Action::Insert, BrowseList::Action::Change, BrowseList::Action::Delete})
             m_invoiceList->setButtonHidden(a, true);
     }
 

@@ -43,8 +43,10 @@ BrowseInvoice::BrowseInvoice(std::unique_ptr<Context> chain, const ProcedureServ
         c.headingAlign = Center;
         return c;
     };
-    auto money = [this](const QString &heading, QStringView field, int width) {
-        ListColumn c = fieldColumn(heading, field, width, u"n$-12.2"_s);
+    // The invoice's total is held to 9 digits, payments and balance to 7.
+    auto money = [this](const QString &heading, QStringView field, int width,
+                        const QString &picture = u"n$-12.2"_s) {
+        ListColumn c = fieldColumn(heading, field, width, picture);
         c.align = Right;
         c.indent = 1;
         c.headingAlign = Right;
@@ -78,7 +80,7 @@ BrowseInvoice::BrowseInvoice(std::unique_ptr<Context> chain, const ProcedureServ
         text(u"Address"_s, u"Address", 75, u"s30"_s, true),
         text(u"Make"_s, u"Make", 57, u"s12"_s, false),
         text(u"Model"_s, u"MODEL", 57, u"s12"_s, false),
-        money(u"Total"_s, u"Total", 54),
+        money(u"Total"_s, u"Total", 62, u"n$-14.2"_s),
         money(u"Payments Rcvd"_s, u"PaymentsRcvd", 65),
         money(u"Balance"_s, u"Balance", 44),
     });

@@ -4,11 +4,13 @@
 #include "filemanager.h"
 #include "firstcompany.h"
 #include "invoicefiles.h"
+#include "invoicekeys.h"
 #include "message.h"
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
+#include "shopblock.h"
 #include "workorderkeys.h"
 
 using namespace Qt::StringLiterals;
@@ -26,8 +28,14 @@ ReportFont arial(qreal size, bool bold = false, bool italic = false)
     return f;
 }
 
-int invoiceByNumber() { return WorkOrderKeys::named(FileId::Invoice_Alias, u"INVA:NOKEY"); }
-int linesByInvoice() { return WorkOrderKeys::named(FileId::InvItem, u"Itm:InvRowKey"); }
+int invoiceByNumber()
+{
+    return WorkOrderKeys::named(FileId::Invoice_Alias, u"INVA:NOKEY");
+}
+int linesByInvoice()
+{
+    return WorkOrderKeys::named(FileId::InvItem, u"Itm:InvRowKey");
+}
 
 // The amounts of a line print right-aligned in boxes whose right edges line up with the ends
 // of their headings and, for the line total, with the totals block below.
@@ -41,15 +49,12 @@ constexpr int TotalRight = 7312;
 // largest amount of a dec(7,2) field and the largest quantity with their signs.
 constexpr QStringView LineAmount = u"n$-11.2";
 constexpr QStringView LineQuantity = u"n-7";
-// The invoice's charges: a balance can be at most 99,999.99, so a stored total stays below
-// a million whenever it is printable.
-constexpr QStringView ChargeAmount = u"N$-12.2";
+// The invoice's charges are held to 9 digits (-$9,999,999.99), payments and balance to 7.
+constexpr QStringView ChargeAmount = u"N$-14.2";
 
-QRect box(int x, int y, int right, int height) { return QRect(x, y, right - x, height); }
-
-QString trimmed(const ReportValues &r, const QString &name)
+QRect box(int x, int y, int right, int height)
 {
-    return r.value(name).toString().trimmed();
+    return QRect(x, y, right - x, height);
 }
 
 ReportBand pageHeader()
@@ -60,24 +65,10 @@ ReportBand pageHeader()
               .withFont(arial(14, true, true)));
 
     // The shop.
-    constexpr int ShopWidth = 4300;
-    b.add(ReportControl::field(QRect(104, 781, ShopWidth, 170), u"COM:NAME"_s).pictured(u"s30"));
-    b.add(ReportControl::field(QRect(104, 927, ShopWidth, 170), u"COM:ADDRESS"_s)
-              .pictured(u"s35"));
-    b.add(ReportControl::computed(QRect(104, 1062, ShopWidth, 170),
-                                  [](const ReportValues &r) {
-                                      return QVariant(trimmed(r, u"COM:CITY"_s) + u' '
-                                                      + trimmed(r, u"COM:STATE"_s) + u' '
-                                                      + trimmed(r, u"COM:ZIP"_s));
-                                  })
-              .pictured(u"s35"));
-    b.add(ReportControl::text(QRect(104, 1198, 320, 170), u"Ph#:"_s));
-    b.add(ReportControl::field(QRect(437, 1198, 1100, 170), u"COM:PHONE"_s).pictured(u"s20"));
-    b.add(ReportControl::text(QRect(1562, 1198, 400, 170), u"Fax#:"_s));
-    b.add(ReportControl::field(QRect(1979, 1198, 1400, 170), u"COM:PHONE2"_s).pictured(u"s20"));
+    addShopBlock(b, 104, 781, 4300, 139);
 
-    // The invoice and its vehicle: captions end just before their values. A whole VIN is
-    // 17 characters; the box runs on toward the paper's edge so that one is never cut.
+    // The invoice and its vehicle: captions end just before their values. The values start
+    // far enough left that a VIN of all its picture's 25 characters prints whole.
     const struct
     {
         QString label;
@@ -85,21 +76,23 @@ ReportBand pageHeader()
         QStringView picture;
         int y;
     } invoice[] = {
-        {u"Date:"_s, u"INVA:Date"_s, u"d2", 635},    {u"Year:"_s, u"INVA:YEAR"_s, u"s4", 781},
-        {u"Make:"_s, u"INVA:Make"_s, u"s20", 917},   {u"Model:"_s, u"INVA:MODEL"_s, u"s20", 1052},
-        {u"Color:"_s, u"INVA:Color"_s, u"s20", 1187}, {u"VIN:"_s, u"INVA:VIN"_s, u"s25", 1323},
-        {u"Tag:"_s, u"INVA:Tag"_s, u"s15", 1458},
+        {u"Invoice #:"_s, u"INVA:No"_s, u"n_10", 479}, {u"Date:"_s, u"INVA:Date"_s, u"d2", 635},
+        {u"Year:"_s, u"INVA:YEAR"_s, u"s4", 781},      {u"Make:"_s, u"INVA:Make"_s, u"s20", 917},
+        {u"Model:"_s, u"INVA:MODEL"_s, u"s20", 1052},  {u"Color:"_s, u"INVA:Color"_s, u"s20", 1187},
+        {u"VIN:"_s, u"INVA:VIN"_s, u"s25", 1323},      {u"Tag:"_s, u"INVA:Tag"_s, u"s15", 1458},
     };
     for (const auto &i : invoice) {
-        b.add(ReportControl::text(box(5300, i.y + 10, 6050, 160), i.label)
+        b.add(ReportControl::text(box(4450, i.y + 10, 5150, 160), i.label)
                   .aligned(Qt::AlignRight)
                   .withFont(arial(9)));
-        b.add(ReportControl::field(QRect(6104, i.y, 1650, 170), i.field)
+        b.add(ReportControl::field(box(5200, i.y, 7521, 170), i.field)
                   .pictured(i.picture)
                   .aligned(Qt::AlignLeft));
     }
     return b;
 }
+
+void addHeadings(ReportBand &b, int y);
 
 ReportBand customerAndHeadings()
 {
@@ -108,25 +101,42 @@ ReportBand customerAndHeadings()
     constexpr int Width = 4300;
     b.add(ReportControl::field(QRect(73, 594, Width, 170), u"INVA:Name"_s).pictured(u"s30"));
     b.add(ReportControl::field(QRect(73, 792, Width, 170), u"INVA:Address"_s).pictured(u"s35"));
-    b.add(ReportControl::field(QRect(73, 990, Width, 170), u"INVA:CityStateZip"_s)
-              .pictured(u"s100"));
-    b.add(ReportControl::field(QRect(73, 1187, 2000, 170), u"INVA:Phone1"_s).pictured(u"K(###) ###-####K"));
-    b.add(ReportControl::field(QRect(73, 1385, 2000, 170), u"INVA:Phone2"_s).pictured(u"K(###) ###-####K"));
+    b.add(
+        ReportControl::field(QRect(73, 990, Width, 170), u"INVA:CityStateZip"_s).pictured(u"s100"));
+    b.add(ReportControl::field(QRect(73, 1187, 2000, 170), u"INVA:Phone1"_s)
+              .pictured(u"K(###) ###-####K"));
+    b.add(ReportControl::field(QRect(73, 1385, 2000, 170), u"INVA:Phone2"_s)
+              .pictured(u"K(###) ###-####K"));
 
+    addHeadings(b, 1720);
+    return b;
+}
+
+// The column headings of the lines at \p y, with the rule under them.
+void addHeadings(ReportBand &b, int y)
+{
     const ReportFont small = arial(9);
     const auto heading = [&](int x, int right, const QString &text) {
-        b.add(ReportControl::text(box(x, 1720, right, 170), text)
+        b.add(ReportControl::text(box(x, y, right, 170), text)
                   .aligned(Qt::AlignRight)
                   .withFont(small));
     };
-    b.add(ReportControl::text(QRect(31, 1720, 1000, 170), u"Product #"_s).withFont(small));
-    b.add(ReportControl::text(QRect(1094, 1720, 2000, 170), u"Description"_s).withFont(small));
+    b.add(ReportControl::text(QRect(31, y, 1000, 170), u"Product #"_s).withFont(small));
+    b.add(ReportControl::text(QRect(1094, y, 2000, 170), u"Description"_s).withFont(small));
     heading(3604, QtyRight, u"Qty"_s);
     heading(4208, PriceRight, u"Amount"_s);
     heading(5208, Tax1Right, u"Tax 1"_s);
     heading(6073, Tax2Right, u"Tax 2"_s);
     heading(6969, TotalRight, u"Total"_s);
-    b.add(ReportControl::rule(31, 1906, 7372));
+    b.add(ReportControl::rule(31, y + 186, 7372));
+}
+
+// The headings again at the top of each further page of a long invoice.
+ReportBand continuedHeadings()
+{
+    ReportBand b;
+    b.height = 280;
+    addHeadings(b, 20);
     return b;
 }
 
@@ -150,10 +160,29 @@ ReportBand lineDetail()
     return b;
 }
 
-ReportBand totals()
+ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange)
 {
     ReportBand b;
     b.height = 1927;
+    // The payments in the order taken, left of the totals: how the customer paid.
+    constexpr int RowHeight = 198;
+    b.add(ReportControl::text(QRect(73, 31, 3000, 170), u"Payments Received"_s)
+              .withFont(arial(10, true)));
+    int y = 31 + RowHeight;
+    for (const InvoiceReport::Payment &p : payments) {
+        const QString method = p.method;
+        const Decimal amount = p.amount;
+        b.add(ReportControl::computed(QRect(73, y, 2000, 170), [method](const ReportValues &) {
+                  return QVariant(method);
+              }).pictured(u"s30"));
+        b.add(ReportControl::computed(
+                  box(2100, y, 3300, 170),
+                  [amount](const ReportValues &) { return QVariant::fromValue(amount); })
+                  .pictured(u"N$-11.2")
+                  .aligned(Qt::AlignRight));
+        y += RowHeight;
+    }
+    b.height = std::max(b.height, y + 100);
     b.add(ReportControl::rule(6594, 5, 698));
     const struct
     {
@@ -173,13 +202,27 @@ ReportBand totals()
     };
     for (const auto &c : charges) {
         const ReportFont font = arial(10, c.field == u"INVA:Total");
-        b.add(ReportControl::text(box(4400, c.y, 6400, 170), c.label)
+        // The value's box reaches left of the line columns' so that the largest charge fits.
+        b.add(ReportControl::text(box(4400, c.y, 6330, 170), c.label)
                   .aligned(Qt::AlignRight)
                   .withFont(font));
-        b.add(ReportControl::field(box(6437, c.y, TotalRight, 170), c.field)
+        b.add(ReportControl::field(box(6340, c.y, TotalRight, 170), c.field)
                   .pictured(ChargeAmount)
                   .aligned(Qt::AlignRight)
                   .withFont(font));
+    }
+    if (withChange) {
+        // The invoice keeps the change it owes as a negative amount; the customer was given
+        // the amount itself.
+        b.add(ReportControl::text(box(4400, 1677, 6330, 170), u"Change Given:"_s)
+                  .aligned(Qt::AlignRight));
+        b.add(ReportControl::computed(box(6340, 1677, TotalRight, 170),
+                                      [](const ReportValues &r) {
+                                          return QVariant::fromValue(-Decimal::fromDouble(
+                                              r.value(u"INVA:Change"_s).toDouble(), 2));
+                                      })
+                  .pictured(ChargeAmount)
+                  .aligned(Qt::AlignRight));
     }
     return b;
 }
@@ -202,7 +245,35 @@ InvoiceReport::InvoiceReport(Context &ctx)
 
 InvoiceReport::~InvoiceReport() = default;
 
-ReportLayout InvoiceReport::layout()
+QList<InvoiceReport::Payment> InvoiceReport::paymentsOf(Context &ctx, qint32 invoiceNo)
+{
+    FileManager &file = ctx.file<Payments>();
+    const bool opened = !file.isOpen();
+    if (opened && !file.open())
+        return {};
+    RecordView view(ctx, FileId::Payments);
+    view.setOrder(ListOrder::byKey(PaymentInvoiceKey));
+    view.setRange(PaymentInvoiceKey, QList<ListValue>{qint64(invoiceNo)});
+    RecordReportSource source(ctx, view);
+    source.addFields(FileId::Payments);
+    QList<Payment> payments;
+    while (source.next())
+        payments.append({source.value(u"PAY:METHOD"_s).toString().trimmed(),
+                         source.value(u"PAY:AMOUNT"_s).value<Decimal>()});
+    if (opened)
+        file.close();
+    return payments;
+}
+
+ReportLayout InvoiceReport::layoutFor(Context &ctx)
+{
+    const Invoice_Alias &inv = ctx.buffer<Invoice_Alias>();
+    ReportLayout l = layout(paymentsOf(ctx, inv.No), inv.Change != 0);
+    l.title = u"Invoice %1"_s.arg(inv.No);
+    return l;
+}
+
+ReportLayout InvoiceReport::layout(const QList<Payment> &payments, bool withChange)
 {
     ReportLayout l;
     l.title = u"Invoice"_s;
@@ -217,7 +288,8 @@ ReportLayout InvoiceReport::layout()
     ReportGroup invoice;
     invoice.breakField = u"Itm:InvNo"_s;
     invoice.header = customerAndHeadings();
-    invoice.footer = totals();
+    invoice.footer = totals(payments, withChange);
+    invoice.continuedHeader = continuedHeadings();
     l.groups = {invoice};
     l.details = {lineDetail()};
     return l;
@@ -249,12 +321,13 @@ InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QStrin
         return InvoicePdfOutcome::Failed;
     }
     InvoiceReport report(ctx);
-    ReportLayout layout = InvoiceReport::layout();
+    ReportLayout layout = InvoiceReport::layoutFor(ctx);
     layout.title = u"Invoice %1"_s.arg(invoiceNo);
     const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path, why);
     lines.close();
     switch (written) {
-    case ReportPdfOutcome::Written: break;
+    case ReportPdfOutcome::Written:
+        break;
     case ReportPdfOutcome::ReadFailed:
         *why = u"The lines of invoice %1 could not be read."_s.arg(invoiceNo);
         return InvoicePdfOutcome::Failed;
@@ -296,7 +369,5 @@ void PrintInvoice2::start()
     if (!openFile(FileId::InvItem))
         return;
     // The preview and a PDF saved from it are named after the invoice.
-    ReportLayout layout = InvoiceReport::layout();
-    layout.title = u"Invoice %1"_s.arg(number);
-    run(std::make_unique<InvoiceReport>(ctx), std::move(layout), u"Progress..."_s);
+    run(std::make_unique<InvoiceReport>(ctx), InvoiceReport::layoutFor(ctx), u"Progress..."_s);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "decimal.h"
 #include "recordprintout.h"
 #include "reportlayout.h"
-
 
 #include <memory>
 
@@ -17,11 +17,26 @@ class QWidget;
 class InvoiceReport final
 {
 public:
+    /// One payment as the invoice lists it.
+    struct Payment
+    {
+        QString method;
+        Decimal amount;
+    };
+
     explicit InvoiceReport(Context &ctx);
     ~InvoiceReport();
 
     RecordReportSource &source() { return *m_source; }
-    static ReportLayout layout();
+    /// The layout; the totals list \p payments under "Payments Received" and, when
+    /// \p withChange, the change given.
+    static ReportLayout layout(const QList<Payment> &payments = {}, bool withChange = false);
+    /// The payments of invoice \p invoiceNo in the order they were taken, opening the payments'
+    /// file for the read; nothing when it cannot be read.
+    static QList<Payment> paymentsOf(Context &ctx, qint32 invoiceNo);
+    /// The layout for the invoice in the context's Invoice_Alias buffer: its payments and, when
+    /// it gave any, its change.
+    static ReportLayout layoutFor(Context &ctx);
 
 private:
     std::unique_ptr<RecordView> m_view;
@@ -29,7 +44,13 @@ private:
 };
 
 /// How printing an invoice without a window ended.
-enum class InvoicePdfOutcome : quint8 { Written, NoSuchInvoice, NoLines, Failed };
+enum class InvoicePdfOutcome : quint8
+{
+    Written,
+    NoSuchInvoice,
+    NoLines,
+    Failed
+};
 
 /// Writes the printout of invoice \p invoiceNo to the PDF file \p path, as the preview would
 /// show it, without any window; the invoice is read into the context's Invoice_Alias buffer and

@@ -159,7 +159,7 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     m_lines = &lines;
     const int tax1 = lines.view().addField(FileId::InvItem, u"TAX1");
     const int tax2 = lines.view().addField(FileId::InvItem, u"TAX2");
-    ListColumn tax = figure(ListColumn::make(u"Tax"_s, -1, 40, u"N$-11.2"_s));
+    ListColumn tax = figure(ListColumn::make(u"Tax"_s, -1, 48, u"N$-12.2"_s));
     // The line's two taxes together.
     tax.compute = [tax1, tax2](const std::vector<ListValue> &row) -> ListValue {
         const auto *t1 = std::get_if<Decimal>(&row[size_t(tax1)]);
@@ -202,7 +202,7 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     paymentRows->setObjectName(u"LIST:2"_s);
     paymentRows->setColumns({
         payments.fieldColumn(u"Method"_s, u"METHOD", 78, u"s50"_s),
-        figure(payments.fieldColumn(u"Amount"_s, u"AMOUNT", 44, u"N$-10.2B"_s)),
+        figure(payments.fieldColumn(u"Amount"_s, u"AMOUNT", 48, u"N$-11.2B"_s)),
     });
     payments.view().setRange(PaymentInvoiceKey,
                              [&ctx] { return QList<ListValue>{qint64(ctx.buffer<Invoice>().No)}; });
@@ -225,20 +225,20 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
 
     nextColumn(2);
     beginGroup(u"Charges"_s);
-    addEntry(u"Subtotal"_s, u"n$-12.2"_s, u"Subtotal:"_s).readOnly();
-    addEntry(u"ShopFees"_s, u"n-10.2"_s, u"&Shop Fees:"_s).status(u"ShopFees"_s);
-    addEntry(u"Environment"_s, u"n-10.2"_s, u"Environment\nFees:"_s)
+    addEntry(u"Subtotal"_s, u"n$-14.2"_s, u"Subtotal:"_s).readOnly();
+    addEntry(u"ShopFees"_s, u"n-13.2"_s, u"&Shop Fees:"_s).status(u"ShopFees"_s);
+    addEntry(u"Environment"_s, u"n-13.2"_s, u"Environment\nFees:"_s)
         .status(u"Environment Charges"_s);
-    addEntry(u"Credit"_s, u"n$-8.2"_s, u"Cre&dit:"_s).status(u"Credit"_s);
-    addEntry(u"Tax1"_s, u"n$-12.2"_s, u"Tax 1:"_s).readOnly();
-    addEntry(u"Tax2"_s, u"n$-12.2"_s, u"Tax 2:"_s).readOnly();
-    addEntry(u"Total"_s, u"n$-12.2"_s, u"Total:"_s).readOnly();
+    addEntry(u"Credit"_s, u"n$-14.2"_s, u"Cre&dit:"_s).status(u"Credit"_s);
+    addEntry(u"Tax1"_s, u"n$-14.2"_s, u"Tax 1:"_s).readOnly();
+    addEntry(u"Tax2"_s, u"n$-14.2"_s, u"Tax 2:"_s).readOnly();
+    addEntry(u"Total"_s, u"n$-14.2"_s, u"Total:"_s).readOnly();
     addEntry(u"PaymentsRcvd"_s, u"n$-12.2"_s, u"Payments Rcvd:"_s).readOnly();
     addEntry(u"Balance"_s, u"n$-12.2"_s, u"Balance:"_s).readOnly();
     // The file keeps the change below zero, as money the shop owes; the clerk reads the amount
     // to hand back, which a minus sign would make look like a debt.
-    addEntry(u"Change"_s, u"n$-12.2"_s, u"Change Due:"_s).hidden();
-    addDisplay(u"Change to Give Back:"_s, u"n$12.2"_s,
+    addEntry(u"Change"_s, u"n$-14.2"_s, u"Change Due:"_s).hidden();
+    addDisplay(u"Change to Give Back:"_s, u"n$14.2"_s,
                [this] {
                    const Decimal change =
                        Decimal::fromDouble(context().buffer<Invoice>().Change, 2);

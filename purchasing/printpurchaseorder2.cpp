@@ -11,6 +11,7 @@
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
+#include "shopblock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,26 +20,39 @@ namespace {
 const ReportFont Arial{u"Arial"_s, 10};
 const ReportFont Label{u"Arial"_s, 9};
 
-// Amounts print right-aligned in boxes whose right edges line up from heading to detail.
-constexpr int QtyRight = 3650;
-constexpr int AmountRight = 4260;
-constexpr int ExtendedRight = 4880;
-constexpr int CoreRight = 5490;
-constexpr int Tax1Right = 6060;
-constexpr int Tax2Right = 6620;
-constexpr int TotalRight = 7400;
+// Amounts print right-aligned in boxes whose right edges line up from heading to detail, in
+// the labels' size so that seven columns of the largest amounts fit beside the description:
+// each box holds -$99,999.99, the line total (the sum of four such amounts) -$399,999.96.
+constexpr int QtyRight = 3274;
+constexpr int AmountRight = 3964;
+constexpr int ExtendedRight = 4654;
+constexpr int CoreRight = 5344;
+constexpr int Tax1Right = 6034;
+constexpr int Tax2Right = 6724;
+constexpr int TotalRight = 7479;
+constexpr int AmountWidth = 680;
+constexpr int TotalWidth = 745;
+constexpr QStringView LineAmount = u"n$-11.2";
+constexpr QStringView LineTotal = u"n$-12.2";
 
-QRect box(int x, int y, int right, int height = 200) { return QRect(x, y, right - x, height); }
-
-ReportControl amount(int x, int right, const QString &field)
+QRect box(int x, int y, int right, int height = 200)
 {
-    // With the minus sign: a returned part is a credit from the vendor, never a charge.
-    return ReportControl::field(box(x, 10, right), field).pictured(u"n$-10.2").aligned(Qt::AlignRight);
+    return QRect(x, y, right - x, height);
 }
 
-ReportControl heading(int right, const QString &text)
+ReportControl amount(int right, const QString &field, QStringView picture = LineAmount,
+                     int width = AmountWidth)
 {
-    return ReportControl::text(box(right - 640, 1719, right), text)
+    // With the minus sign: a returned part is a credit from the vendor, never a charge.
+    return ReportControl::field(box(right - width, 10, right), field)
+        .pictured(picture)
+        .aligned(Qt::AlignRight)
+        .withFont(Label);
+}
+
+ReportControl heading(int y, int right, const QString &text)
+{
+    return ReportControl::text(box(right - AmountWidth, y, right), text)
         .aligned(Qt::AlignRight)
         .withFont(Label);
 }
@@ -57,15 +71,6 @@ QString trimmed(const ReportValues &r, const QString &name)
     return r.value(name).toString().trimmed();
 }
 
-/// City, state and ZIP joined by single spaces, each without its padding.
-QVariant cityStateZip(const ReportValues &r, const QString &prefix)
-{
-    QStringList parts;
-    for (const QString &f : {u"CITY"_s, u"STATE"_s, u"ZIP"_s})
-        parts << trimmed(r, prefix + u':' + f);
-    return parts.join(u' ');
-}
-
 ReportBand pageHeader()
 {
     ReportBand b;
@@ -75,28 +80,19 @@ ReportBand pageHeader()
     title.italic = true;
     b.add(ReportControl::text(QRect(3146, 21, 2500, 300), u"Purchase Order"_s).withFont(title));
 
-    b.add(ReportControl::field(QRect(104, 781, 3500, 170), u"COM:NAME"_s).pictured(u"s30"));
-    b.add(ReportControl::field(QRect(104, 927, 3500, 170), u"COM:ADDRESS"_s).pictured(u"s35"));
-    b.add(ReportControl::computed(QRect(104, 1062, 3500, 170), [](const ReportValues &r) {
-              return cityStateZip(r, u"COM"_s);
-          }).pictured(u"s35"));
-    b.add(ReportControl::text(QRect(104, 1198, 330, 170), u"Ph#:"_s).withFont(Label));
-    b.add(ReportControl::field(QRect(437, 1198, 1100, 170), u"COM:PHONE"_s).pictured(u"s20"));
-    b.add(ReportControl::text(QRect(1562, 1198, 400, 170), u"Fax#:"_s).withFont(Label));
-    b.add(ReportControl::field(QRect(1979, 1198, 1400, 170), u"COM:PHONE2"_s).pictured(u"s20"));
+    addShopBlock(b, 104, 781, 3500, 139);
 
     constexpr int ValueX = 6104;
     const auto value = [](int y, const QString &field) {
         return ReportControl::field(QRect(ValueX, y, 7521 - ValueX, 170), field).pictured(u"s20");
     };
     labelled(b, ValueX, 479, u"PO #:"_s, value(479, u"PURA:OrderNO"_s));
-    labelled(b, ValueX, 635, u"Date:"_s,
-             ReportControl::computed(QRect(ValueX, 635, 7521 - ValueX, 170),
-                                     [](const ReportValues &r) {
-                                         // The day number held as digits.
-                                         return QVariant(trimmed(r, u"PURA:Date"_s).toInt());
-                                     })
-                 .pictured(u"d2B"));
+    labelled(
+        b, ValueX, 635, u"Date:"_s,
+        ReportControl::computed(QRect(ValueX, 635, 7521 - ValueX, 170), [](const ReportValues &r) {
+            // The day number held as digits.
+            return QVariant(trimmed(r, u"PURA:Date"_s).toInt());
+        }).pictured(u"d2B"));
     labelled(b, ValueX, 781, u"Requisitioner:"_s, value(781, u"PURA:Requistioner"_s));
     labelled(b, ValueX, 917, u"Ship Via:"_s, value(917, u"PURA:ShipVia"_s));
     labelled(b, ValueX, 1052, u"Terms:"_s, value(1052, u"PURA:Terms"_s));
@@ -104,16 +100,20 @@ ReportBand pageHeader()
     return b;
 }
 
+void addHeadings(ReportBand &b, int y);
+
 ReportBand vendorAndShipTo()
 {
     ReportBand b;
     b.height = 2010;
     constexpr int VendorWidth = 4500;
-    b.add(ReportControl::field(QRect(73, 594, VendorWidth, 200), u"VEN:VENDORNAME"_s).pictured(u"s30"));
-    b.add(ReportControl::field(QRect(73, 823, VendorWidth, 200), u"VEN:ADDRESS"_s).pictured(u"s35"));
+    b.add(ReportControl::field(QRect(73, 594, VendorWidth, 200), u"VEN:VENDORNAME"_s)
+              .pictured(u"s30"));
+    b.add(
+        ReportControl::field(QRect(73, 823, VendorWidth, 200), u"VEN:ADDRESS"_s).pictured(u"s35"));
     b.add(ReportControl::computed(QRect(73, 1052, VendorWidth, 200), [](const ReportValues &r) {
-              return cityStateZip(r, u"VEN"_s);
-          }));
+        return QVariant(printedCityStateZip(r, u"VEN"_s));
+    }));
     b.add(ReportControl::field(QRect(73, 1312, VendorWidth, 200), u"VEN:PHONE"_s)
               .pictured(u"P(###)###-####PB"));
 
@@ -125,23 +125,42 @@ ReportBand vendorAndShipTo()
         QString field;
         int y;
     } shipTo[] = {
-        {u"PURA:ShipToName"_s, 333},  {u"PURA:ShipToCompanyName"_s, 594},
+        {u"PURA:ShipToName"_s, 333},   {u"PURA:ShipToCompanyName"_s, 594},
         {u"PURA:ShipToStreet"_s, 823}, {u"PURA:ShipToCSZ"_s, 1052},
         {u"PURA:ShipToPhone"_s, 1312},
     };
-    for (const auto &s : shipTo)
-        b.add(ReportControl::field(QRect(ShipX, s.y, ShipWidth, 200), s.field));
+    for (const auto &s : shipTo) {
+        ReportControl value = ReportControl::field(QRect(ShipX, s.y, ShipWidth, 200), s.field);
+        if (s.field == u"PURA:ShipToPhone")
+            value.pictured(PrintedPhone);
+        b.add(value);
+    }
 
-    b.add(ReportControl::text(QRect(31, 1719, 900, 170), u"Product #"_s).withFont(Label));
-    b.add(ReportControl::text(QRect(948, 1719, 2000, 170), u"Description"_s).withFont(Label));
-    b.add(heading(QtyRight, u"Qty"_s));
-    b.add(heading(AmountRight, u"Amount"_s));
-    b.add(heading(ExtendedRight, u"Extended"_s));
-    b.add(heading(CoreRight, u"Core Chg"_s));
-    b.add(heading(Tax1Right, u"Tax 1"_s));
-    b.add(heading(Tax2Right, u"Tax 2"_s));
-    b.add(heading(TotalRight, u"Total"_s));
-    b.add(ReportControl::rule(31, 1906, 7372));
+    addHeadings(b, 1719);
+    return b;
+}
+
+// The column headings of the lines at \p y, with the rule under them.
+void addHeadings(ReportBand &b, int y)
+{
+    b.add(ReportControl::text(QRect(31, y, 900, 170), u"Product #"_s).withFont(Label));
+    b.add(ReportControl::text(QRect(948, y, 2000, 170), u"Description"_s).withFont(Label));
+    b.add(heading(y, QtyRight, u"Qty"_s));
+    b.add(heading(y, AmountRight, u"Amount"_s));
+    b.add(heading(y, ExtendedRight, u"Extended"_s));
+    b.add(heading(y, CoreRight, u"Core Chg"_s));
+    b.add(heading(y, Tax1Right, u"Tax 1"_s));
+    b.add(heading(y, Tax2Right, u"Tax 2"_s));
+    b.add(heading(y, TotalRight, u"Total"_s));
+    b.add(ReportControl::rule(31, y + 187, 7372));
+}
+
+// The headings again at the top of each further page of a long order.
+ReportBand continuedHeadings()
+{
+    ReportBand b;
+    b.height = 280;
+    addHeadings(b, 20);
     return b;
 }
 
@@ -150,16 +169,17 @@ ReportBand lineDetail()
     ReportBand b;
     b.height = 240;
     b.add(ReportControl::field(QRect(31, 10, 900, 200), u"PIT:PRODUCTNO"_s).pictured(u"S12"));
-    b.add(ReportControl::field(box(948, 10, 3100), u"PIT:DESCRIPTION"_s).pictured(u"S30"));
-    b.add(ReportControl::field(box(3167, 10, QtyRight), u"PIT:QTY"_s)
-              .pictured(u"n-6")
-              .aligned(Qt::AlignRight));
-    b.add(amount(3700, AmountRight, u"PIT:PRICE"_s));
-    b.add(amount(4300, ExtendedRight, u"PIT:EXTENDED"_s));
-    b.add(amount(4920, CoreRight, u"PIT:CORECHARGETOTAL"_s));
-    b.add(amount(5530, Tax1Right, u"PIT:TAX1"_s));
-    b.add(amount(6100, Tax2Right, u"PIT:TAX2"_s));
-    b.add(amount(6660, TotalRight, u"PIT:TOTAL"_s));
+    b.add(ReportControl::field(box(948, 10, 2814), u"PIT:DESCRIPTION"_s).pictured(u"S30"));
+    b.add(ReportControl::field(box(2834, 10, QtyRight), u"PIT:QTY"_s)
+              .pictured(u"n-7")
+              .aligned(Qt::AlignRight)
+              .withFont(Label));
+    b.add(amount(AmountRight, u"PIT:PRICE"_s));
+    b.add(amount(ExtendedRight, u"PIT:EXTENDED"_s));
+    b.add(amount(CoreRight, u"PIT:CORECHARGETOTAL"_s));
+    b.add(amount(Tax1Right, u"PIT:TAX1"_s));
+    b.add(amount(Tax2Right, u"PIT:TAX2"_s));
+    b.add(amount(TotalRight, u"PIT:TOTAL"_s, LineTotal, TotalWidth));
     return b;
 }
 
@@ -167,12 +187,14 @@ ReportBand totals()
 {
     ReportBand b;
     b.height = 1354;
+    // The values hold -$99,999.99 (the order's total, the sum of five such, -$499,999.95)
+    // and end at the body's right edge, under the lines' totals.
     constexpr int ValueX = 6437;
-    constexpr int Width = 812;
-    b.add(ReportControl::rule(6542, 42, 698));
+    constexpr int Width = TotalRight - ValueX;
+    b.add(ReportControl::rule(6680, 42, TotalRight - 6680));
     const auto value = [](int y, const QString &field) {
         return ReportControl::field(QRect(ValueX, y, Width, 190), field)
-            .pictured(u"N$-10.2")
+            .pictured(u"N$-11.2")
             .aligned(Qt::AlignRight);
     };
     // The order's core charges, the sum over its lines, as the order stores them.
@@ -189,7 +211,7 @@ ReportBand totals()
               .aligned(Qt::AlignRight)
               .withFont(bold));
     b.add(ReportControl::field(QRect(ValueX, 990, Width, 210), u"PURA:HEADERTOTAL"_s)
-              .pictured(u"N$-10.2")
+              .pictured(u"N$-12.2")
               .aligned(Qt::AlignRight)
               .withFont(boldValue));
     return b;
@@ -228,6 +250,7 @@ ReportLayout PurchaseOrderReport::layout()
     order.breakField = u"PIT:OrdetNo"_s;
     order.header = vendorAndShipTo();
     order.footer = totals();
+    order.continuedHeader = continuedHeadings();
     l.groups = {order};
     l.details = {lineDetail()};
     return l;

@@ -116,10 +116,10 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
         c.headingAlign = ListColumn::Align::Center;
         return c;
     };
-    ListColumn extended = figure(u"Extended"_s, u"EXTENDED", 40, u"n$-10.2"_s);
-    ListColumn core = figure(u"Core"_s, u"CORECHARGETOTAL", 36, u"n$-10.2"_s);
-    ListColumn tax1 = figure(u"Tax1"_s, u"TAX1", 36, u"n$-10.2"_s);
-    ListColumn tax2 = figure(u"Tax2"_s, u"TAX2", 36, u"n$-10.2"_s);
+    ListColumn extended = figure(u"Extended"_s, u"EXTENDED", 44, u"n$-11.2"_s);
+    ListColumn core = figure(u"Core"_s, u"CORECHARGETOTAL", 40, u"n$-11.2"_s);
+    ListColumn tax1 = figure(u"Tax1"_s, u"TAX1", 40, u"n$-11.2"_s);
+    ListColumn tax2 = figure(u"Tax2"_s, u"TAX2", 40, u"n$-11.2"_s);
     m_extended = extended.field;
     m_core = core.field;
     m_tax1 = tax1.field;
@@ -130,12 +130,12 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
         figure(u"Product No"_s, u"PRODUCTNO", 55, u"S12"_s),
         lines.fieldColumn(u"Description"_s, u"DESCRIPTION", 100, u"s25"_s),
         figure(u"Qty"_s, u"QTY", 24, u"n-6"_s),
-        figure(u"Price"_s, u"PRICE", 40, u"n$-10.2"_s),
+        figure(u"Price"_s, u"PRICE", 44, u"n$-11.2"_s),
         extended,
         core,
         tax1,
         tax2,
-        figure(u"Total"_s, u"TOTAL", 44, u"n$-10.2"_s),
+        figure(u"Total"_s, u"TOTAL", 48, u"n$-12.2"_s),
     });
     list->view()->setStatusTip(u"Browsing Records"_s);
     lines.view().setRange(PurchaseKeys::LinesOfOrder, [&ctx] {
@@ -155,17 +155,17 @@ UpdatePurHead::UpdatePurHead(Context &ctx, const ProcedureServices &services, QW
     addNote(QString());
     nextColumn(2);
     beginLine();
-    addEntry(u"CoreCharges"_s, u"N$-10.2"_s, u"Core Charges:"_s).readOnly();
-    addEntry(u"Ship_Handle"_s, u"N$-10.2"_s, u"Shipping + Handling:"_s);
+    addEntry(u"CoreCharges"_s, u"N$-11.2"_s, u"Core Charges:"_s).readOnly();
+    addEntry(u"Ship_Handle"_s, u"N$-11.2"_s, u"Shipping + Handling:"_s);
     endLine();
     beginLine();
-    addEntry(u"Subtotal"_s, u"N$-10.2"_s, u"Subtotal:"_s).readOnly();
-    addEntry(u"Other"_s, u"N$-10.2"_s, u"Other:"_s);
+    addEntry(u"Subtotal"_s, u"N$-11.2"_s, u"Subtotal:"_s).readOnly();
+    addEntry(u"Other"_s, u"N$-11.2"_s, u"Other:"_s);
     endLine();
     beginLine();
-    addEntry(u"SalesTax"_s, u"N$-10.2"_s, u"Sales Tax:"_s).readOnly();
+    addEntry(u"SalesTax"_s, u"N$-11.2"_s, u"Sales Tax:"_s).readOnly();
     // With the minus sign: an order of returns credits the shop.
-    addEntry(u"HEADERTOTAL"_s, u"N$-10.2"_s, u"Purchase Order Total:"_s).readOnly();
+    addEntry(u"HEADERTOTAL"_s, u"N$-12.2"_s, u"Purchase Order Total:"_s).readOnly();
     endLine();
     endColumns();
 

@@ -30,16 +30,17 @@ UpdatePurItems::UpdatePurItems(Context &ctx, const ProcedureServices &services, 
     addEntry(u"DESCRIPTION"_s, u"s25"_s, u"Description:"_s).status(u"Description"_s);
     addEntry(u"INVREFNO"_s, u"s8"_s, u"Inv Ref No:"_s)
         .status(u"Invoice Reference Number"_s)
-        .widget()->setToolTip(u"Enter the Reference Repair Invoice number for this product!"_s);
-    addEntry(u"CORECHARGE"_s, u"N$-10.2"_s, u"Unit Core Charge:"_s)
+        .widget()
+        ->setToolTip(u"Enter the Reference Repair Invoice number for this product!"_s);
+    addEntry(u"CORECHARGE"_s, u"N$-11.2"_s, u"Unit Core Charge:"_s)
         .status(u"CORE"_s)
         .acceptStep([this] { return workOut(); });
-    addEntry(u"PRICE"_s, u"N$-10.2"_s, u"&Unit Cost"_s)
+    addEntry(u"PRICE"_s, u"N$-11.2"_s, u"&Unit Cost"_s)
         .status(u"Cost of Product"_s)
         .acceptStep([this] { return workOut(); });
-    addEntry(u"QTY"_s, u"n_4"_s, u"&Qty:"_s)
-        .status(u"Quantity"_s)
-        .acceptStep([this] { return workOut(); });
+    addEntry(u"QTY"_s, u"n_4"_s, u"&Qty:"_s).status(u"Quantity"_s).acceptStep([this] {
+        return workOut();
+    });
     addCheck(u"DO_NOT_TAX_1"_s, u"Do Not Tax with Rate 1"_s).onAccepted([this] { workOut(); });
     addCheck(u"DO_NOT_TAX_2"_s, u"Do Not Tax with Rate 2"_s).onAccepted([this] { workOut(); });
 
@@ -56,11 +57,11 @@ UpdatePurItems::UpdatePurItems(Context &ctx, const ProcedureServices &services, 
     endColumns();
 
     // Amounts that may be negative (a return) show their minus sign.
-    addEntry(u"EXTENDED"_s, u"n$-10.2"_s, u"Extended:"_s).readOnly();
-    addEntry(u"TAX1"_s, u"n$-10.2"_s, u"Tax1:"_s).readOnly();
-    addEntry(u"TAX2"_s, u"n$-10.2"_s, u"Tax2:"_s).readOnly();
-    addEntry(u"CORECHARGETOTAL"_s, u"n$-10.2"_s, u"Core Charge:"_s).readOnly().status(u"CORE"_s);
-    addEntry(u"TOTAL"_s, u"N$-10.2"_s, u"Total:"_s).readOnly().status(u"TOTAL LINE ITEM"_s);
+    addEntry(u"EXTENDED"_s, u"n$-11.2"_s, u"Extended:"_s).readOnly();
+    addEntry(u"TAX1"_s, u"n$-11.2"_s, u"Tax1:"_s).readOnly();
+    addEntry(u"TAX2"_s, u"n$-11.2"_s, u"Tax2:"_s).readOnly();
+    addEntry(u"CORECHARGETOTAL"_s, u"n$-11.2"_s, u"Core Charge:"_s).readOnly().status(u"CORE"_s);
+    addEntry(u"TOTAL"_s, u"N$-12.2"_s, u"Total:"_s).readOnly().status(u"TOTAL LINE ITEM"_s);
     addEntry(u"OrdetNo"_s, u"s10"_s, QString()).hidden();
 
     setOpeningHandler([this, &ctx](Request request) {

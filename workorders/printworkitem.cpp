@@ -2,10 +2,13 @@
 
 #include "context.h"
 #include "filemanager.h"
+#include "firstcompany.h"
+#include "groupedreportsource.h"
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "reportpdf.h"
+#include "shopblock.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
 #include "workorderkeys.h"
@@ -30,15 +33,25 @@ ReportFont sans(qreal size, bool bold = false)
     return f;
 }
 
-// Amounts print right-aligned in boxes whose right edges line up from heading to footer.
+// Amounts print right-aligned in boxes whose right edges line up from heading to footer. Each
+// box holds the largest amount of its field with a minus sign: -$9,999,999.99 for a price and
+// an extended amount (dec(9,2)), -$99,999.99 for a tax (dec(7,2)), and their sum in the total.
 constexpr int QtyRight = 3900;
-constexpr int PriceRight = 4800;
-constexpr int ExtendedRight = 5600;
-constexpr int Tax1Right = 6430;
-constexpr int Tax2Right = 7150;
+constexpr int PriceRight = 4720;
+constexpr int ExtendedRight = 5540;
+constexpr int Tax1Right = 6200;
+constexpr int Tax2Right = 6860;
 constexpr int TotalRight = 7948;
+// A price or extended amount, a tax, and a line's or a type's total (price, extended and both
+// taxes: 10,199,999.97 at most).
+constexpr QStringView Amount = u"n$-14.2";
+constexpr QStringView Tax = u"n$-11.2";
+constexpr QStringView RowTotal = u"n$-15.2";
 
-QRect box(int x, int y, int right, int height = 200) { return QRect(x, y, right - x, height); }
+QRect box(int x, int y, int right, int height = 200)
+{
+    return QRect(x, y, right - x, height);
+}
 
 ReportControl amount(int x, int y, int right, const QString &field, QStringView picture)
 {
@@ -61,11 +74,15 @@ ReportBand customerAndVehicle()
     ReportBand b;
     b.height = 2958;
     const ReportFont caption = sans(9, true);
-    b.add(ReportControl::text(QRect(42, 83, 2500, 200), u"Customer Information"_s).withFont(caption));
-    b.add(ReportControl::text(QRect(2844, 83, 2500, 200), u"Vehicle Information"_s).withFont(caption));
+    b.add(
+        ReportControl::text(QRect(42, 83, 2500, 200), u"Customer Information"_s).withFont(caption));
+    b.add(ReportControl::text(QRect(2844, 83, 2500, 200), u"Vehicle Information"_s)
+              .withFont(caption));
     b.add(ReportControl::text(QRect(6854, 83, 340, 200), u"Date:"_s).withFont(caption));
-    b.add(ReportControl::field(QRect(7198, 83, 800, 200), u"WOH:WO_Date"_s).pictured(u"d2")
-              .aligned(Qt::AlignLeft).withFont(caption));
+    b.add(ReportControl::field(QRect(7198, 83, 800, 200), u"WOH:WO_Date"_s)
+              .pictured(u"d2")
+              .aligned(Qt::AlignLeft)
+              .withFont(caption));
 
     const int customerWidth = 2844 - 250 - 60;
     b.add(ReportControl::field(QRect(250, 302, customerWidth, 167), u"WOH:Customer_Name"_s));
@@ -82,9 +99,9 @@ ReportBand customerAndVehicle()
         QString field;
         int y;
     } vehicle[] = {
-        {u"Make:"_s, u"WOH:Make"_s, 302},   {u"Model:"_s, u"WOH:Model"_s, 469},
-        {u"Year:"_s, u"WOH:Year"_s, 625},   {u"Odometer:"_s, u"WOH:Odometer"_s, 792},
-        {u"Tag:"_s, u"WOH:Tag"_s, 948},     {u"VIN:"_s, u"WOH:VIN"_s, 1104},
+        {u"Make:"_s, u"WOH:Make"_s, 302},    {u"Model:"_s, u"WOH:Model"_s, 469},
+        {u"Year:"_s, u"WOH:Year"_s, 625},    {u"Odometer:"_s, u"WOH:Odometer"_s, 792},
+        {u"Tag:"_s, u"WOH:Tag"_s, 948},      {u"VIN:"_s, u"WOH:VIN"_s, 1104},
         {u"Color:"_s, u"WOH:Color"_s, 1260},
     };
     for (const auto &v : vehicle) {
@@ -108,49 +125,54 @@ ReportBand typeHeader()
     b.add(ReportControl::field(QRect(31, 31, 4000, 190), u"WOR:TYPE"_s).withFont(Sans.bolded()));
     b.add(ReportControl::text(QRect(490, 229, 2000, 180), u"Description"_s));
     b.add(heading(3417, QtyRight, u"Qty"_s));
-    b.add(heading(3948, PriceRight, u"Price"_s));
-    b.add(heading(4885, ExtendedRight, u"Extended"_s));
-    b.add(heading(5656, Tax1Right, u"Tax 1"_s));
-    b.add(heading(6375, Tax2Right, u"Tax 2"_s));
-    b.add(heading(7333, TotalRight, u"Total"_s));
+    b.add(heading(3920, PriceRight, u"Price"_s));
+    b.add(heading(4740, ExtendedRight, u"Extended"_s));
+    b.add(heading(5560, Tax1Right, u"Tax 1"_s));
+    b.add(heading(6220, Tax2Right, u"Tax 2"_s));
+    b.add(heading(6880, TotalRight, u"Total"_s));
     b.add(ReportControl::rule(198, 415, 7740));
     return b;
+}
+
+// A line's extended amount and both its taxes.
+ReportControl rowTotal(int y)
+{
+    return ReportControl::computed(box(6880, y, TotalRight),
+                                   [](const ReportValues &r) {
+                                       return QVariant::fromValue(dec(r, u"WOR:TAX1"_s) +
+                                                                  dec(r, u"WOR:TAX2"_s) +
+                                                                  dec(r, u"WOR:TOTAL"_s));
+                                   })
+        .pictured(RowTotal)
+        .aligned(Qt::AlignRight);
 }
 
 ReportBand lineDetail()
 {
     ReportBand b;
     b.height = 229;
-    b.add(ReportControl::field(QRect(490, 10, 3380 - 490, 200), u"WOR:DESCRIPTION"_s).pictured(u"s50"));
+    b.add(ReportControl::field(QRect(490, 10, 3380 - 490, 200), u"WOR:DESCRIPTION"_s)
+              .pictured(u"s50"));
     b.add(amount(3417, 10, QtyRight, u"WOR:QTY"_s, u"n-14"));
-    b.add(amount(3948, 10, PriceRight, u"WOR:PRICE"_s, u"n$-13.2"));
-    b.add(amount(4885, 10, ExtendedRight, u"WOR:TOTAL"_s, u"n$-13.2"));
-    b.add(amount(5656, 10, Tax1Right, u"WOR:TAX1"_s, u"n$-10.2"));
-    b.add(amount(6375, 10, Tax2Right, u"WOR:TAX2"_s, u"n$-10.2"));
-    b.add(ReportControl::computed(box(7198, 10, TotalRight), [](const ReportValues &r) {
-              return QVariant::fromValue(dec(r, u"WOR:TAX1"_s) + dec(r, u"WOR:TAX2"_s)
-                                         + dec(r, u"WOR:TOTAL"_s));
-          })
-              .pictured(u"n$-18.2")
-              .aligned(Qt::AlignRight));
+    b.add(amount(3920, 10, PriceRight, u"WOR:PRICE"_s, Amount));
+    b.add(amount(4740, 10, ExtendedRight, u"WOR:TOTAL"_s, Amount));
+    b.add(amount(5560, 10, Tax1Right, u"WOR:TAX1"_s, Tax));
+    b.add(amount(6220, 10, Tax2Right, u"WOR:TAX2"_s, Tax));
+    b.add(rowTotal(10));
     return b;
 }
 
-ReportBand typeFooter(const std::shared_ptr<Decimal> &typeRowTotal)
+ReportBand typeFooter()
 {
     ReportBand b;
     b.height = 292;
     b.add(ReportControl::rule(31, 20, 7906));
     b.add(ReportControl::text(QRect(31, 62, 1500, 200), u"Sub Totals:"_s));
-    b.add(amount(4781, 62, ExtendedRight, u"WOR:TOTAL"_s, u"n$-14.2").summed());
-    b.add(amount(5833, 62, Tax1Right, u"WOR:TAX1"_s, u"n$-14.2").summed());
-    b.add(amount(6531, 62, Tax2Right, u"WOR:TAX2"_s, u"n$-14.2").summed());
-    b.add(ReportControl::computed(box(7073, 62, TotalRight),
-                                  [typeRowTotal](const ReportValues &) {
-                                      return QVariant::fromValue(*typeRowTotal);
-                                  })
-              .pictured(u"n$-14.2")
-              .aligned(Qt::AlignRight));
+    b.add(amount(4740, 62, ExtendedRight, u"WOR:TOTAL"_s, Amount).summed());
+    b.add(amount(5560, 62, Tax1Right, u"WOR:TAX1"_s, Tax).summed());
+    b.add(amount(6220, 62, Tax2Right, u"WOR:TAX2"_s, Tax).summed());
+    // The true sum of the lines printed above it, as the other columns are.
+    b.add(rowTotal(62).summed());
     return b;
 }
 
@@ -170,23 +192,29 @@ ReportBand totalsAndSignatures()
     };
     for (const auto &f : fees) {
         b.add(ReportControl::text(box(5100, f.y, 6950, 170), f.label).aligned(Qt::AlignRight));
-        b.add(amount(7000, f.y, TotalRight, f.field, u"n$-10.2"));
+        b.add(amount(7000, f.y, TotalRight, f.field, Tax));
     }
     const ReportFont big = sans(10, true);
-    b.add(ReportControl::text(box(5100, 719, 6950, 210), u"Total:"_s).aligned(Qt::AlignRight).withFont(big));
-    b.add(amount(6700, 719, TotalRight, u"WOH:Total"_s, u"n$-10.2").withFont(big));
+    b.add(ReportControl::text(box(5100, 719, 6950, 210), u"Total:"_s)
+              .aligned(Qt::AlignRight)
+              .withFont(big));
+    b.add(amount(6960, 719, TotalRight, u"WOH:Total"_s, Amount).withFont(big));
 
     b.add(ReportControl::text(QRect(31, 42, 4490, 1150), WorkOrderAuthorizationNote).wrapped());
-    b.add(ReportControl::text(QRect(42, 1229, 4900, 200),
-                              u"Work Authorized by:__________________________________________________________"_s));
-    b.add(ReportControl::text(QRect(42, 1594, 4900, 200),
-                              u"Delivered to:_____________________________________________________________________"_s));
+    b.add(ReportControl::text(
+        QRect(42, 1229, 4900, 200),
+        u"Work Authorized by:__________________________________________________________"_s));
+    b.add(ReportControl::text(
+        QRect(42, 1594, 4900, 200),
+        u"Delivered to:_____________________________________________________________________"_s));
     b.add(ReportControl::text(QRect(4979, 1229, 850, 200), u"Date Promised:"_s));
     b.add(ReportControl::field(QRect(5833, 1229, 900, 200), u"WOH:WorkCompletedDate"_s)
-              .pictured(u"d2B").aligned(Qt::AlignLeft));
+              .pictured(u"d2B")
+              .aligned(Qt::AlignLeft));
     b.add(ReportControl::text(QRect(4979, 1594, 850, 200), u"Date Delivered:"_s));
     b.add(ReportControl::field(QRect(5833, 1594, 900, 200), u"WOH:AuthorizedDate"_s)
-              .pictured(u"d2B").aligned(Qt::AlignLeft));
+              .pictured(u"d2B")
+              .aligned(Qt::AlignLeft));
     return b;
 }
 
@@ -200,15 +228,17 @@ ReportBand pageFooter(const QDateTime &printedAt)
     // A long date ("Wednesday, September 30, 2026") needs about 1.6 inches: the time stands
     // after the longest one instead of cutting it.
     b.add(ReportControl::text(QRect(115, 52, 370, 180), u"Date:"_s).withFont(arial));
-    b.add(ReportControl::computed(QRect(490, 52, 1780, 180), [day](const ReportValues &) {
-              return QVariant(day);
-          })
-              .pictured(u"D17").aligned(Qt::AlignLeft).withFont(arial));
+    b.add(ReportControl::computed(QRect(490, 52, 1780, 180),
+                                  [day](const ReportValues &) { return QVariant(day); })
+              .pictured(u"D17")
+              .aligned(Qt::AlignLeft)
+              .withFont(arial));
     b.add(ReportControl::text(QRect(2300, 52, 300, 180), u"Time:"_s).withFont(arial));
-    b.add(ReportControl::computed(QRect(2602, 52, 900, 180), [time](const ReportValues &) {
-              return QVariant(time);
-          })
-              .pictured(u"T7").aligned(Qt::AlignLeft).withFont(arial));
+    b.add(ReportControl::computed(QRect(2602, 52, 900, 180),
+                                  [time](const ReportValues &) { return QVariant(time); })
+              .pictured(u"T7")
+              .aligned(Qt::AlignLeft)
+              .withFont(arial));
     b.add(ReportControl::pageNumber(QRect(6950, 52, 1000, 180)).withFont(arial));
     return b;
 }
@@ -226,6 +256,13 @@ WorkOrderReport::WorkOrderReport(Context &ctx)
     m_source = std::make_unique<RecordReportSource>(ctx, *m_view);
     m_source->addFields(FileId::WorkOrderItem);
     m_source->addBuffer(FileId::WorkOrderHeader);
+    m_source->addBuffer(FileId::Company);
+    // Parts and materials first, then service and labour, then any other type; each type's
+    // lines in the order they were stored.
+    m_grouped = std::make_unique<GroupedReportSource>(
+        *m_source,
+        [](const ReportValues &r) { return r.value(u"WOR:TYPE"_s).toString().trimmed(); },
+        QStringList{PartsAndMaterials.toString(), ServiceAndLabor.toString()});
 }
 
 WorkOrderReport::~WorkOrderReport() = default;
@@ -236,38 +273,39 @@ ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
     l.title = u"Work Order"_s;
     l.defaultFont = ReportFont{u"MS Sans Serif"_s, 8};
     l.page.pageSize = QPageSize(QPageSize::Letter);
-    l.page.header = QRect(250, 250, 8000, 302);
+    // The page header holds the title, the shop (from the first company record, as the
+    // invoice prints it) at the left and the work order's number at the right.
+    l.page.header = QRect(250, 250, 8000, 760);
     l.page.body = QRect(250, 1020, 8000, 9480);
     l.page.footer = QRect(250, 10500, 8000, 250);
 
-    l.pageHeader.height = 302;
+    l.pageHeader.height = 760;
     l.pageHeader.add(ReportControl::text(QRect(0, 0, 8000, 302), u"Work Order"_s)
                          .withFont(sans(12, true))
                          .aligned(Qt::AlignHCenter | Qt::AlignTop));
+    addShopBlock(l.pageHeader, 42, 0, 2700, 139);
+    const ReportFont caption = sans(9, true);
+    l.pageHeader.add(ReportControl::text(box(5200, 0, 7150, 200), u"Work Order #:"_s)
+                         .aligned(Qt::AlignRight)
+                         .withFont(caption));
+    l.pageHeader.add(ReportControl::field(QRect(7198, 0, 800, 200), u"WOH:WorkOrderNo"_s)
+                         .pictured(u"n_10")
+                         .aligned(Qt::AlignLeft)
+                         .withFont(caption));
 
     ReportGroup workOrder;
     workOrder.breakField = u"WOR:WORKORDERNO"_s;
     workOrder.header = customerAndVehicle();
     workOrder.footer = totalsAndSignatures();
 
-    // The last column of a type's footer is the whole work order's figure for that type, as
-    // the header holds it; a type of any other name keeps the figure of the type before it.
-    auto typeRowTotal = std::make_shared<Decimal>(0, 2);
+    // The source brings each type's lines together (see WorkOrderReport), so each type
+    // prints once, with the sums of all its lines.
     ReportGroup type;
     type.breakField = u"WOR:TYPE"_s;
     type.header = typeHeader();
-    type.footer = typeFooter(typeRowTotal);
+    type.footer = typeFooter();
     l.groups = {workOrder, type};
     l.details = {lineDetail()};
-    l.beforeDetail = [typeRowTotal](const ReportValues &r) {
-        const QString t = r.value(u"WOR:TYPE"_s).toString();
-        if (t == PartsAndMaterials)
-            *typeRowTotal = dec(r, u"WOH:PM_Subtotal"_s) + dec(r, u"WOH:PM_Tax"_s)
-                            + dec(r, u"WOH:PM_Tax_2"_s);
-        else if (t == ServiceAndLabor)
-            *typeRowTotal = dec(r, u"WOH:SL_Subtotal"_s) + dec(r, u"WOH:SL_Tax"_s)
-                            + dec(r, u"WOH:SL_Tax2"_s);
-    };
     l.pageFooter = pageFooter(printedAt);
     return l;
 }
@@ -292,6 +330,7 @@ WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const 
         *why = u"Work order %1 could not be read."_s.arg(workOrderNo);
         return WorkOrderPdfOutcome::Failed;
     }
+    readFirstCompany(ctx);
     if (!lines.open()) {
         *why = u"The work order lines could not be opened."_s;
         return WorkOrderPdfOutcome::Failed;
@@ -325,9 +364,9 @@ void PrintWorkItem::start()
 {
     if (!openFile(FileId::WorkOrderItem))
         return;
+    readFirstCompany(context());
     // The preview and a PDF saved from it are named after the work order.
     ReportLayout layout = WorkOrderReport::layout(QDateTime::currentDateTime());
     layout.title = u"Work Order %1"_s.arg(context().buffer<WorkOrderHeader>().WorkOrderNo);
-    run(std::make_unique<WorkOrderReport>(context()), std::move(layout),
-        u"Report WorkOrderItem"_s);
+    run(std::make_unique<WorkOrderReport>(context()), std::move(layout), u"Report WorkOrderItem"_s);
 }

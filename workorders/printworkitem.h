@@ -1,5 +1,6 @@
 #pragma once
 
+#include "groupedreportsource.h"
 #include "recordprintout.h"
 #include "reportlayout.h"
 
@@ -16,25 +17,33 @@ class QWidget;
 extern const QString WorkOrderAuthorizationNote;
 
 /// The work order printout's records and bands: the lines of the work order whose header is in
-/// the context's WorkOrderHeader buffer, in the order they were stored, with that header's
-/// fields. The caller opens WorkOrderItem for as long as the source is read.
+/// the context's WorkOrderHeader buffer, grouped by type (parts and materials, service and
+/// labour, then others), each type's in the order they were stored, with that header's fields. The
+/// caller opens WorkOrderItem for as long as the source is read.
 class WorkOrderReport final
 {
 public:
     explicit WorkOrderReport(Context &ctx);
     ~WorkOrderReport();
 
-    RecordReportSource &source() { return *m_source; }
+    ReportSource &source() { return *m_grouped; }
     /// The layout, with the page footer's date and time stamps taken from \p printedAt.
     static ReportLayout layout(const QDateTime &printedAt);
 
 private:
     std::unique_ptr<RecordView> m_view;
     std::unique_ptr<RecordReportSource> m_source;
+    std::unique_ptr<GroupedReportSource> m_grouped;
 };
 
 /// How printing a work order without a window ended.
-enum class WorkOrderPdfOutcome : quint8 { Written, NoSuchWorkOrder, NoLines, Failed };
+enum class WorkOrderPdfOutcome : quint8
+{
+    Written,
+    NoSuchWorkOrder,
+    NoLines,
+    Failed
+};
 
 /// Writes the printout of work order \p workOrderNo to the PDF file \p path, as the preview
 /// would show it, without any window; the header is read into the context's WorkOrderHeader

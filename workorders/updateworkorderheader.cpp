@@ -134,7 +134,7 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
         return c;
     };
     const LineSumFields sums = LineSumFields::addTo(lines.view());
-    ListColumn tax = ListColumn::make(u"Tax"_s, -1, 48, u"N$-10.2"_s);
+    ListColumn tax = ListColumn::make(u"Tax"_s, -1, 52, u"N$-12.2"_s);
     tax.align = ListColumn::Align::Right;
     tax.indent = 1;
     tax.headingAlign = ListColumn::Align::Center;
@@ -148,7 +148,7 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     list->setObjectName(u"LIST:2"_s);
     ListColumn type = ListColumn::make(u"Type"_s, sums.type, 101, u"s30"_s);
     type.indent = 2;
-    ListColumn extended = ListColumn::make(u"Extended"_s, sums.total, 60, u"n$-13.2"_s);
+    ListColumn extended = ListColumn::make(u"Extended"_s, sums.total, 60, u"n$-14.2"_s);
     extended.align = ListColumn::Align::Right;
     extended.indent = 1;
     extended.headingAlign = ListColumn::Align::Center;
@@ -156,7 +156,7 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
         type,
         column(u"Description"_s, u"DESCRIPTION", 114, u"s50"_s, false),
         column(u"Qty"_s, u"QTY", 32, u"n-14"_s, true),
-        column(u"Price"_s, u"PRICE", 39, u"n$-13.2"_s, true),
+        column(u"Price"_s, u"PRICE", 60, u"n$-14.2"_s, true),
         extended,
         tax,
     });
@@ -178,24 +178,24 @@ UpdateWorkOrderHeader::UpdateWorkOrderHeader(Context &ctx, const ProcedureServic
     addCaptionBand(u"Estimated Costs"_s);
     beginGroup(u"Parts\\Materials"_s);
     beginLine();
-    addEntry(u"PM_Subtotal"_s, u"N$-13.2"_s, u"Subtotal:"_s).readOnly();
-    addEntry(u"PM_Tax"_s, u"n$-10.2"_s, u"Tax:"_s).readOnly();
-    addEntry(u"PM_Tax_2"_s, u"N$-10.2"_s, u"Tax 2:"_s).readOnly();
+    addEntry(u"PM_Subtotal"_s, u"N$-14.2"_s, u"Subtotal:"_s).readOnly();
+    addEntry(u"PM_Tax"_s, u"n$-11.2"_s, u"Tax:"_s).readOnly();
+    addEntry(u"PM_Tax_2"_s, u"N$-11.2"_s, u"Tax 2:"_s).readOnly();
     endLine();
     beginGroup(u"Service\\Labor"_s);
     beginLine();
-    addEntry(u"SL_Subtotal"_s, u"N$-13.2"_s, u"Subtotal:"_s).readOnly();
-    addEntry(u"SL_Tax"_s, u"n$-10.2"_s, u"Tax:"_s).readOnly();
-    addEntry(u"SL_Tax2"_s, u"N$-10.2"_s, u"Tax 2:"_s).readOnly();
+    addEntry(u"SL_Subtotal"_s, u"N$-14.2"_s, u"Subtotal:"_s).readOnly();
+    addEntry(u"SL_Tax"_s, u"n$-11.2"_s, u"Tax:"_s).readOnly();
+    addEntry(u"SL_Tax2"_s, u"N$-11.2"_s, u"Tax 2:"_s).readOnly();
     endLine();
     endGroup();
     beginLine();
-    addEntry(u"Other"_s, u"n$-10.2"_s, u"&Shop:"_s);
-    addEntry(u"Environment_Fees"_s, u"N$-10.2"_s, u"Env &Fees:"_s);
+    addEntry(u"Other"_s, u"n$-11.2"_s, u"&Shop:"_s);
+    addEntry(u"Environment_Fees"_s, u"N$-11.2"_s, u"Env &Fees:"_s);
     endLine();
     beginLine();
-    addEntry(u"Credit"_s, u"N$-10.2"_s, u"Cre&dit:"_s);
-    addEntry(u"Total"_s, u"n$-13.2"_s, u"Total:"_s).readOnly();
+    addEntry(u"Credit"_s, u"N$-11.2"_s, u"Cre&dit:"_s);
+    addEntry(u"Total"_s, u"n$-14.2"_s, u"Total:"_s).readOnly();
     endLine();
     endColumns();
 

@@ -3,9 +3,9 @@
 #include "amountrefusal.h"
 #include "context.h"
 #include "firstcompany.h"
-#include "storedlines.h"
 #include "message.h"
 #include "programicons.h"
+#include "storedlines.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
 
@@ -39,17 +39,17 @@ UpdateWorkOrderLine::UpdateWorkOrderLine(Context &ctx, const ProcedureServices &
     addEntry(u"DESCRIPTION"_s, u"s50"_s, u"Description:"_s);
     beginLine();
     addEntry(u"QTY"_s, u"n-14"_s, u"Qty:"_s).acceptStep([this] { return workOut(true); });
-    addEntry(u"PRICE"_s, u"n$-13.2"_s, u"Price:"_s).acceptStep([this] { return workOut(true); });
+    addEntry(u"PRICE"_s, u"n$-14.2"_s, u"Price:"_s).acceptStep([this] { return workOut(true); });
     endLine();
     beginLine();
     addCheck(u"USETAX1"_s, u"Do Not Tax with Rate 1"_s).onAccepted([this] { workOut(true); });
-    addEntry(u"TAX1"_s, u"n$-10.2"_s, u"Tax 1:"_s).readOnly();
+    addEntry(u"TAX1"_s, u"n$-11.2"_s, u"Tax 1:"_s).readOnly();
     endLine();
     beginLine();
     addCheck(u"USETAX2"_s, u"Do Not Tax with Rate 2"_s).onAccepted([this] { workOut(false); });
-    addEntry(u"TAX2"_s, u"n$-10.2"_s, u"Tax 2:"_s).readOnly();
+    addEntry(u"TAX2"_s, u"n$-11.2"_s, u"Tax 2:"_s).readOnly();
     endLine();
-    addEntry(u"TOTAL"_s, u"n$-13.2"_s, u"Extended:"_s).readOnly();
+    addEntry(u"TOTAL"_s, u"n$-14.2"_s, u"Extended:"_s).readOnly();
     addEntry(u"WORKORDERNO"_s, u"n-14"_s, u"Work Order No:"_s).hidden();
 
     setOpeningHandler([this, &ctx](Request request) {
@@ -68,9 +68,8 @@ UpdateWorkOrderLine::UpdateWorkOrderLine(Context &ctx, const ProcedureServices &
 bool UpdateWorkOrderLine::workOut(bool extended)
 {
     WorkOrderItem &line = context().buffer<WorkOrderItem>();
-    const AmountResult<LineAmounts> amounts =
-        computeLineAmounts(line.PRICE.value(), line.QTY, m_rate1, m_rate2, line.USETAX1 != 0,
-                           line.USETAX2 != 0);
+    const AmountResult<LineAmounts> amounts = computeLineAmounts(
+        line.PRICE.value(), line.QTY, m_rate1, m_rate2, line.USETAX1 != 0, line.USETAX2 != 0);
     if (!amounts) {
         // Shown when the user typed it; on opening the stored amounts stay as they are.
         if (isVisible())
@@ -101,9 +100,8 @@ bool UpdateWorkOrderLine::checkBeforeSave()
             refocus(*f);
         return false;
     }
-    const AmountResult<LineAmounts> amounts =
-        computeLineAmounts(line.PRICE.value(), line.QTY, m_rate1, m_rate2, line.USETAX1 != 0,
-                           line.USETAX2 != 0);
+    const AmountResult<LineAmounts> amounts = computeLineAmounts(
+        line.PRICE.value(), line.QTY, m_rate1, m_rate2, line.USETAX1 != 0, line.USETAX2 != 0);
     if (!amounts) {
         tellAmountRefused(ctx.messages(), amounts.overflow());
         if (FormField *f = field(u"QTY"_s))

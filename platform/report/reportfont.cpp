@@ -110,6 +110,7 @@ QList<ReportFont> reportFonts(const ReportLayout &layout)
     for (const ReportGroup &g : layout.groups) {
         collect(g.header);
         collect(g.footer);
+        collect(g.continuedHeader);
     }
     for (const ReportBand &b : layout.details)
         collect(b);

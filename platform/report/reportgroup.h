@@ -21,6 +21,9 @@ struct ReportGroup
     std::function<QVariant(const ReportValues &)> breakExpression;
     ReportBand header;
     ReportBand footer;
+    /// Printed at the top of the body of each further page the group's records run onto, below
+    /// the page header: the column headings of a long document.
+    ReportBand continuedHeader;
 
     QVariant breakValue(const ReportValues &record) const;
 };

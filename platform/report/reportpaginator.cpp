@@ -18,6 +18,7 @@ ReportPaginator::ReportPaginator(const ReportLayout &layout)
     for (qsizetype g = 0; g < layout.groups.size(); ++g) {
         registerTotals(layout.groups.at(g).header, &m_groupTotals[g]);
         registerTotals(layout.groups.at(g).footer, &m_groupTotals[g]);
+        registerTotals(layout.groups.at(g).continuedHeader, &m_groupTotals[g]);
     }
 }
 
@@ -75,6 +76,7 @@ void ReportPaginator::add(const ReportSource &record)
 
     if (first >= 0 && first < groupCount) {
         if (m_records > 0) {
+            m_openGroups = first;
             for (qsizetype g = groupCount - 1; g >= first; --g)
                 printBand(m_layout.groups.at(g).footer, *m_last);
         }
@@ -90,6 +92,7 @@ void ReportPaginator::add(const ReportSource &record)
             resetTotals(m_groupTotals.at(g));
             printBand(m_layout.groups.at(g).header, record);
         }
+        m_openGroups = groupCount;
     }
 
     if (m_layout.beforeDetail)
@@ -118,6 +121,7 @@ ReportDocument ReportPaginator::finish()
 {
     if (m_records == 0)
         return ReportDocument{m_layout.title, m_layout.page, {}};
+    m_openGroups = 0;
     for (qsizetype g = m_layout.groups.size() - 1; g >= 0; --g)
         printBand(m_layout.groups.at(g).footer, *m_last);
     printBand(m_layout.reportFooter, *m_last);
@@ -133,8 +137,20 @@ void ReportPaginator::makeRoom(int height, const ReportValues &record)
     if (!m_pageOpen) {
         openPage(record);
     } else if (m_bodyUsed && m_y + height > m_limit) {
-        closePage(record);
-        openPage(record);
+        breakPage(record);
+    }
+}
+
+void ReportPaginator::breakPage(const ReportValues &record)
+{
+    closePage(record);
+    openPage(record);
+    for (qsizetype g = 0; g < m_openGroups; ++g) {
+        const ReportBand &continued = m_layout.groups.at(g).continuedHeader;
+        if (continued.isEmpty() || (continued.printWhen && !continued.printWhen(record)))
+            continue;
+        place(continued, m_body.topLeft() + QPoint(0, m_y), record);
+        m_y += continued.height;
     }
 }
 
@@ -142,10 +158,8 @@ void ReportPaginator::printBand(const ReportBand &band, const ReportValues &reco
 {
     if (band.isEmpty() || (band.printWhen && !band.printWhen(record)))
         return;
-    if (band.newPageBefore && m_pageOpen && m_bodyUsed) {
-        closePage(record);
-        openPage(record);
-    }
+    if (band.newPageBefore && m_pageOpen && m_bodyUsed)
+        breakPage(record);
     makeRoom(band.height, record);
     place(band, m_body.topLeft() + QPoint(0, m_y), record);
     m_y += band.height;

@@ -40,6 +40,8 @@ private:
     /// Starts a new page unless \p height still fits below what the page holds.
     void makeRoom(int height, const ReportValues &record);
     void openPage(const ReportValues &record);
+    /// Ends the page and opens the next, with the continued headers of the open groups.
+    void breakPage(const ReportValues &record);
     void closePage(const ReportValues &record);
     void place(const ReportBand &band, QPoint origin, const ReportValues &record);
     void resetTotals(const QList<const ReportControl *> &controls);
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<ReportValues> m_last;
     QList<QVariant> m_breakValues;
     qint64 m_records = 0;
+    qsizetype m_openGroups = 0; ///< groups, outermost first, whose header printed and footer not
 
     bool m_pageOpen = false;
     bool m_bodyUsed = false; ///< a band other than the page header sits on the page

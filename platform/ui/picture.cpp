@@ -214,15 +214,19 @@ std::optional<Picture> Picture::parse(QStringView notation, const QLocale &regio
         p.m_signed = sign;
         p.m_currency = dollar;
         p.m_grouping = !plain;
-        // The minus sign keeps its place, so a positive value has no more digits than a
-        // negative one and what is shown never depends on the sign.
-        const int room = *width - (dollar ? 1 : 0) - (sign ? 1 : 0) - (places ? places + 1 : 0);
-        int digits = 0;
-        while (digits < 18 - places && groupedLength(digits + 1, p.m_grouping) <= room)
-            ++digits;
-        if (digits == 0)
+        // A negative value needs a place for its minus sign; a positive one shows its digits
+        // there instead, so that every amount of the picture's width shows whole.
+        const int room = *width - (dollar ? 1 : 0) - (places ? places + 1 : 0);
+        const auto digitsIn = [&](int characters) {
+            int digits = 0;
+            while (digits < 18 - places && groupedLength(digits + 1, p.m_grouping) <= characters)
+                ++digits;
+            return digits;
+        };
+        p.m_intDigits = digitsIn(room - (sign ? 1 : 0));
+        p.m_positiveDigits = digitsIn(room);
+        if (p.m_intDigits == 0)
             return std::nullopt;
-        p.m_intDigits = digits;
         return p;
     }
 
@@ -330,7 +334,8 @@ QString Picture::formatNumber(const Decimal &value) const
     if (r.isZero() && m_blank)
         return {};
     const bool negative = r.isNegative();
-    if ((negative && !m_signed) || !r.fits(m_intDigits + m_places, m_places))
+    const int digits = negative ? m_intDigits : m_positiveDigits;
+    if ((negative && !m_signed) || !r.fits(digits + m_places, m_places))
         return overflow();
     QString plain = r.toString(m_places);
     if (negative)
@@ -517,13 +522,14 @@ std::optional<Decimal> Picture::parseNumberText(QStringView input, QString *why)
         return Decimal(0, m_places);
     NumberError error;
     const std::optional<Decimal> typed = readAmount(input, error);
-    const QString tooLarge =
-        u"%1 does not fit: this field holds at most %2 digits before the decimal point."_s
+    const auto tooLarge = [&](int digits) {
+        return u"%1 does not fit: this field holds at most %2 digits before the decimal point."_s
             .arg(quoted(input))
-            .arg(m_intDigits);
+            .arg(digits);
+    };
     if (!typed) {
         setWhy(why, error == NumberError::TooManyDigits
-                        ? tooLarge
+                        ? tooLarge(m_positiveDigits)
                         : u"%1 is not a number."_s.arg(quoted(input)));
         return std::nullopt;
     }
@@ -537,8 +543,9 @@ std::optional<Decimal> Picture::parseNumberText(QStringView input, QString *why)
         setWhy(why, u"%1 is negative; this field takes no negative numbers."_s.arg(quoted(input)));
         return std::nullopt;
     }
-    if (!value.fits(m_intDigits + m_places, m_places)) {
-        setWhy(why, tooLarge);
+    const int digits = value.isNegative() ? m_intDigits : m_positiveDigits;
+    if (!value.fits(digits + m_places, m_places)) {
+        setWhy(why, tooLarge(digits));
         return std::nullopt;
     }
     return Decimal(value.unitsAt(m_places), m_places);

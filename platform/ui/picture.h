@@ -18,7 +18,9 @@
 /// Number  `n` then any of `$` (dollar sign), `-` (minus sign for negatives), `_` (no thousands
 ///         commas), then the width, then `.` and the decimal places, then `B`:
 ///         `n-14`, `n_8`, `n10.2`, `n7.5`, `n$-10.2`, `N$-13.2`, `n$10.2`, `n_8B`.
-///         The width counts every character shown: sign, dollar sign, commas and point. A plain
+///         The width counts every character shown: sign, dollar sign, commas and point, so a
+///         positive value has the minus sign's place for a digit (`n$-10.2` shows $99,999.99
+///         and -$9,999.99). A plain
 ///         `n14` groups thousands with commas; `_` leaves them out. Negatives read "-$1,234.56".
 ///         Values are rounded to the places, halves away from zero. Right-aligned.
 /// Date    `d1` m/d/yy, `d2` mm/dd/yyyy, `d17` the regional long date; right-aligned. Values
@@ -70,9 +72,12 @@ public:
 
     /// Decimal places of a number picture (0 for the other kinds).
     int places() const { return m_places; }
-    /// Integer digits a number picture holds, the same for negative and positive values
-    /// (the place of the minus sign is kept); digit places of a layout.
+    /// Integer digits a number picture holds for a negative value (beside its minus sign, when
+    /// the picture has one); digit places of a layout.
     int integerDigits() const { return m_intDigits; }
+    /// Integer digits a number picture holds for a positive value, which shows a digit where a
+    /// negative one shows its minus sign; digit places of a layout.
+    int positiveDigits() const { return m_kind == Kind::Number ? m_positiveDigits : m_intDigits; }
     bool allowsNegative() const { return m_signed; }
     bool showsCurrency() const { return m_currency; }
     bool groupsThousands() const { return m_grouping; }
@@ -149,6 +154,7 @@ private:
     // Numbers.
     int m_places = 0;
     int m_intDigits = 0;
+    int m_positiveDigits = 0;
     bool m_signed = false;
     bool m_currency = false;
     bool m_grouping = true;

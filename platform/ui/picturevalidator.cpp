@@ -91,7 +91,7 @@ QValidator::State PictureValidator::validateNumber(const QString &input) const
                 ++whole;
         }
     }
-    if (whole > m_picture.integerDigits() ||
+    if (whole > m_picture.positiveDigits() ||
         (!strange && m_picture.places() > 0 && fraction > m_picture.places()))
         return Invalid;
     return !strange && reads(input) ? Acceptable : Intermediate;

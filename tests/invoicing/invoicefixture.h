@@ -51,9 +51,12 @@ inline void addShop(ShopFolder &shop)
 
 /// Stores an invoice filled by \p fill (customer, vehicle, fees and credit) with \p lines and
 /// payments of \p paid, its amounts worked out from them at the shop's rates 0.07 and 0.01.
-/// Returns the invoice's number; the invoice stays in the buffer.
+/// Returns the invoice's number; the invoice stays in the buffer. \p touchLine and
+/// \p touchInvoice, when given, change the stored values last, past what the sums explain.
 inline qint32 addInvoice(ShopFolder &shop, const std::function<void(Invoice &)> &fill,
-                         const QList<InvoiceLineGiven> &lines, const QStringList &paid = {})
+                         const QList<InvoiceLineGiven> &lines, const QStringList &paid = {},
+                         const std::function<void(InvItem &)> &touchLine = {},
+                         const std::function<void(Invoice &)> &touchInvoice = {})
 {
     FileManager &invoices = shop.ctx.file<Invoice>();
     if (!invoices.isOpen())
@@ -65,7 +68,9 @@ inline qint32 addInvoice(ShopFolder &shop, const std::function<void(Invoice &)> 
 
     QList<InvItem> storedLines;
     for (const InvoiceLineGiven &given : lines) {
-        storedLines.append(shop.add<InvItem>([&](InvItem &l) {
+        // The invoice's sums come from the lines as worked out, before any touch.
+        InvItem untouched;
+        shop.add<InvItem>([&](InvItem &l) {
             l.InvNo = QString::number(number);
             l.PRDNO = given.product;
             l.DESCRIPTION = given.description;
@@ -76,7 +81,11 @@ inline qint32 addInvoice(ShopFolder &shop, const std::function<void(Invoice &)> 
             l.DO_NOT_TAX_2 = given.noTax2;
             if (const auto refused = applyLineChange(l, LineChange::QuantityOrPrice, rates))
                 qFatal("line amounts do not fit: %s", qPrintable(refused->text()));
-        }));
+            untouched = l;
+            if (touchLine)
+                touchLine(l);
+        });
+        storedLines.append(untouched);
     }
     QList<Payments> payments;
     for (const QString &amount : paid) {
@@ -96,6 +105,8 @@ inline qint32 addInvoice(ShopFolder &shop, const std::function<void(Invoice &)> 
     if (!amounts)
         qFatal("invoice amounts do not fit: %s", qPrintable(amounts.overflow().text()));
     storeInvoiceAmounts(inv, amounts.value());
+    if (touchInvoice)
+        touchInvoice(inv);
     check(invoices.insert(), "insert invoice");
     return number;
 }

@@ -8,6 +8,7 @@
 #include "printinvoice.h"
 #include "printoutfonts.h"
 #include "procedureservices.h"
+#include "recordfields.h"
 #include "recordreportsource.h"
 #include "relationmanager.h"
 #include "reportpaginator.h"
@@ -112,6 +113,9 @@ private Q_SLOTS:
     void printoutMatchesGolden_data();
     void printoutMatchesGolden();
     void creditLinePrintsAsCredit();
+    void largestAmountsPrintWhole_data();
+    void largestAmountsPrintWhole();
+    void textsPrintToTheirPictures();
     void totalsAreTheStoredValues();
     void missingOrEmptyInvoicePrintsNothing();
     void previewClosedAnswersCompleted();
@@ -129,10 +133,10 @@ void TestPrintInvoice::printoutMatchesGolden_data()
     QTest::addColumn<QStringList>("paid");
     QTest::addColumn<QString>("goldenFile");
 
-    QTest::newRow("one page, overpaid") << BrakeJob << QStringList{u"200.00"_s, u"150.00"_s}
-                                        << u"invoice_one_page.txt"_s;
-    QTest::newRow("31 lines over two pages") << manyLines(31) << QStringList{u"100.00"_s}
-                                             << u"invoice_two_pages.txt"_s;
+    QTest::newRow("one page, overpaid")
+        << BrakeJob << QStringList{u"200.00"_s, u"150.00"_s} << u"invoice_one_page.txt"_s;
+    QTest::newRow("31 lines over two pages")
+        << manyLines(31) << QStringList{u"100.00"_s} << u"invoice_two_pages.txt"_s;
 }
 
 void TestPrintInvoice::printoutMatchesGolden()
@@ -183,15 +187,96 @@ void TestPrintInvoice::creditLinePrintsAsCredit()
         QVERIFY2(!marks.match(t).hasMatch(), qPrintable(t));
 }
 
+// Guards against an amount cut or shown as # marks on paper: the largest amount each field can
+// hold, and the largest credit, prints whole. The charges are held to 9 digits, a line's
+// amounts, the payments received and the balance to 7.
+void TestPrintInvoice::largestAmountsPrintWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    const auto both = [](const QString &field, const QString &largest, const QString &shown) {
+        QTest::addRow("%s largest", qPrintable(field)) << field << largest << shown;
+        QTest::addRow("%s credit", qPrintable(field)) << field << u'-' + largest << u'-' + shown;
+    };
+    for (const QString &f : {u"INV:Subtotal"_s, u"INV:ShopFees"_s, u"INV:Environment"_s,
+                             u"INV:Credit"_s, u"INV:Tax1"_s, u"INV:Tax2"_s, u"INV:Total"_s})
+        both(f, u"9999999.99"_s, u"$9,999,999.99"_s);
+    for (const QString &f : {u"INV:PaymentsRcvd"_s, u"INV:Balance"_s, u"ITM:PRICE"_s,
+                             u"ITM:Extended"_s, u"ITM:TAX1"_s, u"ITM:TAX2"_s})
+        both(f, u"99999.99"_s, u"$99,999.99"_s);
+    both(u"ITM:QUANTITY"_s, u"32767"_s, u"32,767"_s);
+}
+
+void TestPrintInvoice::largestAmountsPrintWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    ShopFolder shop;
+    addShop(shop);
+    const qint32 number = addInvoice(
+        shop, customer, {{u"BP-1"_s, u"Brake pads"_s, 1, u"10.00"_s}}, {},
+        [&](InvItem &l) {
+            if (field.startsWith(u"ITM:"))
+                setField(l, field, value);
+        },
+        [&](Invoice &inv) {
+            // The charges are reals, held to 9 digits by the invoice's money; the text form of
+            // a record (parseField) takes reals to 999,999.99 only.
+            static const QHash<QString, Real Invoice::*> reals{
+                {u"INV:Subtotal"_s, &Invoice::Subtotal},
+                {u"INV:ShopFees"_s, &Invoice::ShopFees},
+                {u"INV:Environment"_s, &Invoice::Environment},
+                {u"INV:Credit"_s, &Invoice::Credit},
+                {u"INV:Tax1"_s, &Invoice::Tax1},
+                {u"INV:Tax2"_s, &Invoice::Tax2},
+                {u"INV:Total"_s, &Invoice::Total}};
+            if (const auto real = reals.constFind(field); real != reals.constEnd())
+                inv.*(*real) = value.toDouble();
+            else if (field.startsWith(u"INV:"))
+                setField(inv, field, value);
+        });
+    const QString pdf = shop.dir.filePath(u"invoice.pdf"_s);
+    QString why;
+    QCOMPARE(printInvoiceToPdf(shop.ctx, number, pdf, &why), InvoicePdfOutcome::Written);
+    const QStringList words = pdfLayoutText(pdf).split(QRegularExpression(u"\\s+"_s));
+    QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
+}
+
+// Guards against a VIN cut short of its picture's 25 characters and the shop's phones printed
+// as the digits they were typed as, while the customer's print through a phone picture.
+void TestPrintInvoice::textsPrintToTheirPictures()
+{
+    ShopFolder shop;
+    shop.add<Company>([](Company &c) {
+        c.RECID = 1;
+        c.NAME = u"Harbor Auto Repair"_s;
+        c.PHONE = u"2175550142"_s;
+        c.PHONE2 = u"217.555.0143"_s;
+    });
+    shop.ctx.file<Company>().close();
+    const QString vin = u"1HGCM82633A004352WDBRF61J4"_s; // 26: the last is past the picture
+    const qint32 number = addInvoice(
+        shop, [&](Invoice &inv) { customer(inv); }, BrakeJob, {}, {},
+        [&](Invoice &inv) { inv.VIN = vin; });
+    const QString pdf = shop.dir.filePath(u"invoice.pdf"_s);
+    QString why;
+    QCOMPARE(printInvoiceToPdf(shop.ctx, number, pdf, &why), InvoicePdfOutcome::Written);
+    const QString text = pdfLayoutText(pdf);
+    const QStringList words = text.split(QRegularExpression(u"\\s+"_s));
+    QVERIFY2(words.contains(vin.left(25)), qPrintable(text));
+    QVERIFY2(text.contains(u"Ph#: (217) 555-0142  Fax#: (217) 555-0143"_s), qPrintable(text));
+}
+
 // Guards against the printout working out its own totals instead of printing the stored
 // ones: a stored total that its parts do not explain still prints as stored.
 void TestPrintInvoice::totalsAreTheStoredValues()
 {
     ShopFolder shop;
     addShop(shop);
-    const qint32 number = addInvoice(shop, [](Invoice &inv) {
-        customer(inv);
-    }, BrakeJob, {u"100.00"_s});
+    const qint32 number =
+        addInvoice(shop, [](Invoice &inv) { customer(inv); }, BrakeJob, {u"100.00"_s});
     Invoice &inv = shop.ctx.buffer<Invoice>();
     inv.Total = 1234.56;
     QVERIFY(inv.Balance.set(Decimal(777, 2)));

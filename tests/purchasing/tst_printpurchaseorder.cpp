@@ -8,6 +8,7 @@
 #include "printpurchaseorder2.h"
 #include "printtool.h"
 #include "purchaseamounts.h"
+#include "recordfields.h"
 #include "shopfolder.h"
 
 #include <QFile>
@@ -60,7 +61,9 @@ struct Shop : ShopFolder
 
     /// Stores an order to vendor 1 with \p lines, their amounts worked out at the company's
     /// rates and the order's sums and total from them, as the form stores them.
-    qint32 order(const QList<OrderLine> &lines, bool withHeader = true)
+    /// \p touch changes a stored field of each line or of the header last, by its name.
+    qint32 order(const QList<OrderLine> &lines, bool withHeader = true,
+                 const QString &touchField = {}, const QString &touchValue = {})
     {
         FileManager &headers = ctx.file<PurHead>();
         if (!headers.isOpen())
@@ -78,6 +81,8 @@ struct Shop : ShopFolder
                 (void)l.CORECHARGE.set(dec(given.core));
                 l.CRREASON = u"NONE"_s;
                 storePurchaseLine(l, *computePurchaseLine(l, dec(u"0.07"_s), dec(u"0.02"_s)).value);
+                if (touchField.startsWith(u"PIT:"))
+                    setField(l, touchField, touchValue);
             });
             sums.add(line);
         }
@@ -99,6 +104,8 @@ struct Shop : ShopFolder
         (void)h.Ship_Handle.set(dec(u"7.25"_s));
         storeOrderSums(h, *sums.result().value);
         h.HEADERTOTAL = computeOrderTotal(h).toDouble();
+        if (touchField.startsWith(u"PUR:"))
+            setField(h, touchField, touchValue);
         if (withHeader)
             check(headers.insert(), "insert order");
         else
@@ -143,11 +150,17 @@ private Q_SLOTS:
                  PurchaseOrderPdfOutcome::Written);
         const QString text = pdfLayoutText(shop.pdf());
         QVERIFY2(!text.trimmed().isEmpty(), "pdftotext gave nothing");
+        if (text != golden(u"purchaseorder.txt"_s)) {
+            QFile out(QDir::temp().filePath(u"purchaseorder.actual.txt"_s));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(text.toUtf8());
+        }
         QCOMPARE(text, golden(u"purchaseorder.txt"_s));
     }
 
-    // Guards against a long order losing lines at the page break, or repeating the vendor
-    // block and totals instead of only the page header.
+    // Guards against a long order losing lines at the page break, repeating the vendor block
+    // and totals, or leaving a vendor reading page 2 with bare numbers: the page header and
+    // the column headings repeat.
     void longOrderContinuesOnASecondPage()
     {
         Shop shop;
@@ -162,10 +175,70 @@ private Q_SLOTS:
         QCOMPARE(text.count(u"[page]"_s), 1);
         QCOMPARE(text.count(u"Purchase Order"_s), 2);
         QCOMPARE(text.count(u"Ship To:"_s), 1);
+        const QString headings =
+            u"Product #  Description  Qty  Amount  Extended  Core Chg  Tax 1  Tax 2  Total"_s;
+        QCOMPARE(text.count(headings), 2);
+        QVERIFY(text.indexOf(headings, text.indexOf(u"[page]"_s)) > 0);
         QCOMPARE(text.count(u"Sub Total:"_s), 1);
         for (int i = 1; i <= 30; ++i)
             QVERIFY2(text.contains(u"P-%1 "_s.arg(i)), qPrintable(QString::number(i)));
         QVERIFY(text.contains(u"$30.00"_s));
+    }
+
+    // Guards against an amount cut or shown as # marks on paper: the largest amount each field
+    // can hold, and the largest credit (a returned part), prints whole. A line's amounts are
+    // dec(7,2) or bounded by the order's dec(7,2) sums; its total adds four of them and the
+    // order's total five.
+    void largestAmountsPrintWhole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        const QStringList lineAmounts{u"PIT:PRICE"_s, u"PIT:EXTENDED"_s, u"PIT:CORECHARGETOTAL"_s,
+                                      u"PIT:TAX1"_s, u"PIT:TAX2"_s};
+        const QStringList orderAmounts{u"PUR:Subtotal"_s, u"PUR:SalesTax"_s, u"PUR:Ship_Handle"_s,
+                                       u"PUR:Other"_s};
+        for (const QString &f : lineAmounts + orderAmounts) {
+            QTest::addRow("%s largest", qPrintable(f)) << f << u"99999.99"_s << u"$99,999.99"_s;
+            QTest::addRow("%s credit", qPrintable(f)) << f << u"-99999.99"_s << u"-$99,999.99"_s;
+        }
+        QTest::newRow("PIT:TOTAL largest") << u"PIT:TOTAL"_s << u"399999.96"_s << u"$399,999.96"_s;
+        QTest::newRow("PIT:TOTAL credit") << u"PIT:TOTAL"_s << u"-399999.96"_s << u"-$399,999.96"_s;
+        QTest::newRow("PUR:HEADERTOTAL largest")
+            << u"PUR:HEADERTOTAL"_s << u"499999.95"_s << u"$499,999.95"_s;
+        QTest::newRow("PUR:HEADERTOTAL credit")
+            << u"PUR:HEADERTOTAL"_s << u"-499999.95"_s << u"-$499,999.95"_s;
+        QTest::newRow("PIT:QTY largest") << u"PIT:QTY"_s << u"99999"_s << u"99,999"_s;
+        QTest::newRow("PIT:QTY returned") << u"PIT:QTY"_s << u"-99999"_s << u"-99,999"_s;
+    }
+    void largestAmountsPrintWhole()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        Shop shop;
+        const qint32 no =
+            shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}}, true, field, value);
+        QString why;
+        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
+                 PurchaseOrderPdfOutcome::Written);
+        const QStringList words = pdfLayoutText(shop.pdf()).split(QRegularExpression(u"\\s+"_s));
+        QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
+    }
+
+    // Guards against the ship-to phone printed as the digits it was typed as: it prints through
+    // the phone picture, as the shop's and the vendor's do.
+    void shipToPhonePrintsThroughItsPicture()
+    {
+        Shop shop;
+        const qint32 no = shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}}, true,
+                                     u"PUR:ShipToPhone"_s, u"2075550177"_s);
+        QString why;
+        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
+                 PurchaseOrderPdfOutcome::Written);
+        const QString text = pdfLayoutText(shop.pdf());
+        QVERIFY2(text.contains(u"(207) 555-0177"_s), qPrintable(text));
+        QVERIFY2(!text.contains(u"2075550177"_s), qPrintable(text));
     }
 
     // Guards against printing an empty page for an order with nothing to print, or for a

@@ -10,6 +10,7 @@
 #include "listmodel.h"
 #include "masterfiles.h"
 #include "purchasefiles.h"
+#include "recordfields.h"
 #include "relationmanager.h"
 #include "reportpreview.h"
 #include "updatepurhead.h"
@@ -173,6 +174,39 @@ private Q_SLOTS:
         QCOMPARE(qint32(h.CompanyID), 1);
         QCOMPARE(h.SalesTaxPct.value(), *Decimal::parse(u"0.07"));
         QCOMPARE(h.ShipToPhone.toString().remove(QRegularExpression(u"\\D"_s)), u"2075550142"_s);
+    }
+
+    // Guards against a stored amount the form shows as # marks or cut by its entry: each
+    // amount typed on the order, at its largest and most negative, shows whole, and its entry
+    // is wide enough for it. (The sums are worked out anew from the lines when the form opens.)
+    void largestAmountsShowWhole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        for (const QString &f : {u"Ship_Handle"_s, u"Other"_s}) {
+            QTest::addRow("%s largest", qPrintable(f)) << f << u"99999.99"_s << u"$99,999.99"_s;
+            QTest::addRow("%s credit", qPrintable(f)) << f << u"-99999.99"_s << u"-$99,999.99"_s;
+        }
+    }
+    void largestAmountsShowWhole()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        Shop shop;
+        const QString vendor = shop.vendor(u"Acme Parts"_s);
+        shop.add<PurHead>([&](PurHead &h) {
+            h.VendorId = vendor;
+            setField(h, field, value);
+        });
+        shop.ctx.file<PurHead>().close();
+        QPointer<UpdatePurHead> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        QCOMPARE(::shown(form, field), shown);
+        const QLineEdit *e = WindowFixture::entry(*form, field);
+        QVERIFY2(QFontMetrics(e->font()).horizontalAdvance(shown) <= e->contentsRect().width(),
+                 qPrintable(shown));
     }
 
     // Guards against the vendor of the last order not starting the next one, whichever way it

@@ -44,8 +44,8 @@ ReportLayout linesLayout()
     ReportGroup byType;
     byType.breakField = u"type"_s;
     byType.header.height = 100;
-    byType.header.add(ReportControl::field({0, 0, 2000, 100}, u"type"_s).formatted(
-        prefixed(u"Type "_s)));
+    byType.header.add(
+        ReportControl::field({0, 0, 2000, 100}, u"type"_s).formatted(prefixed(u"Type "_s)));
     byType.footer.height = 100;
     byType.footer.add(
         ReportControl::field({0, 0, 2000, 100}, u"type"_s).formatted(prefixed(u"Sub "_s)));
@@ -128,6 +128,25 @@ private Q_SLOTS:
         QCOMPARE(doc.title, u"Lines"_s);
     }
 
+    // Guards against a group running onto a further page without its continued header (the
+    // column headings of a long document), that header printed on the group's first page,
+    // or printed on a page holding only the footers of groups already ended.
+    void continuedHeaderRepeatsOnFurtherPages()
+    {
+        ReportLayout l = linesLayout();
+        l.groups[0].continuedHeader.height = 100;
+        l.groups[0].continuedHeader.add(
+            ReportControl::field({0, 0, 2000, 100}, u"type"_s).formatted(prefixed(u"More "_s)));
+        QList<QVariantHash> lines = fiveLines();
+        lines.append(line(u"B"_s, u"b4"_s, "0.40"));
+        lines.append(line(u"B"_s, u"b5"_s, "0.50"));
+        lines.append(line(u"B"_s, u"b6"_s, "0.60"));
+        QCOMPARE(pageTexts(run(l, lines)),
+                 QStringList({u"HEADER|Type A|a1|a2|Sub A|last a2|3.30|Type B|b1|Page 1"_s,
+                              u"HEADER|More B|b2|b3|b4|b5|Page 2"_s,
+                              u"HEADER|More B|b6|Sub B|last b6|2.10|Total 5.40|Page 3"_s}));
+    }
+
     // Guards against bands placed by the wrong origin: the page header must take the top of
     // the body, the bands follow it, and the page footer sits at the bottom of the body.
     void flowingBandsArePlacedInTheBody()
@@ -166,12 +185,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("pages");
         // Header 200 and footer 100 leave bodyHeight - 300 for bands; A's group takes 500.
         QTest::newRow("header and line fit exactly")
-            << 1200 << QStringList({u"HEADER|Type A|a1|a2|Sub A|last a2|3.30|Type B|b1|Page 1"_s,
-                                    u"HEADER|b2|b3|Sub B|last b3|0.60|Total 3.90|Page 2"_s});
+            << 1200
+            << QStringList({u"HEADER|Type A|a1|a2|Sub A|last a2|3.30|Type B|b1|Page 1"_s,
+                            u"HEADER|b2|b3|Sub B|last b3|0.60|Total 3.90|Page 2"_s});
         QTest::newRow("header fits, its line does not")
-            << 1150 << QStringList({u"HEADER|Type A|a1|a2|Sub A|last a2|3.30|Page 1"_s,
-                                    u"HEADER|Type B|b1|b2|b3|Sub B|last b3|0.60|Page 2"_s,
-                                    u"HEADER|Total 3.90|Page 3"_s});
+            << 1150
+            << QStringList({u"HEADER|Type A|a1|a2|Sub A|last a2|3.30|Page 1"_s,
+                            u"HEADER|Type B|b1|b2|b3|Sub B|last b3|0.60|Page 2"_s,
+                            u"HEADER|Total 3.90|Page 3"_s});
     }
     void groupHeaderKeepsWithItsFirstDetail()
     {
@@ -194,8 +215,10 @@ private Q_SLOTS:
                              .counted(ReportTotalScope::Page)
                              .formatted(prefixed(u"lines "_s)));
         const QStringList pages = pageTexts(run(l, fiveLines()));
-        QVERIFY2(pages.at(0).endsWith(u"Page 1|Page total 3.40|lines 3"_s), qPrintable(pages.at(0)));
-        QVERIFY2(pages.at(1).endsWith(u"Page 2|Page total 0.50|lines 2"_s), qPrintable(pages.at(1)));
+        QVERIFY2(pages.at(0).endsWith(u"Page 1|Page total 3.40|lines 3"_s),
+                 qPrintable(pages.at(0)));
+        QVERIFY2(pages.at(1).endsWith(u"Page 2|Page total 0.50|lines 2"_s),
+                 qPrintable(pages.at(1)));
     }
 
     // Guards against an inner group that carries on when only the outer break value changes:
@@ -207,8 +230,8 @@ private Q_SLOTS:
         ReportGroup order;
         order.breakField = u"order"_s;
         order.header.height = 100;
-        order.header.add(ReportControl::field({0, 0, 1000, 100}, u"order"_s)
-                             .formatted(prefixed(u"Order "_s)));
+        order.header.add(
+            ReportControl::field({0, 0, 1000, 100}, u"order"_s).formatted(prefixed(u"Order "_s)));
         order.footer.height = 100;
         order.footer.add(ReportControl::field({0, 0, 1000, 100}, u"amount"_s)
                              .summed()
@@ -300,9 +323,8 @@ private Q_SLOTS:
         const int decimal = QMetaType::fromType<Decimal>().id();
         QTest::newRow("decimals stay exact")
             << QVariantList{money("0.10"), money("0.20"), money("0.30")} << u"0.60"_s << decimal;
-        QTest::newRow("large decimals")
-            << QVariantList{money("9999999999.99"), money("0.01")} << u"10000000000.00"_s
-            << decimal;
+        QTest::newRow("large decimals") << QVariantList{money("9999999999.99"), money("0.01")}
+                                        << u"10000000000.00"_s << decimal;
         QTest::newRow("negatives")
             << QVariantList{money("5.00"), money("-7.25")} << u"-2.25"_s << decimal;
         QTest::newRow("whole numbers")
@@ -372,12 +394,12 @@ private Q_SLOTS:
         QTest::newRow("number through text") << QVariant(12) << u"s5"_s << u"12"_s;
         QTest::newRow("phone") << QVariant(qint64(2015550100)) << u"P(###)###-####P"_s
                                << u"(201)555-0100"_s;
-        QTest::newRow("phone kept as typed") << QVariant(u"(201) 555-0100"_s)
-                                             << u"K(###) ###-####K"_s << u"(201) 555-0100"_s;
-        QTest::newRow("phone typed bare") << QVariant(u"2015550100"_s) << u"P(###)###-####PB"_s
-                                          << u"(201)555-0100"_s;
-        QTest::newRow("phone left blank") << QVariant(u"          "_s) << u"P(###)###-####PB"_s
-                                          << QString();
+        QTest::newRow("phone kept as typed")
+            << QVariant(u"(201) 555-0100"_s) << u"K(###) ###-####K"_s << u"(201) 555-0100"_s;
+        QTest::newRow("phone typed bare")
+            << QVariant(u"2015550100"_s) << u"P(###)###-####PB"_s << u"(201)555-0100"_s;
+        QTest::newRow("phone left blank")
+            << QVariant(u"          "_s) << u"P(###)###-####PB"_s << QString();
         QTest::newRow("page number") << QVariant(3) << u"pPage <<#p"_s << u"Page   3"_s;
     }
     void picturesFormatValues()
@@ -393,7 +415,8 @@ private Q_SLOTS:
     void pageNumberThroughAPicture()
     {
         ReportLayout l = linesLayout();
-        l.pageFooter.controls = {ReportControl::pageNumber({0, 0, 1000, 100}).pictured(u"pPage <<#p")};
+        l.pageFooter.controls = {
+            ReportControl::pageNumber({0, 0, 1000, 100}).pictured(u"pPage <<#p")};
         const QStringList pages = pageTexts(run(l, fiveLines()));
         QVERIFY(pages.at(0).endsWith(u"|Page   1"_s));
         QVERIFY(pages.at(1).endsWith(u"|Page   2"_s));

@@ -85,6 +85,43 @@ private Q_SLOTS:
         QCOMPARE(p->alignment(), right ? Qt::AlignRight : Qt::AlignLeft);
     }
 
+    // Guards against a positive amount cut to the digits of a negative one: "$46,296.80" is
+    // ten characters and shows whole in a picture ten wide, while "-$46,296.80" does not.
+    void positiveValuesUseTheMinusSignsPlace_data()
+    {
+        QTest::addColumn<QString>("notation");
+        QTest::addColumn<QString>("largest"); // the largest positive value shown whole
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("smallest"); // the largest negative value shown whole
+        QTest::addColumn<QString>("negative");
+
+        QTest::newRow("n$-10.2") << u"n$-10.2"_s << u"99999.99"_s << u"$99,999.99"_s
+                                 << u"-9999.99"_s << u"-$9,999.99"_s;
+        QTest::newRow("N$-13.2") << u"N$-13.2"_s << u"9999999.99"_s << u"$9,999,999.99"_s
+                                 << u"-999999.99"_s << u"-$999,999.99"_s;
+        QTest::newRow("n$-11.2") << u"n$-11.2"_s << u"999999.99"_s << u"$999,999.99"_s
+                                 << u"-99999.99"_s << u"-$99,999.99"_s;
+        QTest::newRow("n-14") << u"n-14"_s << u"99999999999"_s << u"99,999,999,999"_s
+                              << u"-9999999999"_s << u"-9,999,999,999"_s;
+    }
+    void positiveValuesUseTheMinusSignsPlace()
+    {
+        QFETCH(QString, notation);
+        QFETCH(QString, largest);
+        QFETCH(QString, shown);
+        QFETCH(QString, smallest);
+        QFETCH(QString, negative);
+        const Picture p = picture(notation);
+        QCOMPARE(p.format(dec(largest)), shown);
+        QCOMPARE(p.format(dec(smallest)), negative);
+        QCOMPARE(p.parseNumber(shown), dec(largest));
+        QCOMPARE(p.parseNumber(negative), dec(smallest));
+        // One more digit does not fit on either side.
+        const Decimal step = Decimal::fromInt(1);
+        QCOMPARE(p.format(dec(largest) + step), QString(p.width(), u'#'));
+        QCOMPARE(p.format(dec(smallest) - step), QString(p.width(), u'#'));
+    }
+
     // Guards against a misspelt or unsupported picture being read as something else and
     // showing a value in a form nobody asked for.
     void refusesUnknownPictures_data()
@@ -209,9 +246,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notation");
         QTest::addColumn<QString>("value");
 
-        QTest::newRow("one digit too many") << u"n$-10.2"_s << u"10000"_s;
+        QTest::newRow("one digit too many") << u"n$-10.2"_s << u"100000"_s;
         QTest::newRow("one digit too many, negative") << u"n$-10.2"_s << u"-10000"_s;
-        QTest::newRow("too many only after rounding") << u"n$-10.2"_s << u"9999.995"_s;
+        QTest::newRow("too many only after rounding") << u"n$-10.2"_s << u"99999.995"_s;
         QTest::newRow("negative without a minus sign") << u"n$10.2"_s << u"-5"_s;
         QTest::newRow("negative in a plain number") << u"n_8"_s << u"-1"_s;
         QTest::newRow("plain number too wide") << u"n_8"_s << u"123456789"_s;
@@ -287,9 +324,11 @@ private Q_SLOTS:
         QTest::newRow("two signs") << u"n-14"_s << u"--3"_s << u"is not a number"_s;
         QTest::newRow("sign alone") << u"n-14"_s << u"-"_s << u"is not a number"_s;
         QTest::newRow("too many integer digits")
-            << u"n$-10.2"_s << u"10000"_s << u"at most 4 digits before the decimal point"_s;
+            << u"n$-10.2"_s << u"100000"_s << u"at most 5 digits before the decimal point"_s;
+        QTest::newRow("too many integer digits, negative")
+            << u"n$-10.2"_s << u"-10000"_s << u"at most 4 digits before the decimal point"_s;
         QTest::newRow("too many only after rounding")
-            << u"n$-10.2"_s << u"9999.995"_s << u"at most 4 digits"_s;
+            << u"n$-10.2"_s << u"99999.995"_s << u"at most 5 digits"_s;
         QTest::newRow("more digits than any number holds")
             << u"n10.2"_s << u"1234567890123456789012"_s << u"at most 6 digits"_s;
         QTest::newRow("plain number too wide") << u"n_8"_s << u"123456789"_s << u"at most 8"_s;
@@ -559,7 +598,8 @@ private Q_SLOTS:
         QTest::newRow("money") << u"n$-10.2"_s << u"-$1,234.5"_s << ok;
         QTest::newRow("minus alone") << u"n$-10.2"_s << u"-"_s << partial;
         QTest::newRow("letter in money") << u"n$-10.2"_s << u"12a"_s << partial;
-        QTest::newRow("fifth integer digit") << u"n$-10.2"_s << u"12345"_s << refused;
+        QTest::newRow("fifth integer digit") << u"n$-10.2"_s << u"12345"_s << ok;
+        QTest::newRow("sixth integer digit") << u"n$-10.2"_s << u"123456"_s << refused;
         QTest::newRow("third decimal") << u"n$-10.2"_s << u"1.234"_s << refused;
         QTest::newRow("minus where none is shown") << u"n$10.2"_s << u"-"_s << partial;
         QTest::newRow("point in a whole number") << u"n_8"_s << u"1."_s << partial;

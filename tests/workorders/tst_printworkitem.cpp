@@ -3,15 +3,17 @@
 // the procedure's run through progress window and preview to its answer.
 
 #include "errormanager.h"
+#include "masterfiles.h"
 #include "pdftext.h"
 #include "printoutfonts.h"
 #include "printworkitem.h"
 #include "procedureservices.h"
+#include "recordfields.h"
 #include "recordreportsource.h"
 #include "reportpaginator.h"
-#include "reportprogresswindow.h"
 #include "reportpreview.h"
 #include "reportprocedure.h"
+#include "reportprogresswindow.h"
 #include "reportrun.h"
 #include "settingsfile.h"
 #include "workorderfixture.h"
@@ -29,6 +31,22 @@ namespace {
 const QString Parts = PartsAndMaterials.toString();
 const QString Labour = ServiceAndLabor.toString();
 const QDateTime PrintedAt(QDate(2026, 3, 15), QTime(14, 30));
+
+// The shop, the first company record; its phones typed as bare digits and with dots.
+void addShopCompany(ShopFolder &shop)
+{
+    shop.add<Company>([](Company &c) {
+        c.RECID = 1;
+        c.NAME = u"Harbor Auto Repair"_s;
+        c.ADDRESS = u"480 Commercial Street"_s;
+        c.CITY = u"Portland"_s;
+        c.STATE = u"ME"_s;
+        c.ZIP = u"04101"_s;
+        c.PHONE = u"2075550100"_s;
+        c.PHONE2 = u"207.555.0101"_s;
+    });
+    shop.ctx.file<Company>().close();
+}
 
 void customer(WorkOrderHeader &h)
 {
@@ -68,7 +86,8 @@ QString description()
     paragraphs << u"Customer reports a grinding noise from the front left wheel above 30 mph "
                   u"and a slow oil leak after the last change."_s;
     for (int i = 1; i <= 12; ++i)
-        paragraphs << u"Check %1: inspect, measure and record the findings for the customer."_s.arg(i);
+        paragraphs << u"Check %1: inspect, measure and record the findings for the customer."_s.arg(
+            i);
     return paragraphs.join(u'\n');
 }
 
@@ -86,14 +105,17 @@ class TestPrintWorkItem : public QObject
 
 private Q_SLOTS:
     void printoutMatchesGolden();
-    void typeGroupsFollowRunsOfLines();
+    void eachTypePrintsOnceWithItsTrueSums();
+    void largestAmountsPrintWhole_data();
+    void largestAmountsPrintWhole();
     void missingOrEmptyWorkOrderPrintsNothing();
     void previewClosedAnswersCompleted();
     void workOrderWithoutLinesAnswersCancelled();
     void cancelledRunPrintsNothing();
 };
 
-// Guards against a band, caption or value missing or moved on paper, the authorisation text
+// Guards against a band, caption or value missing or moved on paper (the shop's block and
+// the work order's number in the page header among them), the authorisation text
 // altered (its typographic apostrophe included), a long description running past its box and
 // the footers' sums wrong.
 void TestPrintWorkItem::printoutMatchesGolden()
@@ -102,6 +124,7 @@ void TestPrintWorkItem::printoutMatchesGolden()
         QSKIP("pdftotext (poppler-utils) is not installed");
     QVERIFY_PRINTOUT_FONTS(WorkOrderReport::layout(PrintedAt));
     ShopFolder shop;
+    addShopCompany(shop);
     const qint32 wo = addWorkOrder(shop, customer, GroupedLines, description());
     const QString pdf = shop.dir.filePath(u"wo.pdf"_s);
     QString why;
@@ -125,9 +148,10 @@ void TestPrintWorkItem::printoutMatchesGolden()
     QCOMPARE(text, expected);
 }
 
-// Guards against lines sorted by type instead of grouped by runs, sums not restarting at each
-// group, and the footer's last column taken from the group's lines instead of the header.
-void TestPrintWorkItem::typeGroupsFollowRunsOfLines()
+// Guards against a type printed twice when its lines are not stored together (Parts, Labour,
+// Parts), each footer then showing the whole type's figure under lines that add up to less:
+// each type prints once, parts first, its lines in stored order, its footer their sum.
+void TestPrintWorkItem::eachTypePrintsOnceWithItsTrueSums()
 {
     ShopFolder shop;
     addWorkOrder(shop, customer, GroupedLines);
@@ -141,22 +165,81 @@ void TestPrintWorkItem::typeGroupsFollowRunsOfLines()
     shop.ctx.file<WorkOrderItem>().close();
 
     QStringList groups;
+    QStringList descriptions;
     QStringList footerLastColumn;
+    bool inFooter = false;
     for (const ReportPage &page : doc.pages) {
         for (const ReportItem &item : page.items) {
+            inFooter = inFooter || item.text == u"Sub Totals:";
             // Type captions sit at the left edge of the body, in bold, one per group header.
-            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 31
-                && item.font.bold && item.rect.top() > 1020 + 2958 - 1)
+            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 31 &&
+                item.font.bold && item.rect.top() > 1020 + 2958 - 1)
                 groups << item.text;
-            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 7073)
+            // Line descriptions, in the body below the headings (the page footer's date
+            // stands at the same left edge).
+            if (item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 490 &&
+                item.text != u"Description" && item.rect.top() < 10500)
+                descriptions << item.text;
+            if (inFooter && item.kind == ReportItem::Kind::Text && item.rect.left() == 250 + 6880) {
                 footerLastColumn << item.text.trimmed();
+                inFooter = false;
+            }
         }
     }
-    QCOMPARE(groups, (QStringList{Parts, Labour, Parts, QString()}));
-    // Parts: 8.95 + 20.50 + 179.98 = 209.43, tax 1 14.67, tax 2 2.10: 226.20 in both Parts
-    // footers; labour 25.00 + 1.75; the blank type repeats the figure before it.
-    QCOMPARE(footerLastColumn,
-             (QStringList{u"$226.20"_s, u"$26.75"_s, u"$226.20"_s, u"$226.20"_s}));
+    QCOMPARE(groups, (QStringList{Parts, Labour, QString()}));
+    QCOMPARE(descriptions, (QStringList{u"Oil filter"_s, u"Motor oil 5W-30"_s,
+                                        u"WHEEL BEARING AND HUB ASSEMBLY, FRONT, HEAVY DUTY"_s,
+                                        u"Oil change and inspection"_s, u"Shop supplies"_s}));
+    // Parts: 8.95 + 20.50 + 179.98 = 209.43, tax 1 14.67, tax 2 2.10: 226.20; labour 25.00 +
+    // 1.75; the line of no type 4.00.
+    QCOMPARE(footerLastColumn, (QStringList{u"$226.20"_s, u"$26.75"_s, u"$4.00"_s}));
+}
+
+// Guards against an amount cut or shown as # marks on paper: the largest amount each field can
+// hold, and the largest credit, prints whole; a line's total adds its extended amount and
+// both taxes, each at its largest.
+void TestPrintWorkItem::largestAmountsPrintWhole_data()
+{
+    QTest::addColumn<QStringList>("assignments"); // FIELD=VALUE, stored last
+    QTest::addColumn<QString>("shown");
+    const auto both = [](const QString &field, const QString &largest, const QString &shown) {
+        QTest::addRow("%s largest", qPrintable(field))
+            << QStringList{field + u'=' + largest} << shown;
+        QTest::addRow("%s credit", qPrintable(field))
+            << QStringList{field + u"=-"_s + largest} << u'-' + shown;
+    };
+    for (const QString &f : {u"WOR:PRICE"_s, u"WOR:TOTAL"_s, u"WOH:Total"_s})
+        both(f, u"9999999.99"_s, u"$9,999,999.99"_s);
+    for (const QString &f :
+         {u"WOR:TAX1"_s, u"WOR:TAX2"_s, u"WOH:Other"_s, u"WOH:Environment_Fees"_s, u"WOH:Credit"_s})
+        both(f, u"99999.99"_s, u"$99,999.99"_s);
+    QTest::newRow("line total largest")
+        << QStringList{u"WOR:TOTAL=9999999.99"_s, u"WOR:TAX1=99999.99"_s, u"WOR:TAX2=99999.99"_s}
+        << u"$10,199,999.97"_s;
+    QTest::newRow("line total credit")
+        << QStringList{u"WOR:TOTAL=-9999999.99"_s, u"WOR:TAX1=-99999.99"_s, u"WOR:TAX2=-99999.99"_s}
+        << u"-$10,199,999.97"_s;
+}
+
+void TestPrintWorkItem::largestAmountsPrintWhole()
+{
+    QFETCH(QStringList, assignments);
+    QFETCH(QString, shown);
+    ShopFolder shop;
+    const auto touch = [&assignments](auto &record, QStringView prefix) {
+        for (const QString &a : assignments)
+            if (a.startsWith(prefix))
+                setField(record, a.section(u'=', 0, 0), a.section(u'=', 1));
+    };
+    const qint32 wo = addWorkOrder(
+        shop, customer, {{Parts, u"Oil filter"_s, 1, u"8.95"_s}}, QString(),
+        [&](WorkOrderItem &l) { touch(l, u"WOR:"); },
+        [&](WorkOrderHeader &h) { touch(h, u"WOH:"); });
+    const QString pdf = shop.dir.filePath(u"wo.pdf"_s);
+    QString why;
+    QCOMPARE(printWorkOrderToPdf(shop.ctx, wo, pdf, PrintedAt, &why), WorkOrderPdfOutcome::Written);
+    const QStringList words = pdfLayoutText(pdf).split(QRegularExpression(u"\\s+"_s));
+    QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
 }
 
 // Guards against an empty PDF (or a crash) for a work order that is missing or has no lines.
@@ -194,7 +277,8 @@ void TestPrintWorkItem::previewClosedAnswersCompleted()
     QTRY_VERIFY(print.procedure()->preview());
     ReportPreview *preview = print.procedure()->preview();
     QCOMPARE(preview->document().pages.size(), 1);
-    QCOMPARE(preview->windowTitle(), u"Work Order %1"_s.arg(shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo));
+    QCOMPARE(preview->windowTitle(),
+             u"Work Order %1"_s.arg(shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo));
     QVERIFY(preview->isMaximized());
     QCOMPARE(answered.size(), 0);
 

@@ -30,8 +30,11 @@ inline Decimal decimalOf(const QString &text)
 /// Stores a work order filled by \p fill (its fees, customer and vehicle) with \p lines,
 /// whose amounts are worked out at tax rates 0.07 and 0.01, and the header's sums and total
 /// from those lines. Returns the work order's number; the header stays in the buffer.
+/// \p touchLine and \p touchHeader, when given, change the stored values last.
 inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderHeader &)> &fill,
-                           const QList<LineGiven> &lines, const QString &description = {})
+                           const QList<LineGiven> &lines, const QString &description = {},
+                           const std::function<void(WorkOrderItem &)> &touchLine = {},
+                           const std::function<void(WorkOrderHeader &)> &touchHeader = {})
 {
     FileManager &headers = shop.ctx.file<WorkOrderHeader>();
     if (!headers.isOpen())
@@ -41,7 +44,9 @@ inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderH
 
     QList<WorkOrderItem> stored;
     for (const LineGiven &given : lines) {
-        const WorkOrderItem &line = shop.add<WorkOrderItem>([&](WorkOrderItem &l) {
+        // The header's sums come from the lines as worked out, before any touch.
+        WorkOrderItem untouched;
+        shop.add<WorkOrderItem>([&](WorkOrderItem &l) {
             l.WORKORDERNO = number;
             // A blank type is left cleared (spaces), as the line form leaves it.
             if (given.type.isEmpty())
@@ -59,8 +64,11 @@ inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderH
             if (!a)
                 qFatal("line amounts do not fit: %s", qPrintable(a.overflow().text()));
             storeLineAmounts(l, a.value());
+            untouched = l;
+            if (touchLine)
+                touchLine(l);
         });
-        stored.append(line);
+        stored.append(untouched);
     }
 
     // Each line was stored with the header's sums: the header is read again as stored.
@@ -71,6 +79,8 @@ inline qint32 addWorkOrder(ShopFolder &shop, const std::function<void(WorkOrderH
     storeSubtotals(h, computeSubtotals(stored).value());
     if (!h.Total.set(computeTotal(h).value()))
         qFatal("total does not fit");
+    if (touchHeader)
+        touchHeader(h);
     check(headers.insert(), "insert header");
     return number;
 }
