@@ -4,6 +4,7 @@
 // file, and backing up and restoring the folder. The maintenance window and the data tool both
 // work through these.
 
+#include "backupfolder.h"
 #include "filedecl.h"
 #include "storage.h"
 
@@ -12,8 +13,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class Database;
+class SideLock;
 
 namespace datacare {
 
@@ -34,40 +37,55 @@ StoreStatus pack(Database &database, FileId id);
 /// Rewrites \p id in its declared layout with every record, holding the file alone.
 StoreStatus freshen(Database &database, FileId id);
 
-/// Where a backup stands: the file with which each backup names its contents.
-QString manifestName();
+/// Why \p target cannot take a backup of \p workingFolder, naming it; empty when it can. A
+/// backup goes into a new or empty folder, or the folder of an earlier backup (which it
+/// replaces once verified); never into the working folder itself, nor into a folder that holds
+/// a shop's data, a data-source file or a lock of its own, nor into any other folder in use.
+QString refusedBackupTarget(const QString &workingFolder, const QString &target);
 
 /// Called with the file being copied and its percent done; false stops the backup.
 using BackupProgress = std::function<bool(const QString &fileName, int percent)>;
 
 /// Copies every data file of \p database and the store of users and rights into \p target
-/// (created when missing) while other stations go on working, children before their parents so
-/// that every copied line finds its parent; each copy is verified by opening it and comparing
-/// its row counts. Lines of \p report say what was copied. Failed with the reason otherwise.
+/// (created when missing; refused as refusedBackupTarget() says) while other stations go on
+/// working, children before their parents so that every copied line finds its parent. The copy
+/// is made in a staging folder inside \p target, each file verified by opening it and comparing
+/// its row counts, and takes the place of an earlier backup there only once whole. Lines of
+/// \p report say what was copied. Failed with the reason otherwise, the earlier backup intact.
 StoreStatus backup(Database &database, const QString &target, const BackupProgress &progress,
                    QStringList *report);
 
 /// One backup, a file at a time, for a caller that shows its progress between files: start(),
-/// copy() for each of files(), finish(); backup() is the same in one call.
+/// copy() for each of files(), finish() (or abandon() after a failure); backup() is the same in
+/// one call.
 class BackupRun final
 {
 public:
     BackupRun(Database &database, QString target);
-    /// Makes the target folder and lists the files to copy, children before their parents.
+    ~BackupRun();
+    /// Checks the target, makes it when missing, makes the staging folder inside it and lists
+    /// the files to copy, children before their parents.
     StoreStatus start();
     const QStringList &files() const { return m_files; }
-    /// Copies and verifies file \p file.
+    /// Copies and verifies file \p file into the staging folder.
     StoreStatus copy(int file, const StoreProgress &progress = {});
-    /// Writes the list of what the backup holds, which makes it a finished backup.
+    /// Writes the list of what the backup holds, which makes it a finished backup, and puts it
+    /// in the place of the earlier backup of the target.
     StoreStatus finish();
+    /// Drops the unfinished copy after a failure or a cancel; the earlier backup stays.
+    void abandon();
     const QStringList &report() const { return m_report; }
     const QString &target() const { return m_target; }
 
 private:
+    QString staging() const;
+
     Database &m_database;
     QString m_target;
+    std::unique_ptr<SideLock> m_lock;
+    bool m_staged = false;
     QStringList m_files;
-    QList<std::pair<QString, qint64>> m_copied;
+    QList<BackupEntry> m_entries;
     QStringList m_report;
 };
 
@@ -80,11 +98,14 @@ struct LastBackup
 };
 LastBackup lastBackup(const QString &folder);
 
-/// Replaces the files of \p folder by the backup in \p source: refused (Busy) while any
-/// station has the folder open; the backup is verified first, the replaced files are kept until
-/// the restored ones are verified, and put back when they are not.
+/// Replaces the data files of \p folder by the backup in \p source: refused (Busy) while any
+/// station has the folder open. Every file of the backup is checked against its list (size,
+/// SHA-256, rows); a link, a file the list does not name, or a list altered by hand is refused.
+/// The whole set of data files is replaced (those the backup lacks are removed), the replaced
+/// files are kept until the restored ones are verified, and put back when they are not.
 StoreStatus restore(const QString &folder, const QString &source, QStringList *report);
-/// Puts back the files of a restore that was stopped halfway (a crash); does nothing otherwise.
+/// Finishes a restore that was stopped after its files were verified, or puts back the files
+/// of one stopped before, leaving no staging copies; does nothing otherwise.
 void finishInterruptedRestore(const QString &folder);
 
 /// The repair program's command line for the file whose name on disk is \p diskName.

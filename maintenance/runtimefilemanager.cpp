@@ -71,6 +71,25 @@ QString ageText(const QDateTime &taken)
     return QStringLiteral("%1 days ago").arg(minutes / (24 * 60));
 }
 
+// The folder chooser of "Back Up Now": the name of a folder that does not exist yet is taken
+// as the new folder the backup makes, rather than refused as not found.
+class BackupFolderDialog final : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && !QFileInfo(chosen.first()).exists()) {
+            Q_EMIT fileSelected(chosen.first());
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 } // namespace
 
 RuntimeFilemanager::RuntimeFilemanager(std::unique_ptr<Context> chain, FileUpgrade &upgrade,
@@ -628,10 +647,13 @@ void RuntimeFilemanager::backUpNow()
     if (m_running || onServer())
         return;
     const datacare::LastBackup last = datacare::lastBackup(m_ctx.database().folder());
-    auto *dialog = new QFileDialog(this, QStringLiteral("Back Up Into"), last.folder);
+    auto *dialog = new BackupFolderDialog(this, QStringLiteral("Back Up Into"), last.folder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("BackUpInto"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
+    // The same chooser everywhere, so that a new folder's name can be typed on every desktop.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     connect(dialog, &QFileDialog::fileSelected, this, &RuntimeFilemanager::backUpInto);
     dialog->open();
 }
@@ -674,6 +696,8 @@ void RuntimeFilemanager::backupStep(int token, int file)
 void RuntimeFilemanager::backupEnded(const StoreStatus &status)
 {
     const QString folder = m_backup ? m_backup->target() : QString();
+    if (m_backup && !status.ok())
+        m_backup->abandon();
     m_backup.reset();
     m_running = false;
     if (m_progress)
@@ -724,6 +748,10 @@ void RuntimeFilemanager::closeEvent(QCloseEvent *event)
     }
     m_running = false;
     ++m_token;
+    if (m_backup) { // a backup under way stops, and its unfinished copy goes
+        m_backup->abandon();
+        m_backup.reset();
+    }
     if (m_progress)
         m_progress->close();
     closeHeld();

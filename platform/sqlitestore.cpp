@@ -1113,6 +1113,11 @@ QString SqliteFolder::lockFileName(const QString &fileName)
     return u'.' + fileName + QStringLiteral(".lck");
 }
 
+bool SqliteFolder::isLockName(const QString &name)
+{
+    return name.startsWith(u'.') && name.endsWith(QLatin1String(".lck"));
+}
+
 void SqliteFolder::setOpenObserver(StoreOpenObserver observer)
 {
     m_impl->observer = std::move(observer);
@@ -1505,7 +1510,10 @@ StoreStatus check(const QString &path, QStringList *problems)
     return {};
 }
 
-StoreStatus countRows(const QString &path, qint64 *rows)
+namespace {
+
+// Runs \p work over a connection to the existing store \p path.
+template <typename Work> StoreStatus onStore(const QString &path, Work work)
 {
     if (!QFileInfo::exists(path))
         return {StoreCode::Missing, QStringLiteral("File Not Found")};
@@ -1513,7 +1521,26 @@ StoreStatus countRows(const QString &path, qint64 *rows)
     const auto conn = Connection::open(path, &s);
     if (!conn)
         return s;
-    return tableRows(*conn, rows);
+    return work(*conn);
+}
+
+} // namespace
+
+StoreStatus countRows(const QString &path, qint64 *rows)
+{
+    return onStore(path, [&](Connection &c) { return tableRows(c, rows); });
+}
+
+StoreStatus countRecords(const QString &path, qint64 *records)
+{
+    return onStore(path, [&](Connection &c) {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(c.db(), "SELECT COUNT(*) FROM records", -1, &st, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
+            *records = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return rc == SQLITE_ROW ? StoreStatus{} : statusOf(rc, c.db());
+    });
 }
 
 StoreStatus backup(const QString &source, const QString &destination, qint64 *rows,

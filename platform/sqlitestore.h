@@ -47,6 +47,8 @@ public:
     static QString lockFileName(const QString &fileName);
     /// The side file through which stations see each other's use of the working folder.
     static QString folderLockName();
+    /// True when \p name is such a side file, of the folder or of a file.
+    static bool isLockName(const QString &name);
 
 private:
     struct Impl;

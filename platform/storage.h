@@ -333,6 +333,9 @@ StoreStatus backup(const QString &source, const QString &destination, qint64 *ro
                    const StoreProgress &progress = {});
 /// The rows of every table of the store at \p path.
 StoreStatus countRows(const QString &path, qint64 *rows);
+/// The records of the data file at \p path (its rows of records, without the store's own
+/// bookkeeping); Failed when the file holds no records table.
+StoreStatus countRecords(const QString &path, qint64 *records);
 /// What a salvage found.
 struct SalvageReport
 {

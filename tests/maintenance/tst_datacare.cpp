@@ -3,11 +3,12 @@
 // file, and what a process killed in the middle of each leaves behind.
 
 #include "context.h"
-#include "datacare.h"
 #include "database.h"
+#include "datacare.h"
 #include "filemanager.h"
 #include "filetransaction.h"
 #include "fileupgrade.h"
+#include "masterfiles.h"
 #include "registry.h"
 #include "sidefiles.h"
 #include "workorderfiles.h"
@@ -22,6 +23,9 @@
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <sqlite3.h>
 
@@ -479,6 +483,143 @@ private Q_SLOTS:
         QVERIFY(checkFolder(dir.path()).isEmpty());
     }
 
+    // Guards against a restore that keeps data files the backup does not hold (records pointing
+    // at customers the restore removed), leaves the replaced files or its copies behind, does
+    // not say what it removed, or removes a users store the backup lacks.
+    void restoreMakesTheFolderExactlyTheBackup()
+    {
+        QTemporaryDir dir(scratchFolder());
+        QTemporaryDir target(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 5);
+            QVERIFY(datacare::backup(shop.db, target.path(), {}, nullptr).ok());
+            addWorkOrders(shop.ctx, 3);
+            FileManager &vendor = shop.ctx.file<Vendor>();
+            QVERIFY(vendor.open());
+            QVERIFY(vendor.prime());
+            QVERIFY(vendor.insert());
+            vendor.close();
+        }
+        const QString vendorFile = pathOf(dir.path(), FileId::Vendor);
+        QVERIFY(QFileInfo::exists(vendorFile));
+        // A users store the backup does not hold is kept: nobody is locked out.
+        QFile users(dir.filePath(QStringLiteral("Ostrevan.sec")));
+        QVERIFY(users.open(QIODevice::WriteOnly));
+        users.write("the users");
+        users.close();
+        QVERIFY(!QFileInfo::exists(pathOf(target.path(), FileId::Vendor)));
+        QStringList report;
+        const StoreStatus s = datacare::restore(dir.path(), target.path(), &report);
+        QVERIFY2(s.ok(), qPrintable(s.text));
+        QCOMPARE(rowsOf(dir.path(), FileId::WorkOrderHeader), 5);
+        QVERIFY(!QFileInfo::exists(vendorFile));
+        QVERIFY2(report.contains(QFileInfo(vendorFile).fileName() +
+                                 QStringLiteral(": not in the backup, removed")),
+                 qPrintable(report.join(u'\n')));
+        QVERIFY2(report.contains(QFileInfo(pathOf(dir.path(), FileId::WorkOrderHeader)).fileName() +
+                                 QStringLiteral(": 5 records restored")),
+                 qPrintable(report.join(u'\n')));
+        QStringList data = QDir(dir.path()).entryList(QDir::Files);
+        data.removeAll(QStringLiteral("profile.ini"));
+        data.removeAll(QStringLiteral("Ostrevan-lastbackup.ini"));
+        QVERIFY(data.removeAll(QStringLiteral("Ostrevan.sec")) == 1);
+        QStringList backedUp = QDir(target.path()).entryList(QDir::Files);
+        backedUp.removeAll(datacare::manifestName());
+        backedUp.removeAll(datacare::backupLockName());
+        QCOMPARE(data, backedUp);
+    }
+
+    // Guards against a second backup, or a restore, taking the staging folder of a backup under
+    // way for one that was stopped and dropping it from under that backup.
+    void backupUnderWayIsLeftAlone()
+    {
+        QTemporaryDir dir(scratchFolder());
+        QTemporaryDir target(scratchFolder());
+        Shop shop(dir.path());
+        addWorkOrders(shop.ctx, 5);
+        QVERIFY(datacare::backup(shop.db, target.path(), {}, nullptr).ok());
+        datacare::BackupRun run(shop.db, target.path());
+        QVERIFY(run.start().ok());
+        QVERIFY(run.copy(0).ok());
+        QTemporaryDir restored(scratchFolder());
+        QCOMPARE(datacare::backup(shop.db, target.path(), {}, nullptr).code, StoreCode::Busy);
+        QCOMPARE(datacare::restore(restored.path(), target.path(), nullptr).code, StoreCode::Busy);
+        for (int i = 1; i < run.files().size(); ++i)
+            QVERIFY(run.copy(i).ok());
+        QVERIFY(run.finish().ok());
+        QVERIFY(datacare::restore(restored.path(), target.path(), nullptr).ok());
+        QCOMPARE(rowsOf(restored.path(), FileId::WorkOrderHeader), 5);
+    }
+
+    void interruptedRestoreIsSettled_data()
+    {
+        // The state a restore leaves when stopped at each step: its journal (named the first
+        // time it is written, renamed once the restored files are verified), and each file of
+        // the backup copied in beside the folder's or already in its place.
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<bool>("swapped");
+        QTest::addColumn<bool>("restored"); // false: the folder as it was; true: the backup
+        QTest::newRow("stopped while copying in, before the journal")
+            << QString() << false << false;
+        QTest::newRow("stopped while copying in")
+            << QStringLiteral("Ostrevan.restore") << false << false;
+        QTest::newRow("stopped while swapping")
+            << QStringLiteral("Ostrevan.restore") << true << false;
+        QTest::newRow("stopped once verified")
+            << QStringLiteral("Ostrevan.restored") << true << true;
+    }
+
+    // Guards against a restore stopped halfway leaving its copies ("*.restoring") or the
+    // replaced files behind, a file the backup brought in (one the folder did not hold) kept
+    // when the restore is undone, or a verified restore undone into a mixture.
+    void interruptedRestoreIsSettled()
+    {
+        QFETCH(QString, journal);
+        QFETCH(bool, swapped);
+        QFETCH(bool, restored);
+        QTemporaryDir backup(scratchFolder());
+        QTemporaryDir dir(scratchFolder());
+        {
+            Shop shop(backup.path());
+            addWorkOrders(shop.ctx, 2);
+            FileManager &vendor = shop.ctx.file<Vendor>();
+            QVERIFY(vendor.open());
+            vendor.close();
+        }
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 5);
+        }
+        QByteArray text;
+        for (const FileId id : {FileId::WorkOrderHeader, FileId::WorkOrderItem, FileId::Vendor}) {
+            const QString path = pathOf(dir.path(), id);
+            const bool held = QFileInfo::exists(path);
+            text += (held ? "" : "+") + QFileInfo(path).fileName().toUtf8() + '\n';
+            if (swapped && held)
+                QVERIFY(QFile::rename(path, path + QStringLiteral(".replaced")));
+            QVERIFY(QFile::copy(pathOf(backup.path(), id),
+                                swapped ? path : path + QStringLiteral(".restoring")));
+        }
+        if (!journal.isEmpty()) {
+            QFile j(dir.filePath(journal));
+            QVERIFY(j.open(QIODevice::WriteOnly));
+            j.write(text);
+        }
+        datacare::finishInterruptedRestore(dir.path());
+        QCOMPARE(rowsOf(dir.path(), FileId::WorkOrderHeader), restored ? 2 : 5);
+        QCOMPARE(rowsOf(dir.path(), FileId::WorkOrderItem), restored ? 4 : 10);
+        QCOMPARE(QFileInfo::exists(pathOf(dir.path(), FileId::Vendor)), restored);
+        const QStringList left =
+            QDir(dir.path())
+                .entryList({QStringLiteral("*.restoring"), QStringLiteral("*.replaced"),
+                            QStringLiteral("Ostrevan.restore*")},
+                           QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+        const QStringList problems = checkFolder(dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
     // Guards against a repair that loses records it could still read, overwrites the damaged
     // original, or takes a file that is not a data file for one.
     void repairRecoversEveryReadableRecord()
@@ -546,16 +687,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, command);
         QFETCH(int, afterMs);
-        if (!m_big) {
-            // A folder large enough for each command to take a while, and a backup of it taken
-            // before ten more work orders were added.
-            m_big = std::make_unique<QTemporaryDir>(scratchFolder());
-            m_bigBackup = std::make_unique<QTemporaryDir>(scratchFolder());
-            Shop shop(m_big->path());
-            addWorkOrders(shop.ctx, 20000);
-            QVERIFY(datacare::backup(shop.db, m_bigBackup->path(), {}, nullptr).ok());
-            addWorkOrders(shop.ctx, 10);
-        }
+        makeBigFolder();
         QTemporaryDir dir(scratchFolder());
         copyFolder(m_big->path(), dir.path());
         const qint64 headers = rowsOf(dir.path(), FileId::WorkOrderHeader);
@@ -579,6 +711,11 @@ private Q_SLOTS:
         QCOMPARE(tool->state(), QProcess::NotRunning);
         QDir(dir.path() + QStringLiteral("-copy")).removeRecursively();
         datacare::finishInterruptedRestore(dir.path());
+        const QStringList left =
+            QDir(dir.path())
+                .entryList({QStringLiteral("*.restoring"), QStringLiteral("*.replaced")},
+                           QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
         const QStringList problems = checkFolder(dir.path());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         const qint64 headersAfter = rowsOf(dir.path(), FileId::WorkOrderHeader);
@@ -594,7 +731,72 @@ private Q_SLOTS:
         }
     }
 
+    void stoppedBackupKeepsThePreviousOne_data()
+    {
+        QTest::addColumn<int>("afterMs"); // killed after this long; 0: the disk fills up
+        for (int ms : {10, 40, 80, 160})
+            QTest::newRow(qPrintable(QStringLiteral("killed after %1 ms").arg(ms))) << ms;
+        QTest::newRow("a full disk") << 0;
+    }
+
+    // Guards against a new backup into the folder of the previous one destroying the previous
+    // one before the new one is whole and verified: a backup stopped by a kill or a full disk
+    // must leave one complete backup there, which a restore takes back.
+    void stoppedBackupKeepsThePreviousOne()
+    {
+        QFETCH(int, afterMs);
+        makeBigFolder();
+        QTemporaryDir target(scratchFolder());
+        copyFolder(m_bigBackup->path(), target.path());
+        auto tool = std::make_unique<QProcess>();
+        if (afterMs == 0)
+            tool->setChildProcessModifier([] {
+                // Writing past the limit fails as a full disk does, without the signal that would
+                // end the process.
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit rl{256 * 1024, 256 * 1024};
+                setrlimit(RLIMIT_FSIZE, &rl);
+            });
+        tool->start(QStringLiteral(OSTREVAN_DATA_TOOL), {QStringLiteral("--dir"), m_big->path(),
+                                                         QStringLiteral("backup"), target.path()});
+        QVERIFY(tool->waitForStarted());
+        if (afterMs > 0) {
+            QTest::qWait(afterMs);
+            tool->kill();
+        }
+        tool->waitForFinished(120000);
+        QCOMPARE(tool->state(), QProcess::NotRunning);
+        if (afterMs == 0) {
+            QCOMPARE(tool->exitCode(), 1);
+            QVERIFY(!QFileInfo::exists(datacare::stagingFolder(target.path())));
+        }
+        // What is there restores whole: the previous backup, or the new one when it finished.
+        QTemporaryDir restored(scratchFolder());
+        const StoreStatus s = datacare::restore(restored.path(), target.path(), nullptr);
+        QVERIFY2(s.ok(), qPrintable(s.text));
+        const qint64 headers = rowsOf(restored.path(), FileId::WorkOrderHeader);
+        QVERIFY2(headers == 20000 || (afterMs > 0 && headers == 20010),
+                 qPrintable(QString::number(headers)));
+        QCOMPARE(rowsOf(restored.path(), FileId::WorkOrderItem), headers * 2);
+        QVERIFY(checkFolder(restored.path()).isEmpty());
+        QVERIFY(!QFileInfo::exists(datacare::stagingFolder(target.path())));
+    }
+
 private:
+    // A folder large enough for each command to take a while, and a backup of it taken before
+    // ten more work orders were added.
+    void makeBigFolder()
+    {
+        if (m_big)
+            return;
+        m_big = std::make_unique<QTemporaryDir>(scratchFolder());
+        m_bigBackup = std::make_unique<QTemporaryDir>(scratchFolder());
+        Shop shop(m_big->path());
+        addWorkOrders(shop.ctx, 20000);
+        QVERIFY(datacare::backup(shop.db, m_bigBackup->path(), {}, nullptr).ok());
+        addWorkOrders(shop.ctx, 10);
+    }
+
     std::unique_ptr<QTemporaryDir> m_big;
     std::unique_ptr<QTemporaryDir> m_bigBackup;
 };

@@ -17,13 +17,16 @@
 #include "workorderfiles.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -287,6 +290,53 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(target.filePath(datacare::manifestName())));
         QVERIFY2(last->text().contains(QDir::toNativeSeparators(target.path())), qPrintable(last->text()));
         QVERIFY(last->text().contains(QStringLiteral("just now")));
+        w->close();
+    }
+
+    // Guards against "Back Up Now" refusing the name of a folder that does not exist yet
+    // ("Directory not found") instead of making it, and against it going over a folder that
+    // holds a shop's data.
+    void backUpNowMakesANewFolderAndRefusesAShop()
+    {
+        Fixture f;
+        f.addWorkOrders(3);
+        QTemporaryDir parent;
+        const QString fresh = parent.filePath(QStringLiteral("Monday"));
+        RuntimeFilemanager *w = f.open();
+        QTest::mouseClick(button(*w, QStringLiteral("Back Up Now")), Qt::LeftButton);
+        auto *dialog = w->findChild<QFileDialog *>();
+        QVERIFY(dialog);
+        dialog->setDirectory(parent.path());
+        dialog->selectFile(QStringLiteral("Monday"));
+        // A warning box would wait for an answer: it is closed, and the test fails below.
+        QTimer::singleShot(2000, [] {
+            if (QWidget *box = QApplication::activeModalWidget();
+                box && qobject_cast<QMessageBox *>(box))
+                box->close();
+        });
+        static_cast<QDialog *>(dialog)->accept(); // as the dialog's "Choose" button does
+        QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 30000);
+        QCOMPARE(titles(f.sink), QStringList{QStringLiteral("Backup Verified")});
+        QVERIFY(QFileInfo::exists(QDir(fresh).filePath(datacare::manifestName())));
+        QVERIFY(!QFileInfo::exists(datacare::stagingFolder(fresh)));
+
+        // Another shop's folder is refused by name, and left as it was.
+        QTemporaryDir shop;
+        QFile data(shop.filePath(QStringLiteral("WorkOrderHeader.tps")));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write("another shop's work orders");
+        data.close();
+        f.sink.clear();
+        w->backUpInto(shop.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 30000);
+        QCOMPARE(titles(f.sink), QStringList{QStringLiteral("Backup Failed")});
+        QVERIFY2(f.sink.messages().first().text.contains(QDir::toNativeSeparators(shop.path())),
+                 qPrintable(f.sink.messages().first().text));
+        QCOMPARE(
+            QDir(shop.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("WorkOrderHeader.tps")});
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll(), QByteArray("another shop's work orders"));
         w->close();
     }
 

@@ -325,6 +325,11 @@ struct Workbook
     }
 };
 
+QString storageName(const QString &label)
+{
+    return Registry::instance().byLabel(label)->storageFileName();
+}
+
 } // namespace
 
 class TstDataTool : public QObject
@@ -1271,6 +1276,80 @@ private Q_SLOTS:
                  QStringList{"2"});
         QCOMPARE(folder.exported(QStringLiteral("WorkOrderItem"), {QStringLiteral("Wor:WORKORDERNO")}),
                  linesLeft);
+    }
+
+    void backup_targets_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a new folder") << "new";
+        QTest::newRow("an empty folder") << "empty";
+        QTest::newRow("the folder of an earlier backup") << "earlier";
+        QTest::newRow("an earlier backup since looked at") << "looked at";
+    }
+
+    // Guards against a backup refusing a folder it may use, leaving its staging folder or the
+    // previous backup's files behind, counting storage rows rather than records ("1 rows" for
+    // an empty file), or writing the time it was taken in a form nobody can read.
+    void backup_targets()
+    {
+        QFETCH(QString, target);
+        Folder folder;
+        folder.data([](Context &ctx) { QVERIFY(addCustomer(ctx, 1, "Adams")); });
+        QTemporaryDir scratch;
+        QString path = scratch.filePath("Monday/backup");
+        if (target == "empty") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (target != "new") {
+            // The files in the program's current layout, as a shop's are: a look at the
+            // backup then changes nothing in it.
+            QCOMPARE(folder.run({"files"}).status, 0);
+            QCOMPARE(folder.run({"backup", path}).status, 0);
+            folder.data([](Context &ctx) {
+                QVERIFY(addCustomer(ctx, 2, "Baker"));
+                QVERIFY(addInvoice(ctx, 2));
+            });
+            if (target == "looked at")
+                QCOMPARE(runTool(path, {"--dir", path, "files"}).status, 0);
+        }
+        const Run r = folder.run({"backup", path});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const int customers = target == "new" || target == "empty" ? 1 : 2;
+        QVERIFY2(r.out.contains(QStringLiteral("%1: %2 copied and verified\n")
+                                    .arg(storageName("Customer"),
+                                         customers == 1 ? QStringLiteral("1 record")
+                                                        : QStringLiteral("2 records"))),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(storageName("Company") + ": 0 records copied and verified\n"),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains(" rows"));
+        QFile manifest(QDir(path).filePath("Ostrevan-backup.ini"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch taken =
+            QRegularExpression("^Taken=(.*)$", QRegularExpression::MultilineOption)
+                .match(QString::fromUtf8(manifest.readAll()));
+        QVERIFY(taken.hasMatch());
+        const QDateTime when = QDateTime::fromString(taken.captured(1).trimmed(), Qt::ISODate);
+        QVERIFY2(when.isValid(), qPrintable(taken.captured(1)));
+        QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTimeUtc())) < 600);
+        QStringList held =
+            QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        held.removeIf([](const QString &n) { return n.endsWith(QLatin1String(".lck")); });
+        QStringList expected{"Ostrevan-backup.ini", storageName("Company"),
+                             storageName("Customer")};
+        if (customers == 2)
+            expected.append(storageName("Invoice"));
+        held.sort();
+        expected.sort();
+        QCOMPARE(held, expected);
+        // The backup restores whole into a folder of its own.
+        QTemporaryDir restored;
+        const Run back = runTool(restored.path(), {"--dir", restored.path(), "restore", path});
+        QVERIFY2(back.status == 0, qPrintable(back.err));
+        QVERIFY2(back.out.contains(
+                     storageName("Customer") + ": " +
+                     (customers == 1 ? QStringLiteral("1 record") : QStringLiteral("2 records")) +
+                     " restored\n"),
+                 qPrintable(back.out));
     }
 
     void usageErrors_data()

@@ -6,9 +6,15 @@
 //   {dir}      the shop's working folder (every command line gets --dir {dir} in front)
 //   {in}       a file outside the shop holding the row's input bytes
 //   {scratch}  an empty folder outside the shop
+//   {another shop}         another shop's working folder, outside this one
+//   {folder with NAME}     a folder outside the shop holding one file NAME
+//   {backup}               a backup of the shop taken by the tool, after which the shop got
+//                          one more account; {backup with TAMPER} the same, then tampered with
+//                          as backupTampers() says
 // What stays untouched is a list of data file labels (every record and memo compared byte for
-// byte), "*" for every data file of the shop, or "file:NAME" for a file of the working folder
-// (compared by its SHA-256, its absence included).
+// byte), "*" for every data file of the shop, "file:NAME" for a file of the working folder
+// (compared by its SHA-256, its absence included), or "outside:PLACE" for every file of a place
+// outside the shop.
 
 // The tables below are mostly string literals; they read better without a macro around each.
 #undef QT_NO_CAST_FROM_ASCII
@@ -25,12 +31,16 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -198,6 +208,97 @@ QByteArray csvOfCustomers(const QByteArray &rows)
     return "Cst:No,Cst:LName\n" + rows;
 }
 
+// Another shop with as many accounts as smallShop, under other names, and a vendor (a file
+// smallShop does not have).
+void anotherShop(Context &ctx)
+{
+    QVERIFY(insertRecord<Company>(
+        ctx, [](Company &c, FileManager &) { c.NAME = QStringLiteral("Other"); }));
+    QVERIFY(addCustomer(ctx, 1, "Xavier"));
+    QVERIFY(addCustomer(ctx, 2, "Young"));
+    QVERIFY(addCustomer(ctx, 3, "Zimmer"));
+    QVERIFY(insertRecord<Invoice>(ctx, [](Invoice &inv, FileManager &) { inv.CstNo = 3; }));
+    QVERIFY(insertRecord<Vendor>(ctx, [](Vendor &, FileManager &) {}));
+}
+
+/// The name of the storage file of \p label.
+QString storageName(const char *label)
+{
+    return Registry::instance().byLabel(QString::fromLatin1(label))->storageFileName();
+}
+
+/// What a backup is put through after it was taken, by name: \p backup is its folder, \p other
+/// another shop's working folder.
+const QHash<QString, std::function<void(const QString &backup, const QString &other)>> &
+backupTampers()
+{
+    static const QHash<QString, std::function<void(const QString &, const QString &)>> all{
+        {QStringLiteral("another shop's Customer file"),
+         [](const QString &backup, const QString &other) {
+             const QString name = storageName("Customer");
+             QFile::remove(QDir(backup).filePath(name));
+             QFile::copy(QDir(other).filePath(name), QDir(backup).filePath(name));
+         }},
+        {QStringLiteral("a link to another shop's Customer file"),
+         [](const QString &backup, const QString &other) {
+             const QString name = storageName("Customer");
+             QFile::remove(QDir(backup).filePath(name));
+             QFile::link(QDir(other).filePath(name), QDir(backup).filePath(name));
+         }},
+        {QStringLiteral("a file it does not list"),
+         [](const QString &backup, const QString &other) {
+             QFile::copy(QDir(other).filePath(storageName("Vendor")),
+                         QDir(backup).filePath(storageName("Vendor")));
+         }},
+        {QStringLiteral("Customer taken out of its list"),
+         [](const QString &backup, const QString &) {
+             QSettings list(QDir(backup).filePath("Ostrevan-backup.ini"), QSettings::IniFormat);
+             for (const char *group : {"Files/", "Size/", "Sha256/"})
+                 list.remove(QString::fromLatin1(group) + storageName("Customer"));
+             QFile::remove(QDir(backup).filePath(storageName("Customer")));
+         }},
+        {QStringLiteral("a changed count"),
+         [](const QString &backup, const QString &) {
+             QSettings list(QDir(backup).filePath("Ostrevan-backup.ini"), QSettings::IniFormat);
+             list.setValue("Files/" + storageName("Customer"), 99);
+         }},
+        {QStringLiteral("changed bytes"),
+         [](const QString &backup, const QString &) {
+             QFile f(QDir(backup).filePath(storageName("Customer")));
+             if (f.open(QIODevice::ReadWrite) && f.seek(f.size() - 200))
+                 f.write("tampered");
+         }},
+    };
+    return all;
+}
+
+/// The SHA-256 of every file under \p path, by name; of a file, its own.
+QByteArray contentsOf(const QString &path)
+{
+    QByteArray state;
+    if (QFileInfo(path).isFile()) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly)
+                   ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                   : QByteArray("unreadable");
+    }
+    QStringList names;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(it.next());
+    names.sort();
+    for (const QString &n : std::as_const(names)) {
+        QFile f(n);
+        state += n.toUtf8() + ' ' +
+                 (f.open(QIODevice::ReadOnly)
+                      ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
+                      : QByteArray("folder")) +
+                 '\n';
+    }
+    return state;
+}
+
 } // namespace
 
 class TstHostile : public QObject
@@ -322,6 +423,53 @@ private Q_SLOTS:
             << "shop" << QStringList{"import", "Customer", "{in}"}
             << csvOfCustomers("4,Dunn\n5," + QByteArray(1 << 20, 'x') + "\n") << 1
             << "row 3 is longer than any row of Customer" << accounts;
+
+        // A backup goes only into a new or empty folder or an earlier backup's; a restore takes
+        // exactly the backup its list describes. On a server both are the server's own care.
+        if (!testsOnServer()) {
+            QTest::newRow("backup into the working folder itself")
+                << "shop" << QStringList{"backup", "{dir}"} << QByteArray() << 1
+                << "is the working folder itself" << all;
+            QTest::newRow("backup with a blank folder name")
+                << "shop" << QStringList{"backup", ""} << QByteArray() << 1
+                << "No folder was named for the backup"
+                << QStringList{"*", "file:Ostrevan-backup.ini", "file:Ostrevan.sec"};
+            QTest::newRow("backup into another shop's working folder")
+                << "shop" << QStringList{"backup", "{another shop}"} << QByteArray() << 1
+                << "is the working folder of a shop" << QStringList{"*", "outside:{another shop}"};
+            const QList<std::pair<QString, QString>> held{
+                {"Ostrevan.sec", "holds the data of a shop (Ostrevan.sec)"},
+                {storageName("Customer"), "holds the data of a shop"},
+                {"Ostrevan.dsn", "is the working folder of a shop (it holds Ostrevan.dsn)"},
+                {".Ostrevan.lck", "is the working folder of a shop (it holds .Ostrevan.lck)"},
+                {"notes.txt", "is not empty and holds no backup"},
+            };
+            for (const auto &[name, says] : held) {
+                const QString place = "{folder with " + name + "}";
+                QTest::newRow(qPrintable("backup into a folder holding " + name))
+                    << "shop" << QStringList{"backup", place} << QByteArray() << 1 << says
+                    << QStringList{"*", "outside:" + place};
+            }
+            QTest::newRow("backup over a file")
+                << "shop" << QStringList{"backup", "{in}"} << QByteArray() << 1
+                << "is a file, not a folder" << QStringList{"*", "outside:{in}"};
+
+            QTest::newRow("restore of a folder holding no backup")
+                << "shop" << QStringList{"restore", "{scratch}"} << QByteArray() << 1
+                << "holds no finished backup" << all;
+            const QList<std::pair<QString, QString>> tampered{
+                {"another shop's Customer file", "is not the file the backup took"},
+                {"a link to another shop's Customer file", "is a link, not a file"},
+                {"a file it does not list", "which its list does not name"},
+                {"Customer taken out of its list", "has been altered since the backup was taken"},
+                {"a changed count", "has been altered since the backup was taken"},
+                {"changed bytes", "is not the file the backup took"},
+            };
+            for (const auto &[tamper, says] : tampered)
+                QTest::newRow(qPrintable("restore of a backup with " + tamper))
+                    << "shop" << QStringList{"restore", "{backup with " + tamper + "}"}
+                    << QByteArray() << 1 << says << all;
+        }
     }
 
     // Guards against a command that changes or loses a shop's data it was not meant to touch,
@@ -346,11 +494,43 @@ private Q_SLOTS:
         inFile.close();
         const QString scratch = outside.filePath(QStringLiteral("scratch"));
         QVERIFY(QDir().mkpath(scratch));
-        const QHash<QString, QString> places{
+        QHash<QString, QString> places{
             {QStringLiteral("{dir}"), shop.path()},
             {QStringLiteral("{in}"), in},
             {QStringLiteral("{scratch}"), scratch},
         };
+        // The places outside the shop that the row names, made for it.
+        std::optional<Shop> other;
+        if (!testsOnServer()) {
+            other.emplace();
+            other->data(anotherShop);
+            places.insert(QStringLiteral("{another shop}"), other->path());
+        }
+        for (const QString &a : std::as_const(args) + untouched) {
+            const QRegularExpressionMatch with =
+                QRegularExpression(QStringLiteral("\\{folder with (.+)\\}")).match(a);
+            if (with.hasMatch() && !places.contains(with.captured(0))) {
+                const QString folder = outside.filePath(QStringLiteral("with ") + with.captured(1));
+                QVERIFY(QDir().mkpath(folder));
+                QFile held(QDir(folder).filePath(with.captured(1)));
+                QVERIFY(held.open(QIODevice::WriteOnly));
+                held.write("kept as it is");
+                places.insert(with.captured(0), folder);
+            }
+            const QRegularExpressionMatch backup =
+                QRegularExpression(QStringLiteral("\\{backup(?: with (.+))?\\}")).match(a);
+            if (backup.hasMatch() && !places.contains(backup.captured(0))) {
+                const QString folder = outside.filePath(QStringLiteral("backup"));
+                const Run taken = runTool(shop.path(), {"--dir", shop.path(), "backup", folder});
+                QVERIFY2(taken.status == 0, qPrintable(taken.said));
+                shop.data([](Context &ctx) { QVERIFY(addCustomer(ctx, 4, "Dunn")); });
+                if (!backup.captured(1).isEmpty()) {
+                    QVERIFY2(backupTampers().contains(backup.captured(1)), qPrintable(a));
+                    backupTampers().value(backup.captured(1))(folder, other->path());
+                }
+                places.insert(backup.captured(0), folder);
+            }
+        }
         QStringList line{QStringLiteral("--dir"), shop.path()};
         for (QString a : args) {
             for (auto it = places.begin(); it != places.end(); ++it)
@@ -359,9 +539,13 @@ private Q_SLOTS:
         }
 
         const QStringList watched = Shop::expanded(untouched);
+        const auto stateOf = [&](const QString &w) {
+            return w.startsWith(QStringLiteral("outside:")) ? contentsOf(places.value(w.mid(8)))
+                                                            : shop.state(w);
+        };
         QHash<QString, QByteArray> before;
         for (const QString &w : watched)
-            before.insert(w, shop.state(w));
+            before.insert(w, stateOf(w));
 
         const Run r = runTool(shop.path(), line);
         QVERIFY2(r.status == status,
@@ -369,7 +553,7 @@ private Q_SLOTS:
         QVERIFY2(r.said.contains(says),
                  qPrintable(QStringLiteral("missing «%1» in:\n%2").arg(says, r.said)));
         for (const QString &w : watched)
-            QVERIFY2(shop.state(w) == before.value(w), qPrintable(w + QStringLiteral(" changed")));
+            QVERIFY2(stateOf(w) == before.value(w), qPrintable(w + QStringLiteral(" changed")));
     }
 
     // An import on the server holds its file only for the statement that stores the rows: a

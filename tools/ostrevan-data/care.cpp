@@ -135,7 +135,7 @@ int DataTool::backup(const QString &target)
     for (const QString &line : std::as_const(report))
         m_out << line << '\n';
     if (!s.ok()) {
-        m_err << "ostrevan-data: the backup failed: " << s.text << '\n';
+        m_err << "ostrevan-data: no backup was made: " << s.text << '\n';
         return Refused;
     }
     m_out << "Backup in " << QDir::toNativeSeparators(QDir(target).absolutePath()) << " verified.\n";
