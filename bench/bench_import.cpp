@@ -395,6 +395,7 @@ void serverCase(const QString &root, const QString &url, qint64 rows)
         if (f.open(QIODevice::WriteOnly))
             f.write(QByteArray::number(longest, 'f', 3) + ' ' + QByteArray::number(sets) + ' ' +
                     QByteArray::number(failed));
+        f.close(); // _Exit() runs no destructor
         std::_Exit(0);
     }
     QThread::msleep(500);
@@ -411,8 +412,8 @@ void serverCase(const QString &root, const QString &url, qint64 rows)
     QFile f(result);
     const QList<QByteArray> figures =
         f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
-    if (figures.size() != 3)
-        die("the other station gave no figures");
+    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0 || figures.size() != 3)
+        die("the other station gave no figures (status " + std::to_string(childStatus) + ")");
 
     // Plain libpq: the stored rows, read back, copied into a new table of the same layout.
     std::unique_ptr<PGconn, decltype(&PQfinish)> pg(PQconnectdb(url.toUtf8().constData()),
