@@ -420,7 +420,7 @@ void serverCase(const QString &root, const QString &url, qint64 rows)
                                                     PQfinish);
     if (PQstatus(pg.get()) != CONNECTION_OK)
         die(std::string("cannot connect: ") + PQerrorMessage(pg.get()));
-    const std::string table = '"' + schema.toStdString() + "\".\"Customer\"";
+    const std::string table = '"' + schema.toStdString() + "\".\"Customer.tps\"";
     const std::string plain = '"' + schema.toStdString() + "\".plain";
     std::string columns;
     {
