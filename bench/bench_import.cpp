@@ -18,9 +18,16 @@
 //
 // Case 3 imports 1,000,000 accounts in a child process and prints its peak resident memory:
 // the import reads the CSV as a stream, so memory stays bounded whatever the file's size.
+//
+// Case 4, when OSTREVAN_TEST_PG names a server, imports the accounts into a schema of it while
+// a child process changes one account over and over with `ostrevan-data set`, and prints the
+// longest a set took (goal: under 2 s) and how many failed, beside the import's time against
+// plain libpq copying the same rows (read back from the import) into a new table of the same
+// layout with one COPY.
 
 #include "benchsupport.h"
 #include "datatool.h"
+#include "pgsource.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,11 +35,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -307,6 +317,155 @@ void peakMemory(const QString &root, qint64 rows)
     QFile::remove(csvPath);
 }
 
+// Runs \p sql on \p pg, which must succeed.
+void execPg(PGconn *pg, const std::string &sql, ExecStatusType wanted = PGRES_COMMAND_OK)
+{
+    PGresult *r = PQexec(pg, sql.c_str());
+    const bool ok = PQresultStatus(r) == wanted;
+    PQclear(r);
+    if (!ok)
+        die(sql + ": " + PQerrorMessage(pg));
+}
+
+void serverCase(const QString &root, const QString &url, qint64 rows)
+{
+    std::printf("case 4: %lld accounts imported on a server while another station changes one\n",
+                static_cast<long long>(rows));
+    const QString schema =
+        QStringLiteral("bench_import_%1").arg(QCoreApplication::applicationPid());
+    PgSource source = PgSource::fromUrl(url, nullptr).value_or(PgSource{});
+    source.schema = schema;
+    const QString folder = root + QStringLiteral("/server");
+    QDir().mkpath(folder);
+    {
+        QFile dsn(folder + QStringLiteral("/Ostrevan.dsn"));
+        if (!dsn.open(QIODevice::WriteOnly) ||
+            dsn.write("[Server]\nURL=" + source.url().toUtf8() + '\n') < 0)
+            die("cannot write the data-source file");
+    }
+    const auto toolIn = [&](const QString &dir, const QStringList &args) {
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const int status =
+            DataTool::run(QStringList{QStringLiteral("--dir"), dir} + args, out, err);
+        out.flush();
+        err.flush();
+        return std::pair{status, outText + errText};
+    };
+    const auto tool = [&](const QStringList &args) { return toolIn(folder, args); };
+    const QString seed = root + QStringLiteral("/seed.csv");
+    const QString csvPath = root + QStringLiteral("/server.csv");
+    {
+        QFile f(seed);
+        if (!f.open(QIODevice::WriteOnly) || f.write(accountsCsv(1)) < 0)
+            die("cannot write the CSV file");
+        QFile g(csvPath);
+        if (!g.open(QIODevice::WriteOnly) || g.write(AccountsHeader + accountRows(1, rows)) < 0)
+            die("cannot write the CSV file");
+    }
+    // The schema starts as a copy of a folder holding account 1.
+    const QString files = freshFolder(root, QStringLiteral("serverseed"), 0);
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("import"), QStringLiteral("Customer"), seed},
+          QStringList{QStringLiteral("migrate"), QStringLiteral("--to"), source.url()}})
+        if (const auto [status, said] = toolIn(files, args); status != 0)
+            die("cannot seed the server: " + said.toStdString());
+
+    // The other station: changes account 1 until the stop file appears, then writes its longest
+    // wait and its failures.
+    const QString stop = root + QStringLiteral("/stop");
+    const QString result = root + QStringLiteral("/setter");
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+        die("cannot fork");
+    if (pid == 0) {
+        double longest = 0;
+        int sets = 0, failed = 0;
+        while (!QFile::exists(stop)) {
+            const auto t = Clock::now();
+            const auto [status, said] =
+                tool({QStringLiteral("set"), QStringLiteral("Customer"), QStringLiteral("Cst:No=1"),
+                      QStringLiteral("--to"), QStringLiteral("Cst:City=Set %1").arg(sets)});
+            longest = std::max(longest, bench::secondsSince(t));
+            ++sets;
+            failed += status != 0;
+        }
+        QFile f(result);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray::number(longest, 'f', 3) + ' ' + QByteArray::number(sets) + ' ' +
+                    QByteArray::number(failed));
+        f.close(); // _Exit() runs no destructor
+        std::_Exit(0);
+    }
+    QThread::msleep(500);
+    const auto t = Clock::now();
+    const auto [status, said] =
+        tool({QStringLiteral("import"), QStringLiteral("Customer"), csvPath});
+    const double imported = bench::secondsSince(t);
+    QThread::msleep(500);
+    QFile(stop).open(QIODevice::WriteOnly);
+    int childStatus = 0;
+    waitpid(pid, &childStatus, 0);
+    if (status != 0)
+        die("the import failed: " + said.toStdString());
+    QFile f(result);
+    const QList<QByteArray> figures =
+        f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0 || figures.size() != 3)
+        die("the other station gave no figures (status " + std::to_string(childStatus) + ")");
+
+    // Plain libpq: the stored rows, read back, copied into a new table of the same layout.
+    std::unique_ptr<PGconn, decltype(&PQfinish)> pg(PQconnectdb(url.toUtf8().constData()),
+                                                    PQfinish);
+    if (PQstatus(pg.get()) != CONNECTION_OK)
+        die(std::string("cannot connect: ") + PQerrorMessage(pg.get()));
+    const std::string table = '"' + schema.toStdString() + "\".\"Customer.tps\"";
+    const std::string plain = '"' + schema.toStdString() + "\".plain";
+    std::string columns;
+    {
+        PGresult *r = PQexec(pg.get(), ("SELECT * FROM " + table + " LIMIT 0").c_str());
+        for (int i = 2; i < PQnfields(r); ++i)
+            columns += std::string(i > 2 ? ", " : "") + '"' + PQfname(r, i) + '"';
+        PQclear(r);
+    }
+    execPg(pg.get(), "COPY (SELECT " + columns + " FROM " + table + " ORDER BY rid) TO STDOUT",
+           PGRES_COPY_OUT);
+    std::string data;
+    char *buffer = nullptr;
+    int n = 0;
+    while ((n = PQgetCopyData(pg.get(), &buffer, 0)) > 0) {
+        data.append(buffer, size_t(n));
+        PQfreemem(buffer);
+    }
+    PQclear(PQgetResult(pg.get()));
+    double best = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        execPg(pg.get(), "DROP TABLE IF EXISTS " + plain + "; CREATE TABLE " + plain + " (LIKE " +
+                             table + " INCLUDING ALL)");
+        const auto p = Clock::now();
+        execPg(pg.get(), "BEGIN");
+        execPg(pg.get(), "COPY " + plain + " (" + columns + ") FROM STDIN", PGRES_COPY_IN);
+        if (PQputCopyData(pg.get(), data.data(), int(data.size())) != 1 ||
+            PQputCopyEnd(pg.get(), nullptr) != 1)
+            die("the plain copy failed");
+        PGresult *r = PQgetResult(pg.get());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok)
+            die(std::string("the plain copy failed: ") + PQerrorMessage(pg.get()));
+        execPg(pg.get(), "COMMIT");
+        best = std::min(best, bench::secondsSince(p));
+    }
+    execPg(pg.get(), "DROP SCHEMA \"" + schema.toStdString() + "\" CASCADE");
+    std::printf("  ostrevan-data import  %8.3f s  (%.0f rows/s)\n", imported,
+                double(rows) / imported);
+    std::printf("  plain libpq COPY      %8.3f s\n", best);
+    std::printf("  ratio                 %8.2f\n", imported / best);
+    std::printf("  longest concurrent set %7s s  (goal: under 2 s); %s sets, %s failed\n",
+                figures[0].constData(), figures[1].constData(), figures[2].constData());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -328,5 +487,9 @@ int main(int argc, char **argv)
     runCase(root, "case 2: invoice lines, numbered, each under an invoice on file",
             QStringLiteral("InvItem"), QStringLiteral("INVITEM.tps"), linesCsv(opt.rows, invoices),
             invoices, opt.rows);
+    if (const QString url = qEnvironmentVariable("OSTREVAN_TEST_PG"); !url.isEmpty())
+        serverCase(root, url, opt.rows);
+    else
+        std::printf("case 4 needs OSTREVAN_TEST_PG (a server to import into)\n");
     return 0;
 }

@@ -541,6 +541,27 @@ public:
         return s;
     }
 
+    /// Runs the COPY ... FROM STDIN statement \p sql and sends it \p data whole.
+    StoreStatus copyIn(const QByteArray &sql, const QByteArray &data)
+    {
+        if (!m_conn)
+            return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
+        Result start(PQexec(m_conn, sql.constData()));
+        if (PQresultStatus(start.get()) != PGRES_COPY_IN)
+            return statusOf(start.get(), m_conn);
+        const bool sent = PQputCopyData(m_conn, data.constData(), int(data.size())) == 1;
+        PQputCopyEnd(m_conn, sent ? nullptr : "the rows could not be sent");
+        StoreStatus s;
+        bool first = true;
+        while (PGresult *r = PQgetResult(m_conn)) {
+            Result owned(r);
+            if (first)
+                s = statusOf(r, m_conn);
+            first = false;
+        }
+        return s;
+    }
+
     /// One statement of a pipeline().
     struct Step
     {
@@ -1713,6 +1734,155 @@ StoreStatus PgFolder::Impl::writeLock(const QList<qint64> &keys)
     return {};
 }
 
+namespace {
+
+// The rows of a bulk insert, gathered in the binary form of COPY: the place of each row among
+// those given, then its columns.
+class BulkBuffer
+{
+public:
+    explicit BulkBuffer(const TableLayout &layout)
+        : m_layout(layout)
+    {
+    }
+
+    void add(const RowSource &row)
+    {
+        const int n = int(m_layout.columns.size());
+        Params p(n);
+        for (int i = 0; i < n; ++i)
+            p.setBytes(i, {});
+        ParamWriter w(p);
+        row(w);
+        appendInt16(qint16(n + 1));
+        appendInt32(8);
+        appendInt64(m_rows++);
+        for (int i = 0; i < n; ++i) {
+            const ColumnType t = m_layout.columns[i].type;
+            const int length = p.lengths()[i];
+            if (length == 0 && (t == ColumnType::Integer || t == ColumnType::Real)) {
+                // A number the row leaves out is 0 (the bits of 0.0 are those of 0 too).
+                appendInt32(8);
+                appendInt64(0);
+                continue;
+            }
+            appendInt32(length);
+            m_data.append(p.values()[i], length);
+        }
+    }
+    qsizetype size() const { return m_data.size(); }
+    /// The gathered rows as one COPY stream; the buffer is emptied.
+    QByteArray take()
+    {
+        QByteArray stream("PGCOPY\n\377\r\n\0", 11);
+        stream.append(8, '\0'); // no flags, no header extension
+        stream += m_data;
+        stream.append("\xff\xff", 2);
+        m_data.clear();
+        return stream;
+    }
+
+private:
+    void appendInt16(qint16 v)
+    {
+        char b[2];
+        qToBigEndian(v, b);
+        m_data.append(b, 2);
+    }
+    void appendInt32(qint32 v)
+    {
+        char b[4];
+        qToBigEndian(v, b);
+        m_data.append(b, 4);
+    }
+    void appendInt64(qint64 v)
+    {
+        char b[8];
+        qToBigEndian(v, b);
+        m_data.append(b, 8);
+    }
+
+    const TableLayout &m_layout;
+    QByteArray m_data;
+    qint64 m_rows = 0;
+};
+
+constexpr const char *BulkTable = "pg_temp.ostrevan_bulk";
+
+QByteArray aliased(const char *alias, const TableLayout &layout, int column, bool noCase)
+{
+    const QByteArray c = alias + ('.' + quoted(layout.columns[column].name));
+    if (noCase && layout.columns[column].type == ColumnType::Text)
+        return "lower(" + c + ')';
+    return c;
+}
+
+// The rows gathered aside that repeat a unique value of index \p index: of a stored row, or
+// of a row given before them. Rows left to be numbered cannot repeat a key that holds the
+// number.
+QByteArray duplicatesSql(const QByteArray &table, const TableLayout &layout, int index,
+                         const QByteArray &unnumbered)
+{
+    const IndexDef &ix = layout.indexes[index];
+    QByteArray partition;
+    QByteArray stored;
+    for (int i = 0; i < ix.columns.size(); ++i) {
+        partition += (i ? ", " : "") + aliased("s", layout, ix.columns[i], ix.noCase);
+        stored += (i ? " AND " : "") + aliased("t", layout, ix.columns[i], ix.noCase) + " = " +
+                  aliased("s", layout, ix.columns[i], ix.noCase);
+    }
+    return "SELECT ord, " + QByteArray::number(index) +
+           "::bigint AS ix FROM (SELECT s.ord, row_number() OVER (PARTITION BY " + partition +
+           " ORDER BY s.ord) AS n, EXISTS (SELECT 1 FROM " + table + " t WHERE " + stored +
+           ") AS stored FROM " + BulkTable + " s WHERE " + unnumbered + ") d WHERE n > 1 OR stored";
+}
+
+// Moves the gathered rows into \p table in the order given. A row whose \p numberColumn is
+// blank takes the next number after the highest of its group, stored or given.
+QByteArray moveSql(const QByteArray &table, const TableLayout &layout, int numberColumn,
+                   const QList<int> &groupColumns)
+{
+    QByteArray columns;
+    for (int i = 0; i < layout.columns.size(); ++i)
+        columns += (i ? ", " : "") + quoted(layout.columns[i].name);
+    if (numberColumn < 0)
+        return "INSERT INTO " + table + " (" + columns + ") SELECT " + columns + " FROM " +
+               BulkTable + " ORDER BY ord";
+    const bool textual = layout.columns[numberColumn].type == ColumnType::Text;
+    const QByteArray number = quoted(layout.columns[numberColumn].name);
+    const QByteArray blank = textual ? "btrim(" + number + ") = ''" : number + " = 0";
+    const QByteArray value = textual ? textAsNumber(number) : number;
+    QByteArray group;
+    QByteArray sameGroup = "true";
+    for (int g : groupColumns) {
+        const QByteArray c = quoted(layout.columns[g].name);
+        group += c + ", ";
+        sameGroup += " AND t." + c + " = b." + c;
+    }
+    QByteArray picked;
+    for (int i = 0; i < layout.columns.size(); ++i) {
+        picked += i ? ", " : "";
+        if (i != numberColumn) {
+            picked += "b." + quoted(layout.columns[i].name);
+            continue;
+        }
+        const QByteArray stored = "(SELECT COALESCE(MAX(" +
+                                  (textual ? textAsNumber("t." + number) : "t." + number) +
+                                  "), 0) FROM " + table + " t WHERE " + sameGroup + ')';
+        const QByteArray next = "GREATEST(b.top, " + stored + ") + b.rn";
+        picked += "CASE WHEN b.rn > 0 THEN " + (textual ? "(" + next + ")::text" : next) +
+                  " ELSE b." + number + " END";
+    }
+    return "WITH b AS (SELECT *, CASE WHEN " + blank + " THEN row_number() OVER (PARTITION BY " +
+           group + '(' + blank + ") ORDER BY ord) ELSE 0 END AS rn, MAX(CASE WHEN " + blank +
+           " THEN 0 ELSE " + value + " END) OVER (" +
+           (group.isEmpty() ? QByteArray() : "PARTITION BY " + group.chopped(2)) +
+           ") AS top FROM " + BulkTable + ") INSERT INTO " + table + " (" + columns + ") SELECT " +
+           picked + " FROM b ORDER BY b.ord";
+}
+
+} // namespace
+
 PgFolder::PgFolder(const QString &workingFolder, const PgSource &source)
     : StorageFolder(workingFolder), m_impl(std::make_unique<Impl>())
 {
@@ -2082,5 +2252,89 @@ StoreStatus PgFolder::writeTransaction(const QString &fileName,
             d.conn.command("ROLLBACK");
         return s;
     }
+    return d.conn.commit();
+}
+
+StoreStatus PgFolder::bulkInsert(const QString &fileName, int numberColumn,
+                                 const QList<int> &groupColumns, const BulkRowProducer &produce,
+                                 QList<BulkDuplicate> *duplicates)
+{
+    Impl &d = *m_impl;
+    duplicates->clear();
+    const auto it = d.stores.find(fileName);
+    if (it == d.stores.end())
+        return {StoreCode::Failed, QStringLiteral("File Not Open")};
+    if (it->second.readOnly)
+        return {StoreCode::ReadOnly, QStringLiteral("Access Denied")};
+    if (StoreStatus s = d.ensure(); !s.ok())
+        return s;
+    if (!d.conn.idle())
+        return {StoreCode::Failed, QStringLiteral("another transaction is under way")};
+    const TableLayout &layout = it->second.table->layout();
+    const QByteArray table = d.qualified(fileName);
+    // The rows are gathered in a table of this connection's own, without the file's write key:
+    // other stations go on writing the file while the rows come in and are checked.
+    QByteArray create = "BEGIN; CREATE TEMP TABLE ostrevan_bulk (ord bigint NOT NULL";
+    for (const ColumnDef &c : layout.columns)
+        create += ", " + quoted(c.name) + ' ' + sqlType(c.type);
+    create += ") ON COMMIT DROP";
+    const auto fail = [&](StoreStatus s) {
+        if (d.conn.inBlock())
+            d.conn.command("ROLLBACK");
+        return s;
+    };
+    if (StoreStatus s = d.conn.command(create); !s.ok())
+        return fail(s);
+    const QByteArray copy = QByteArray("COPY ") + BulkTable + " FROM STDIN (FORMAT binary)";
+    BulkBuffer buffer(layout);
+    // Sent in parts, so that the producer's own reads (of parent files) can run in between.
+    const qsizetype part = 4 << 20;
+    ++d.writeDepth;
+    bool keep = false;
+    StoreStatus s = produce(
+        [&](const RowSource &row) -> StoreStatus {
+            buffer.add(row);
+            return buffer.size() < part ? StoreStatus() : d.conn.copyIn(copy, buffer.take());
+        },
+        &keep);
+    --d.writeDepth;
+    if (s.ok() && buffer.size() > 0)
+        s = d.conn.copyIn(copy, buffer.take());
+    if (!s.ok())
+        return fail(s);
+
+    const QByteArray number =
+        numberColumn >= 0 ? quoted(layout.columns[numberColumn].name) : QByteArray();
+    const QByteArray unnumbered = numberColumn < 0 ? QByteArray("true")
+                                  : layout.columns[numberColumn].type == ColumnType::Text
+                                      ? "btrim(s." + number + ") <> ''"
+                                      : "s." + number + " <> 0";
+    QByteArray check;
+    for (int i = 0; i < layout.indexes.size(); ++i) {
+        if (!layout.indexes[i].unique)
+            continue;
+        const bool holdsNumber = layout.indexes[i].columns.contains(numberColumn);
+        check += (check.isEmpty() ? "" : " UNION ALL ") +
+                 duplicatesSql(table, layout, i, holdsNumber ? unnumbered : "true");
+    }
+    if (!check.isEmpty()) {
+        s = d.conn.query(check + " ORDER BY 1, 2", {}, Params(), [&](const PGresult *r) {
+            for (int row = 0; row < PQntuples(r); ++row)
+                duplicates->append({integerAt(r, row, 0), int(integerAt(r, row, 1))});
+        });
+        if (!s.ok())
+            return fail(s);
+    }
+    if (!duplicates->isEmpty())
+        return fail({StoreCode::Duplicate,
+                     QStringLiteral("A unique key would hold the same value twice.")});
+    if (!keep)
+        return fail({});
+    // Writers of the file take turns for this one statement only: the numbers read in it stay
+    // the highest until it commits.
+    if (s = d.writeLock({d.writeKey(fileName)}); !s.ok())
+        return fail(s);
+    if (s = d.conn.command(moveSql(table, layout, numberColumn, groupColumns)); !s.ok())
+        return fail(s);
     return d.conn.commit();
 }

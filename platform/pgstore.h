@@ -61,6 +61,11 @@ public:
     StoreStatus writeTransaction(const QString &fileName,
                                  const std::function<StoreStatus()> &work) override;
 
+    bool bulkInserts() const override { return true; }
+    StoreStatus bulkInsert(const QString &fileName, int numberColumn,
+                           const QList<int> &groupColumns, const BulkRowProducer &produce,
+                           QList<BulkDuplicate> *duplicates) override;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

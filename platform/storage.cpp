@@ -4,6 +4,12 @@
 
 StorageFolder::StorageFolder(const QString &folder) : m_folder(QDir(folder).absolutePath()) {}
 
+StoreStatus StorageFolder::bulkInsert(const QString &, int, const QList<int> &,
+                                      const BulkRowProducer &, QList<BulkDuplicate> *)
+{
+    return {StoreCode::Failed, QStringLiteral("this store writes rows one at a time")};
+}
+
 QString heldText(const StoreHolders &h)
 {
     QStringList who;

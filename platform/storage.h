@@ -195,6 +195,20 @@ public:
     virtual StoreStatus count(qint64 *rows) = 0;
 };
 
+/// A row that a bulk insert refused: its place among the rows given (counted from 0) and the
+/// unique index whose value it repeats, of a stored row or of a row given before it.
+struct BulkDuplicate
+{
+    qint64 row = 0;
+    int index = 0;
+};
+
+/// Takes one new row of a bulk insert.
+using BulkRowSink = std::function<StoreStatus(const RowSource &row)>;
+/// Gives every new row of a bulk insert to the sink, and sets \p keep when they are to be
+/// stored (left false: they are checked only).
+using BulkRowProducer = std::function<StoreStatus(const BulkRowSink &sink, bool *keep)>;
+
 /// A file's use by stations: who else holds it, as far as they can be named.
 struct StoreHolders
 {
@@ -295,6 +309,20 @@ public:
     /// connection \p work runs as part of it.
     virtual StoreStatus writeTransaction(const QString &fileName,
                                          const std::function<StoreStatus()> &work) = 0;
+
+    /// True when bulkInsert() is this store's way of writing many new rows at once.
+    virtual bool bulkInserts() const { return false; }
+    /// Stores the new rows of \p fileName (open) that \p produce gives, all or none, without
+    /// holding the file against other stations' writes while the rows come in and are checked:
+    /// they are gathered aside, checked against the unique indexes, and moved into the file by
+    /// one statement under its write lock. A row whose column \p numberColumn (-1: none) holds
+    /// 0 or nothing takes the next number among rows of its \p groupColumns values, in the
+    /// order given. Rows that repeat a unique value are listed in \p duplicates and then
+    /// nothing is stored (Duplicate); nothing either when \p produce fails (its status is
+    /// answered) or keeps nothing (Ok).
+    virtual StoreStatus bulkInsert(const QString &fileName, int numberColumn,
+                                   const QList<int> &groupColumns, const BulkRowProducer &produce,
+                                   QList<BulkDuplicate> *duplicates);
 
 protected:
     explicit StorageFolder(const QString &folder);

@@ -13,6 +13,18 @@
 
 #include <sqlite3.h>
 
+/// A connection of the test's own, named \p name, to the server of \p src (not yet opened);
+/// give it back with QSqlDatabase::removeDatabase(name).
+inline QSqlDatabase serverConnection(const PgSource &src, const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(src.host);
+    db.setPort(src.port);
+    db.setDatabaseName(src.database);
+    db.setUserName(src.user);
+    return db;
+}
+
 inline void refuseInsertsFrom(const QString &storePath, int rows, const QString &reason)
 {
     sqlite3 *db = nullptr;
@@ -49,11 +61,7 @@ inline void refuseInsertsIn(StorageFolder &store, const QString &fileName, int r
     const PgSource &src = server->source();
     const QString connection = QStringLiteral("storefault");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(src.host);
-        db.setPort(src.port);
-        db.setDatabaseName(src.database);
-        db.setUserName(src.user);
+        QSqlDatabase db = serverConnection(src, connection);
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
         const QString table = QStringLiteral("\"%1\".\"%2\"").arg(src.schema, fileName);
         const QString function = QStringLiteral("\"%1\".refuse_inserts").arg(src.schema);

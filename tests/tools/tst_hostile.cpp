@@ -26,6 +26,7 @@
 #include "invoicefiles.h"
 #include "masterfiles.h"
 #include "registry.h"
+#include "storefault.h"
 #include "teststore.h"
 
 #include <QCryptographicHash>
@@ -578,6 +579,75 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("missing «%1» in:\n%2").arg(says, r.said)));
         for (const QString &w : watched)
             QVERIFY2(stateOf(w) == before.value(w), qPrintable(w + QStringLiteral(" changed")));
+    }
+
+    // An import on the server holds its file only for the statement that stores the rows: a
+    // station changing a record meanwhile goes on at once, and the import stays all or none.
+    // The import is held halfway by giving it its rows through standard input in two parts.
+    void import_othersKeepWriting()
+    {
+        if (!testsOnServer())
+            QSKIP("a folder's file takes one writer at a time");
+        Shop shop;
+        shop.data(smallShop);
+        const QString importer =
+            QStringLiteral("importer%1").arg(QCoreApplication::applicationPid());
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("USER"), importer); // names the import's connection
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(OSTREVAN_DATA_TOOL),
+                   {QStringLiteral("--dir"), shop.path(), QStringLiteral("import"),
+                    QStringLiteral("Customer"), QStringLiteral("-")});
+        QVERIFY(tool.waitForStarted());
+        QByteArray first = "Cst:No,Cst:LName\n";
+        for (int no = 10; no < 2010; ++no)
+            first += QByteArray::number(no) + ",Imported\n";
+        tool.write(first);
+        QVERIFY(tool.waitForBytesWritten());
+
+        // Waits until the import, its transaction open, waits for the rest of its rows.
+        const PgSource src = testServerSource(shop.path());
+        const QString watch = QStringLiteral("watch-import");
+        {
+            QSqlDatabase db = serverConnection(src, watch);
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            const auto waiting = [&] {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                         "application_name LIKE ? AND state = 'idle in "
+                                         "transaction' AND backend_xid IS NOT NULL"));
+                q.addBindValue(QStringLiteral("% (") + importer + ')');
+                return q.exec() && q.next() && q.value(0).toInt() == 1;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(waiting(), 60000);
+        }
+        QSqlDatabase::removeDatabase(watch);
+
+        const Run set =
+            runTool(shop.path(), {QStringLiteral("--dir"), shop.path(), QStringLiteral("set"),
+                                  QStringLiteral("Customer"), QStringLiteral("Cst:No=2"),
+                                  QStringLiteral("--to"), QStringLiteral("Cst:LName=Changed")});
+        QVERIFY2(set.status == 0, qPrintable(set.said));
+
+        // The last row but one repeats a number given earlier in the same import.
+        tool.write("2010,Imported\n500,Again\n2011,Imported\n");
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(120000));
+        const QString said = QString::fromUtf8(tool.readAll() + tool.readAllStandardError());
+        QVERIFY2(tool.exitCode() == 1, qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("row 2003: Duplicate Key Error")), qPrintable(said));
+
+        QStringList names;
+        shop.data([&](Context &ctx) {
+            FileManager &f = ctx.file(FileId::Customer);
+            QVERIFY(f.open(false));
+            f.setStart(Registry::instance().file(FileId::Customer).primaryKey());
+            while (f.next())
+                names.append(ctx.buffer<Customer>().LName.toString());
+            f.close();
+        });
+        QCOMPARE(names, (QStringList{"Adams", "Changed", "Clark"}));
     }
 };
 

@@ -219,43 +219,47 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
     int refused = 0;
     int stoppedAt = 0;
     StorageFolder &storage = m_database->storage();
+    // Checks one row and leaves its record in the buffer; a refused row is reported.
+    const auto accept = [&](const csv::Row &row) {
+        QStringList problems;
+        if (row.values.size() != columns.size()) {
+            problems.append(QStringLiteral("has %1 %2 where the header has %3 columns")
+                                .arg(row.values.size())
+                                .arg(row.values.size() == 1 ? QStringLiteral("value")
+                                                            : QStringLiteral("values"))
+                                .arg(columns.size()));
+        } else {
+            prepareNewRecord(*m_ctx, f);
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const Column &c = columns[i];
+                if (!c.known()) {
+                    if (!row.values[i].trimmed().isEmpty())
+                        problems.append(QStringLiteral("%1 %2 %3")
+                                            .arg(c.name, quoted(row.values[i]), c.unknown));
+                    continue;
+                }
+                if (const QString refusal = setColumn(*decl, c, row.values[i]); !refusal.isEmpty())
+                    problems.append(refusal);
+            }
+            if (problems.isEmpty())
+                for (ParentCheck &c : parents)
+                    if (const QString p = parentProblem(c, f); !p.isEmpty())
+                        problems.append(p);
+        }
+        if (problems.isEmpty())
+            return true;
+        m_err << "row " << row.number << ": refused: " << problems.join(QStringLiteral("; "))
+              << '\n';
+        ++refused;
+        return false;
+    };
     const std::function<StoreStatus()> store = [&] {
         return storage.writeTransaction(f.storageFileName(), [&] {
             csv::Row row;
             while (reader.next(&row)) {
-                const QString prefix = QStringLiteral("row %1: ").arg(row.number);
-                QStringList problems;
-                if (row.values.size() != columns.size()) {
-                    problems.append(QStringLiteral("has %1 %2 where the header has %3 columns")
-                                        .arg(row.values.size())
-                                        .arg(row.values.size() == 1 ? QStringLiteral("value")
-                                                                    : QStringLiteral("values"))
-                                        .arg(columns.size()));
-                } else {
-                    prepareNewRecord(*m_ctx, f);
-                    for (qsizetype i = 0; i < columns.size(); ++i) {
-                        const Column &c = columns[i];
-                        if (!c.known()) {
-                            if (!row.values[i].trimmed().isEmpty())
-                                problems.append(QStringLiteral("%1 %2 %3")
-                                                    .arg(c.name, quoted(row.values[i]), c.unknown));
-                            continue;
-                        }
-                        if (const QString refusal = setColumn(*decl, c, row.values[i]);
-                            !refusal.isEmpty())
-                            problems.append(refusal);
-                    }
-                    if (problems.isEmpty())
-                        for (ParentCheck &c : parents)
-                            if (const QString p = parentProblem(c, f); !p.isEmpty())
-                                problems.append(p);
-                }
-                if (!problems.isEmpty()) {
-                    m_err << prefix << "refused: " << problems.join(QStringLiteral("; ")) << '\n';
-                    ++refused;
+                if (!accept(row))
                     continue;
-                }
-                m_sink->setPrefix(prefix);
+                m_sink->setPrefix(QStringLiteral("row %1: ").arg(row.number));
                 const int clash = clashOfBlankNumber(f);
                 const Result r =
                     clash >= 0 ? f.fail(15, {}, decl->keys[clash].description) : f.insert();
@@ -276,6 +280,48 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
             return StoreStatus::success();
         });
     };
+    // On a database server the rows are gathered and checked aside and stored by one
+    // statement, so that other stations can go on changing the file during a long import.
+    const auto storeInBulk = [&] {
+        int numberColumn = -1;
+        QList<int> groupColumns;
+        if (const int k = decl->autoNumberKey(); k >= 0) {
+            const KeyDecl &key = decl->keys[k];
+            numberColumn = f.codec().column(key.components[key.autoNumber - 1]);
+            for (int i = 0; i < key.autoNumber - 1; ++i)
+                groupColumns.append(f.codec().column(key.components[i]));
+        }
+        QList<int> rowNumbers; // of the rows given to the store, in order
+        QList<BulkDuplicate> duplicates;
+        const StoreStatus st = storage.bulkInsert(
+            f.storageFileName(), numberColumn, groupColumns,
+            [&](const BulkRowSink &sink, bool *keep) {
+                csv::Row row;
+                while (reader.next(&row)) {
+                    if (!accept(row))
+                        continue;
+                    if (StoreStatus s =
+                            sink([&](RowWriter &w) { f.codec().encode(f.record(), f.memos(), w); });
+                        !s.ok()) {
+                        stoppedAt = row.number;
+                        return s;
+                    }
+                    rowNumbers.append(row.number);
+                    ++accepted;
+                }
+                *keep = reader.error().isEmpty() && !dryRun && refused == 0;
+                return StoreStatus::success();
+            },
+            &duplicates);
+        for (const BulkDuplicate &d : duplicates) {
+            m_sink->setPrefix(QStringLiteral("row %1: ").arg(rowNumbers.value(d.row)));
+            f.fail(15, {}, decl->keys[d.index].description);
+            m_sink->setPrefix({});
+        }
+        refused += int(duplicates.size());
+        accepted -= int(duplicates.size());
+        return st;
+    };
     // The parent files are read in one read transaction each for the whole run: their lock is
     // taken once rather than for every lookup, and no parent can go away before the rows are
     // stored.
@@ -285,7 +331,7 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
         return storage.readTransaction(m_ctx->file(parentsOpen[i]).storageFileName(),
                                        [&] { return underParents(i + 1); });
     };
-    const StoreStatus stored = underParents(0);
+    const StoreStatus stored = storage.bulkInserts() ? storeInBulk() : underParents(0);
     f.close();
     closeParents();
 
