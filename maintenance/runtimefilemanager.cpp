@@ -447,15 +447,16 @@ QString RuntimeFilemanager::errorText(const StoreStatus &status)
     return QStringLiteral("Error %1 : %2").arg(errorCode(status.code)).arg(status.text);
 }
 
-void RuntimeFilemanager::refuse(const StoreStatus &status)
+void RuntimeFilemanager::refuse(const QString &name, const StoreStatus &status)
 {
     Message m;
     m.title = QStringLiteral("File Access Error");
-    m.text =
-        QStringLiteral(
-            "This option requires exclusive file access.|Please ensure no other users are in the "
-            "system. |An error occured trying to open the file : Error ") +
-        status.text;
+    // The file is named: with every file tagged, the user must know which one is held.
+    m.text = QStringLiteral("This option requires exclusive file access.|Please ensure no other "
+                            "users are in the system. |An error occured trying to open the file "
+                            "%1 : Error ")
+                 .arg(name) +
+             status.text;
     m.icon = MessageIcon::Information;
     m_ctx.messages().show(m);
 }
@@ -481,7 +482,7 @@ bool RuntimeFilemanager::exclusive(int row, bool acceptDamagedKeys)
         return true;
     }
     if (s.code != StoreCode::Missing)
-        refuse(s);
+        refuse(name, s);
     return false;
 }
 
@@ -537,7 +538,7 @@ void RuntimeFilemanager::startOn(int row)
         if (!s.ok() && s.code != StoreCode::Missing && s.code != StoreCode::Busy)
             m_entries[row].diskName = errorText(s);
         if (s.code == StoreCode::Busy)
-            refuse(s);
+            refuse(Registry::instance().file(id).storageFileName(), s);
         if (s.ok() || s.code == StoreCode::Missing)
             count(row, false);
         break;
@@ -628,7 +629,7 @@ void RuntimeFilemanager::fix(int row)
         storage.close(name);
     if (held.code == StoreCode::Busy || held.code == StoreCode::Missing) {
         if (held.code == StoreCode::Busy)
-            refuse(held);
+            refuse(name, held);
         postNextFile();
         return;
     }

@@ -101,7 +101,8 @@ private:
     void count(int row, bool create);
     void fix(int row);
     bool exclusive(int row, bool acceptDamagedKeys);
-    void refuse(const StoreStatus &status);
+    /// Says that the file stored as \p name could not be had alone, and why.
+    void refuse(const QString &name, const StoreStatus &status);
     void closeHeld();
     void backUpNow();
     void backupStep(int token, int file);

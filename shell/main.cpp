@@ -320,6 +320,19 @@ void Main::logout()
     showLogin();
 }
 
+void Main::holdTranslations(bool hold)
+{
+    Context &ctx = m_program.mainContext();
+    if (!hold && m_translationsOpen) {
+        ctx.relations(FileId::Translations).close();
+        m_translationsOpen = false;
+        m_translationsLent = true;
+    } else if (hold && m_translationsLent && !m_closing) {
+        m_translationsLent = false;
+        m_translationsOpen = ctx.relations(FileId::Translations).open().isOk();
+    }
+}
+
 void Main::startProcedure(const QString &procedure)
 {
     const auto it = starters().find(procedure);

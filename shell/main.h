@@ -45,6 +45,10 @@ public:
     /// Starts \p procedure's window as a child of the frame in a new procedure chain.
     void startProcedure(const QString &procedure);
     Program &program() const { return m_program; }
+    /// Lets go of the translations file the frame keeps open (\p hold false), so that the
+    /// maintenance window may have it alone, and takes it again (true) once that window is
+    /// closed; a file the frame did not hold is not opened again.
+    void holdTranslations(bool hold);
     /// What the frame gives procedure windows: the settings file, the error manager, and its
     /// child-window area to show their windows in.
     ProcedureServices services();
@@ -80,6 +84,7 @@ private:
     QMdiArea *m_area = nullptr;
     QLabel *m_loginLabel = nullptr;
     bool m_translationsOpen = false;
+    bool m_translationsLent = false; ///< let go of for the maintenance window
     bool m_closing = false;
     quint32 m_accessMask = 0;
 };

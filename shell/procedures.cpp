@@ -36,6 +36,11 @@ void startMaintenance(Main &frame)
     Program &program = frame.program();
     auto chain = std::make_unique<Context>(program.database(), program.messages());
     auto *window = new RuntimeFilemanager(std::move(chain), program.upgrade(), frame.services());
+    // The frame's own hold on the translations file is not another user's: it lets go while
+    // the window may build, pack or fix that file, and takes it again when the window closes.
+    frame.holdTranslations(false);
+    QObject::connect(window, &RuntimeFilemanager::finished, &frame,
+                     [&frame] { frame.holdTranslations(true); });
     frame.services().showWindow(window);
     window->open();
 }

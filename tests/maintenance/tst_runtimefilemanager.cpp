@@ -209,6 +209,7 @@ private Q_SLOTS:
         QCOMPARE(titles(f.sink), QStringList{QStringLiteral("File Access Error")});
         QVERIFY(f.sink.messages().first().text.contains(
             QStringLiteral("another window of this program")));
+        QVERIFY(f.sink.messages().first().text.contains(QStringLiteral("WorkOrderHeader.tps")));
         QFile after(path);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), bytes);

@@ -387,6 +387,38 @@ private Q_SLOTS:
         run.frame->close();
     }
 
+    // Guards against "Tag All" and "Build" refusing the translations file as held by another
+    // user when only the frame itself keeps it open, and against the frame not holding it again
+    // once the maintenance window has closed.
+    void maintenanceHasTheFramesOwnFileAlone()
+    {
+        Folder folder;
+        Run run(folder.dir.path());
+        run.login(QStringLiteral("boss"), QStringLiteral("secret1"));
+        QTRY_VERIFY(run.program.loginHandle != 0);
+        run.frame->startProcedure(QStringLiteral("RuntimeFilemanager"));
+        auto *w = run.frame->findChild<RuntimeFilemanager *>();
+        QVERIFY(w);
+        const qsizetype before = run.sink.messages().size();
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Tag All")), Qt::LeftButton);
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Build")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 30000);
+        for (qsizetype i = before; i < run.sink.messages().size(); ++i)
+            QVERIFY2(run.sink.messages().at(i).title != QStringLiteral("File Access Error"),
+                     qPrintable(run.sink.messages().at(i).text));
+        w->close();
+
+        Database &db = run.program.database();
+        const QString name = Registry::instance().file(FileId::Translations).storageFileName();
+        StoreTable *table = nullptr;
+        QTRY_COMPARE(
+            db.storage()
+                .openExclusive(name, db.codec(FileId::Translations).layout(), false, &table)
+                .code,
+            StoreCode::Busy);
+        run.frame->close();
+    }
+
     // Each Ctrl+F8 opens the rights editor again, with exactly the named rights "Access" and
     // "Database Maintenance".
     void rightsEditorOnCtrlF8()
