@@ -392,10 +392,22 @@ private Q_SLOTS:
     // once the maintenance window has closed.
     void maintenanceHasTheFramesOwnFileAlone()
     {
-        Folder folder;
-        Run run(folder.dir.path());
-        run.login(QStringLiteral("boss"), QStringLiteral("secret1"));
+        QTemporaryDir dir;
+        Run run(dir.path());
+        run.firstRun(); // which makes the translations file, and logs its administrator in
         QTRY_VERIFY(run.program.loginHandle != 0);
+        Database &db = run.program.database();
+        const QString name = Registry::instance().file(FileId::Translations).storageFileName();
+        const auto holdAlone = [&db, &name] {
+            StoreTable *table = nullptr;
+            const StoreStatus s = db.storage().openExclusive(
+                name, db.codec(FileId::Translations).layout(), false, &table);
+            if (s.ok())
+                db.storage().close(name);
+            return s.code;
+        };
+        QCOMPARE(holdAlone(), StoreCode::Busy); // the frame keeps it open
+
         run.frame->startProcedure(QStringLiteral("RuntimeFilemanager"));
         auto *w = run.frame->findChild<RuntimeFilemanager *>();
         QVERIFY(w);
@@ -407,15 +419,7 @@ private Q_SLOTS:
             QVERIFY2(run.sink.messages().at(i).title != QStringLiteral("File Access Error"),
                      qPrintable(run.sink.messages().at(i).text));
         w->close();
-
-        Database &db = run.program.database();
-        const QString name = Registry::instance().file(FileId::Translations).storageFileName();
-        StoreTable *table = nullptr;
-        QTRY_COMPARE(
-            db.storage()
-                .openExclusive(name, db.codec(FileId::Translations).layout(), false, &table)
-                .code,
-            StoreCode::Busy);
+        QCOMPARE(holdAlone(), StoreCode::Busy); // the frame has taken it again
         run.frame->close();
     }
 

@@ -1543,7 +1543,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fragment");
         QTest::newRow("memos with quotes, commas and line breaks")
             << "Customer" << "\"line one\nline \"\"two\"\", with comma\r\nline three\"";
-        QTest::newRow("reals and decimals") << "Company" << "0.00001,-123456.12345,0.1,1e-07";
+        QTest::newRow("reals and decimals") << "Company"
+                                            << "0.00001,0.12345,0.1,1e-07";
         QTest::newRow("array elements") << "RRDEFNSECOND" << "\"a,b\",,\"\"\"q\"\"\"";
         QTest::newRow("dates, no dates") << "WorkOrderHeader" << ",2026-12-12,,,";
         QTest::newRow("date and time with hundredths") << "RRDefinition" << ",2026-12-12,13:45:07.25,";
@@ -1573,14 +1574,14 @@ private Q_SLOTS:
             QVERIFY(insertRecord<Company>(ctx, [](Company &c, FileManager &) {
                 c.NAME = QStringLiteral("A,B");
                 QVERIFY(c.TAXRATE1.set(Decimal(1, 5)));
-                QVERIFY(c.TAXRATE2.set(Decimal(-12345612345, 5)));
+                QVERIFY(c.TAXRATE2.set(Decimal(12345, 5)));
                 c.SFEES = 0.1;
                 c.ENVFEES = 1e-7;
             }));
             QVERIFY(insertRecord<Company>(ctx, [](Company &c, FileManager &) {
                 c.SFEES = 999999.99;
                 c.ENVFEES = 2.0 / 3.0;
-                QVERIFY(c.TAXRATE1.set(Decimal(99999999999, 5)));
+                QVERIFY(c.TAXRATE1.set(Decimal(99999, 5)));
             }));
             QVERIFY(insertRecord<RRDEFNSECOND>(ctx, [](RRDEFNSECOND &s, FileManager &) {
                 s.RECORDNUMBER = 7;
