@@ -135,6 +135,9 @@ void FormWindow::build(const QString &procedure)
 
 FormWindow::~FormWindow()
 {
+    // Focus moves while the window's widgets are taken down must not reach a form that is
+    // already half destroyed.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // A form taken down without closing (its frame went first) leaves no reserved record.
     if (m_procedure.isOpen() && !m_finished)
         discard();

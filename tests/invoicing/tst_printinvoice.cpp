@@ -224,16 +224,23 @@ void TestPrintInvoice::largestAmountsPrintWhole()
         [&](Invoice &inv) {
             // The charges are reals, held to 9 digits by the invoice's money; the text form of
             // a record (parseField) takes reals to 999,999.99 only.
-            static const QHash<QString, Real Invoice::*> reals{
-                {u"INV:Subtotal"_s, &Invoice::Subtotal},
-                {u"INV:ShopFees"_s, &Invoice::ShopFees},
-                {u"INV:Environment"_s, &Invoice::Environment},
-                {u"INV:Credit"_s, &Invoice::Credit},
-                {u"INV:Tax1"_s, &Invoice::Tax1},
-                {u"INV:Tax2"_s, &Invoice::Tax2},
-                {u"INV:Total"_s, &Invoice::Total}};
-            if (const auto real = reals.constFind(field); real != reals.constEnd())
-                inv.*(*real) = value.toDouble();
+            // Assigned by name: the record is packed, so a pointer to one of its members would
+            // store a double at an address the pointer's type does not allow.
+            const double d = value.toDouble();
+            if (field == u"INV:Subtotal"_s)
+                inv.Subtotal = d;
+            else if (field == u"INV:ShopFees"_s)
+                inv.ShopFees = d;
+            else if (field == u"INV:Environment"_s)
+                inv.Environment = d;
+            else if (field == u"INV:Credit"_s)
+                inv.Credit = d;
+            else if (field == u"INV:Tax1"_s)
+                inv.Tax1 = d;
+            else if (field == u"INV:Tax2"_s)
+                inv.Tax2 = d;
+            else if (field == u"INV:Total"_s)
+                inv.Total = d;
             else if (field.startsWith(u"INV:"))
                 setField(inv, field, value);
         });
