@@ -14,7 +14,8 @@
 class Context;
 
 /// Every declared file, in the order of the registry.
-enum class FileId : int {
+enum class FileId : int
+{
     Company,
     Configurations,
     CustAlias,
@@ -51,12 +52,28 @@ enum class FileId : int {
 };
 constexpr int FileCount = int(FileId::RRIMPORTASCII) + 1;
 
-enum class FieldKind : quint8 { Byte, Short, Long, Real, Date, Dec, Text, CText, Group };
+enum class FieldKind : quint8
+{
+    Byte,
+    Short,
+    Long,
+    Real,
+    Date,
+    Dec,
+    Text,
+    CText,
+    Group
+};
 
 /// What a field's value stands for where its kind alone does not say: a date field holds a day
 /// number, and so may a long field or a text field (its digits); a long field may hold a time
 /// of day (hundredths of a second since midnight plus one; 0 is no time).
-enum class FieldHolds : quint8 { Value, Date, Time };
+enum class FieldHolds : quint8
+{
+    Value,
+    Date,
+    Time
+};
 
 /// One field of a layout. Arrays have count > 1 and elementSize bytes per element.
 struct FieldDecl
@@ -64,10 +81,10 @@ struct FieldDecl
     const char *name = nullptr; ///< without prefix, as in `Cst:LName` -> "LName"
     FieldKind kind = FieldKind::Long;
     int offset = 0;
-    int size = 0;        ///< bytes in all
-    int length = 0;      ///< text(n), ctext(n): n; dec: digits
-    int places = 0;      ///< dec only
-    int count = 1;       ///< array elements
+    int size = 0;         ///< bytes in all
+    int length = 0;       ///< text(n), ctext(n): n; dec: digits
+    int places = 0;       ///< dec only
+    int count = 1;        ///< array elements
     int groupMembers = 0; ///< group only: how many following fields are its members
     FieldHolds holds = FieldHolds::Value;
     /// dec only: the smallest and largest value the field's rules allow, as decimal text,
@@ -76,10 +93,15 @@ struct FieldDecl
     const char *maximum = nullptr;
 };
 
-enum class StoreKind : quint8 { Keyed, Text };
+enum class StoreKind : quint8
+{
+    Keyed,
+    Text
+};
 
 /// Key attributes.
-enum KeyFlag : quint8 {
+enum KeyFlag : quint8
+{
     Unique = 1,
     NoCase = 2,
     Primary = 4,
@@ -87,11 +109,11 @@ enum KeyFlag : quint8 {
 
 struct KeyDecl
 {
-    QString name;               ///< full name, e.g. "CST:NOKEY"
-    QString description;        ///< shown by message 15
-    QList<int> components;      ///< field indexes into FileDecl::fields
+    QString name;          ///< full name, e.g. "CST:NOKEY"
+    QString description;   ///< shown by message 15
+    QList<int> components; ///< field indexes into FileDecl::fields
     quint8 flags = 0;
-    int autoNumber = 0;         ///< 1-based component numbered on prime; 0 when not numbered
+    int autoNumber = 0; ///< 1-based component numbered on prime; 0 when not numbered
 
     bool unique() const { return flags & Unique; }
     bool noCase() const { return flags & NoCase; }
@@ -112,10 +134,10 @@ struct FileDecl
     FileId id = FileId::Company;
     QString label;
     QString prefix;
-    QString storageName;  ///< as declared; see storageFileName() for the name on disk
+    QString storageName; ///< as declared; see storageFileName() for the name on disk
     StoreKind kind = StoreKind::Keyed;
     bool create = true;
-    int recordBytes = 0;  ///< the registry's declared size, checked against the layout
+    int recordBytes = 0; ///< the registry's declared size, checked against the layout
     QList<FieldDecl> fields;
     QList<KeyDecl> keys;
     QList<MemoDecl> memos;
@@ -136,32 +158,81 @@ struct FileDecl
 
 /// Builds the FieldDecl of member \p M of record \p R (used by the declaration tables).
 template <typename T> struct FieldTraits;
-template <> struct FieldTraits<Byte> { static constexpr FieldKind kind = FieldKind::Byte; static constexpr int length = 0, places = 0; };
-template <> struct FieldTraits<Short> { static constexpr FieldKind kind = FieldKind::Short; static constexpr int length = 0, places = 0; };
-template <> struct FieldTraits<Long> { static constexpr FieldKind kind = FieldKind::Long; static constexpr int length = 0, places = 0; };
-template <> struct FieldTraits<Real> { static constexpr FieldKind kind = FieldKind::Real; static constexpr int length = 0, places = 0; };
-template <> struct FieldTraits<Date> { static constexpr FieldKind kind = FieldKind::Date; static constexpr int length = 0, places = 0; };
-template <int N> struct FieldTraits<Text<N>> { static constexpr FieldKind kind = FieldKind::Text; static constexpr int length = N, places = 0; };
-template <int N> struct FieldTraits<CText<N>> { static constexpr FieldKind kind = FieldKind::CText; static constexpr int length = N, places = 0; };
-template <int D, int P> struct FieldTraits<Dec<D, P>> { static constexpr FieldKind kind = FieldKind::Dec; static constexpr int length = D, places = P; };
+template <> struct FieldTraits<Byte>
+{
+    static constexpr FieldKind kind = FieldKind::Byte;
+    static constexpr int length = 0, places = 0;
+};
+template <> struct FieldTraits<Short>
+{
+    static constexpr FieldKind kind = FieldKind::Short;
+    static constexpr int length = 0, places = 0;
+};
+template <> struct FieldTraits<Long>
+{
+    static constexpr FieldKind kind = FieldKind::Long;
+    static constexpr int length = 0, places = 0;
+};
+template <> struct FieldTraits<Real>
+{
+    static constexpr FieldKind kind = FieldKind::Real;
+    static constexpr int length = 0, places = 0;
+};
+template <> struct FieldTraits<Date>
+{
+    static constexpr FieldKind kind = FieldKind::Date;
+    static constexpr int length = 0, places = 0;
+};
+template <int N> struct FieldTraits<Text<N>>
+{
+    static constexpr FieldKind kind = FieldKind::Text;
+    static constexpr int length = N, places = 0;
+};
+template <int N> struct FieldTraits<CText<N>>
+{
+    static constexpr FieldKind kind = FieldKind::CText;
+    static constexpr int length = N, places = 0;
+};
+template <int D, int P> struct FieldTraits<Dec<D, P>>
+{
+    static constexpr FieldKind kind = FieldKind::Dec;
+    static constexpr int length = D, places = P;
+};
 
-template <typename T> struct ArrayTraits { using Element = T; static constexpr int count = 1; };
-template <typename T, std::size_t N> struct ArrayTraits<std::array<T, N>> { using Element = T; static constexpr int count = int(N); };
+template <typename T> struct ArrayTraits
+{
+    using Element = T;
+    static constexpr int count = 1;
+};
+template <typename T, std::size_t N> struct ArrayTraits<std::array<T, N>>
+{
+    using Element = T;
+    static constexpr int count = int(N);
+};
 
 template <typename T> FieldDecl makeField(const char *name, int offset)
 {
     using E = typename ArrayTraits<T>::Element;
     using Tr = FieldTraits<E>;
-    return FieldDecl{name, Tr::kind, offset, int(sizeof(T)), Tr::length, Tr::places,
-                     ArrayTraits<T>::count, 0,
+    return FieldDecl{name,
+                     Tr::kind,
+                     offset,
+                     int(sizeof(T)),
+                     Tr::length,
+                     Tr::places,
+                     ArrayTraits<T>::count,
+                     0,
                      Tr::kind == FieldKind::Date ? FieldHolds::Date : FieldHolds::Value};
 }
 
 /// A field of a record struct: OSTREVAN_FIELD(Customer, LName).
-#define OSTREVAN_FIELD(R, M)                                                                       \
-    makeField<std::remove_cvref_t<decltype(R::M)>>(#M, int(offsetof(R, M)))
+#define OSTREVAN_FIELD(R, M) makeField<std::remove_cvref_t<decltype(R::M)>>(#M, int(offsetof(R, M)))
 /// A group whose \p n members follow it: OSTREVAN_GROUP("ShippingGroup", 5).
-#define OSTREVAN_GROUP(NAME, N) FieldDecl{NAME, FieldKind::Group, -1, 0, 0, 0, 1, N, FieldHolds::Value}
+#define OSTREVAN_GROUP(NAME, N)                                                                    \
+    FieldDecl                                                                                      \
+    {                                                                                              \
+        NAME, FieldKind::Group, -1, 0, 0, 0, 1, N, FieldHolds::Value                               \
+    }
 
 /// \p field marked as holding a date or a time: holding(OSTREVAN_FIELD(Invoice, Date), ...).
 constexpr FieldDecl holding(FieldDecl field, FieldHolds holds)
