@@ -17,17 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const ReportFont Arial{u"Arial"_s, 10};
-
-ReportFont arial(qreal size, bool bold = false, bool italic = false)
-{
-    ReportFont f = Arial;
-    f.pointSize = size;
-    f.bold = bold;
-    f.italic = italic;
-    return f;
-}
-
 int invoiceByNumber()
 {
     return WorkOrderKeys::named(FileId::Invoice_Alias, u"INVA:NOKEY");
@@ -52,17 +41,12 @@ constexpr QStringView LineQuantity = u"n-7";
 // The invoice's charges are held to 9 digits (-$9,999,999.99), payments and balance to 7.
 constexpr QStringView ChargeAmount = u"N$-14.2";
 
-QRect box(int x, int y, int right, int height)
-{
-    return QRect(x, y, right - x, height);
-}
-
 ReportBand pageHeader()
 {
     ReportBand b;
     b.height = 1677;
     b.add(ReportControl::text(QRect(3146, 21, 2500, 320), u"Repair Invoice"_s)
-              .withFont(arial(14, true, true)));
+              .withFont(ReportFont::arial(14).bolded().italicised()));
 
     // The shop.
     addShopBlock(b, 104, 781, 4300, 139);
@@ -82,10 +66,10 @@ ReportBand pageHeader()
         {u"VIN:"_s, u"INVA:VIN"_s, u"s25", 1323},      {u"Tag:"_s, u"INVA:Tag"_s, u"s15", 1458},
     };
     for (const auto &i : invoice) {
-        b.add(ReportControl::text(box(4450, i.y + 10, 5150, 160), i.label)
+        b.add(ReportControl::text(spanTo(4450, i.y + 10, 5150, 160), i.label)
                   .aligned(Qt::AlignRight)
-                  .withFont(arial(9)));
-        b.add(ReportControl::field(box(5200, i.y, 7521, 170), i.field)
+                  .withFont(ReportFont::arial(9)));
+        b.add(ReportControl::field(spanTo(5200, i.y, 7521, 170), i.field)
                   .pictured(i.picture)
                   .aligned(Qt::AlignLeft));
     }
@@ -115,9 +99,9 @@ ReportBand customerAndHeadings()
 // The column headings of the lines at \p y, with the rule under them.
 void addHeadings(ReportBand &b, int y)
 {
-    const ReportFont small = arial(9);
+    const ReportFont small = ReportFont::arial(9);
     const auto heading = [&](int x, int right, const QString &text) {
-        b.add(ReportControl::text(box(x, y, right, 170), text)
+        b.add(ReportControl::text(spanTo(x, y, right, 170), text)
                   .aligned(Qt::AlignRight)
                   .withFont(small));
     };
@@ -145,7 +129,7 @@ ReportBand lineDetail()
     ReportBand b;
     b.height = 240;
     const auto amount = [&](int x, int right, const QString &field, QStringView picture) {
-        b.add(ReportControl::field(box(x, 20, right, 200), field)
+        b.add(ReportControl::field(spanTo(x, 20, right, 200), field)
                   .pictured(picture)
                   .aligned(Qt::AlignRight));
     };
@@ -167,7 +151,7 @@ ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange
     // The payments in the order taken, left of the totals: how the customer paid.
     constexpr int RowHeight = 198;
     b.add(ReportControl::text(QRect(73, 31, 3000, 170), u"Payments Received"_s)
-              .withFont(arial(10, true)));
+              .withFont(ReportFont::arial(10).bolded()));
     int y = 31 + RowHeight;
     for (const InvoiceReport::Payment &p : payments) {
         const QString method = p.method;
@@ -176,7 +160,7 @@ ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange
                   return QVariant(method);
               }).pictured(u"s30"));
         b.add(ReportControl::computed(
-                  box(2100, y, 3300, 170),
+                  spanTo(2100, y, 3300, 170),
                   [amount](const ReportValues &) { return QVariant::fromValue(amount); })
                   .pictured(u"N$-11.2")
                   .aligned(Qt::AlignRight));
@@ -201,12 +185,13 @@ ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange
         {u"Balance:"_s, u"INVA:Balance"_s, 1479},
     };
     for (const auto &c : charges) {
-        const ReportFont font = arial(10, c.field == u"INVA:Total");
+        const ReportFont font =
+            c.field == u"INVA:Total" ? ReportFont::arial(10).bolded() : ReportFont::arial(10);
         // The value's box reaches left of the line columns' so that the largest charge fits.
-        b.add(ReportControl::text(box(4400, c.y, 6330, 170), c.label)
+        b.add(ReportControl::text(spanTo(4400, c.y, 6330, 170), c.label)
                   .aligned(Qt::AlignRight)
                   .withFont(font));
-        b.add(ReportControl::field(box(6340, c.y, TotalRight, 170), c.field)
+        b.add(ReportControl::field(spanTo(6340, c.y, TotalRight, 170), c.field)
                   .pictured(ChargeAmount)
                   .aligned(Qt::AlignRight)
                   .withFont(font));
@@ -214,9 +199,9 @@ ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange
     if (withChange) {
         // The invoice keeps the change it owes as a negative amount; the customer was given
         // the amount itself.
-        b.add(ReportControl::text(box(4400, 1677, 6330, 170), u"Change Given:"_s)
+        b.add(ReportControl::text(spanTo(4400, 1677, 6330, 170), u"Change Given:"_s)
                   .aligned(Qt::AlignRight));
-        b.add(ReportControl::computed(box(6340, 1677, TotalRight, 170),
+        b.add(ReportControl::computed(spanTo(6340, 1677, TotalRight, 170),
                                       [](const ReportValues &r) {
                                           return QVariant::fromValue(-Decimal::fromDouble(
                                               r.value(u"INVA:Change"_s).toDouble(), 2));
@@ -277,12 +262,9 @@ ReportLayout InvoiceReport::layout(const QList<Payment> &payments, bool withChan
 {
     ReportLayout l;
     l.title = u"Invoice"_s;
-    l.defaultFont = Arial;
-    l.page.pageSize = QPageSize(QPageSize::Letter);
-    l.page.header = QRect(490, 521, 7521, 1677);
-    l.page.body = QRect(490, 2260, 7479, 7510);
+    l.defaultFont = ReportFont::arial(10);
     // The page footer's place is kept clear; nothing prints there.
-    l.page.footer = QRect(521, 9833, 7490, 177);
+    l.page = ReportPageSetup::letterForm();
     l.pageHeader = pageHeader();
 
     ReportGroup invoice;

@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const ReportFont Arial{u"Arial"_s, 10};
-const ReportFont Label{u"Arial"_s, 9};
+const ReportFont Arial = ReportFont::arial(10);
+const ReportFont Label = ReportFont::arial(9);
 
 // Amounts print right-aligned in boxes whose right edges line up from heading to detail, in
 // the labels' size so that seven columns of the largest amounts fit beside the description:
@@ -35,16 +35,11 @@ constexpr int TotalWidth = 745;
 constexpr QStringView LineAmount = u"n$-11.2";
 constexpr QStringView LineTotal = u"n$-12.2";
 
-QRect box(int x, int y, int right, int height = 200)
-{
-    return QRect(x, y, right - x, height);
-}
-
 ReportControl amount(int right, const QString &field, QStringView picture = LineAmount,
                      int width = AmountWidth)
 {
     // With the minus sign: a returned part is a credit from the vendor, never a charge.
-    return ReportControl::field(box(right - width, 10, right), field)
+    return ReportControl::field(spanTo(right - width, 10, right), field)
         .pictured(picture)
         .aligned(Qt::AlignRight)
         .withFont(Label);
@@ -52,7 +47,7 @@ ReportControl amount(int right, const QString &field, QStringView picture = Line
 
 ReportControl heading(int y, int right, const QString &text)
 {
-    return ReportControl::text(box(right - AmountWidth, y, right), text)
+    return ReportControl::text(spanTo(right - AmountWidth, y, right), text)
         .aligned(Qt::AlignRight)
         .withFont(Label);
 }
@@ -60,7 +55,7 @@ ReportControl heading(int y, int right, const QString &text)
 /// A label ending just before \p x, right-aligned, and the value after it.
 void labelled(ReportBand &b, int x, int y, const QString &label, ReportControl value)
 {
-    b.add(ReportControl::text(box(x - 1700, y, x - 40, 190), label)
+    b.add(ReportControl::text(spanTo(x - 1700, y, x - 40, 190), label)
               .aligned(Qt::AlignRight)
               .withFont(Label));
     b.add(std::move(value));
@@ -75,10 +70,8 @@ ReportBand pageHeader()
 {
     ReportBand b;
     b.height = 1677;
-    ReportFont title{u"Arial"_s, 14};
-    title.bold = true;
-    title.italic = true;
-    b.add(ReportControl::text(QRect(3146, 21, 2500, 300), u"Purchase Order"_s).withFont(title));
+    b.add(ReportControl::text(QRect(3146, 21, 2500, 300), u"Purchase Order"_s)
+              .withFont(ReportFont::arial(14).bolded().italicised()));
 
     addShopBlock(b, 104, 781, 3500, 139);
 
@@ -169,8 +162,8 @@ ReportBand lineDetail()
     ReportBand b;
     b.height = 240;
     b.add(ReportControl::field(QRect(31, 10, 900, 200), u"PIT:PRODUCTNO"_s).pictured(u"S12"));
-    b.add(ReportControl::field(box(948, 10, 2814), u"PIT:DESCRIPTION"_s).pictured(u"S30"));
-    b.add(ReportControl::field(box(2834, 10, QtyRight), u"PIT:QTY"_s)
+    b.add(ReportControl::field(spanTo(948, 10, 2814), u"PIT:DESCRIPTION"_s).pictured(u"S30"));
+    b.add(ReportControl::field(spanTo(2834, 10, QtyRight), u"PIT:QTY"_s)
               .pictured(u"n-7")
               .aligned(Qt::AlignRight)
               .withFont(Label));
@@ -203,17 +196,13 @@ ReportBand totals()
     labelled(b, ValueX, 427, u"Sales Tax:"_s, value(427, u"PURA:SalesTax"_s));
     labelled(b, ValueX, 583, u"Shipping + Handling:"_s, value(583, u"PURA:Ship_Handle"_s));
     labelled(b, ValueX, 729, u"Other:"_s, value(729, u"PURA:Other"_s));
-    ReportFont bold = Label;
-    bold.bold = true;
-    ReportFont boldValue = Arial;
-    boldValue.bold = true;
-    b.add(ReportControl::text(box(ValueX - 1700, 990, ValueX - 40, 210), u"Total:"_s)
+    b.add(ReportControl::text(spanTo(ValueX - 1700, 990, ValueX - 40, 210), u"Total:"_s)
               .aligned(Qt::AlignRight)
-              .withFont(bold));
+              .withFont(Label.bolded()));
     b.add(ReportControl::field(QRect(ValueX, 990, Width, 210), u"PURA:HEADERTOTAL"_s)
               .pictured(u"N$-12.2")
               .aligned(Qt::AlignRight)
-              .withFont(boldValue));
+              .withFont(Arial.bolded()));
     return b;
 }
 
@@ -240,10 +229,7 @@ ReportLayout PurchaseOrderReport::layout()
     ReportLayout l;
     l.title = u"Purchase Order"_s;
     l.defaultFont = Arial;
-    l.page.pageSize = QPageSize(QPageSize::Letter);
-    l.page.header = QRect(490, 521, 7521, 1677);
-    l.page.body = QRect(490, 2260, 7479, 7510);
-    l.page.footer = QRect(521, 9833, 7490, 177);
+    l.page = ReportPageSetup::letterForm();
     l.pageHeader = pageHeader();
 
     ReportGroup order;

@@ -25,14 +25,6 @@ namespace {
 
 const ReportFont Sans{u"Microsoft Sans Serif"_s, 8};
 
-ReportFont sans(qreal size, bool bold = false)
-{
-    ReportFont f = Sans;
-    f.pointSize = size;
-    f.bold = bold;
-    return f;
-}
-
 // Amounts print right-aligned in boxes whose right edges line up from heading to footer. Each
 // box holds the largest amount of its field with a minus sign: -$9,999,999.99 for a price and
 // an extended amount (dec(9,2)), -$99,999.99 for a tax (dec(7,2)), and their sum in the total.
@@ -48,19 +40,16 @@ constexpr QStringView Amount = u"n$-14.2";
 constexpr QStringView Tax = u"n$-11.2";
 constexpr QStringView RowTotal = u"n$-15.2";
 
-QRect box(int x, int y, int right, int height = 200)
-{
-    return QRect(x, y, right - x, height);
-}
-
 ReportControl amount(int x, int y, int right, const QString &field, QStringView picture)
 {
-    return ReportControl::field(box(x, y, right), field).pictured(picture).aligned(Qt::AlignRight);
+    return ReportControl::field(spanTo(x, y, right), field)
+        .pictured(picture)
+        .aligned(Qt::AlignRight);
 }
 
 ReportControl heading(int x, int right, const QString &text)
 {
-    return ReportControl::text(box(x, 229, right), text).aligned(Qt::AlignRight);
+    return ReportControl::text(spanTo(x, 229, right), text).aligned(Qt::AlignRight);
 }
 
 Decimal dec(const ReportValues &r, const QString &name)
@@ -73,7 +62,7 @@ ReportBand customerAndVehicle()
 {
     ReportBand b;
     b.height = 2958;
-    const ReportFont caption = sans(9, true);
+    const ReportFont caption = Sans.sized(9).bolded();
     b.add(
         ReportControl::text(QRect(42, 83, 2500, 200), u"Customer Information"_s).withFont(caption));
     b.add(ReportControl::text(QRect(2844, 83, 2500, 200), u"Vehicle Information"_s)
@@ -137,7 +126,7 @@ ReportBand typeHeader()
 // A line's extended amount and both its taxes.
 ReportControl rowTotal(int y)
 {
-    return ReportControl::computed(box(6880, y, TotalRight),
+    return ReportControl::computed(spanTo(6880, y, TotalRight),
                                    [](const ReportValues &r) {
                                        return QVariant::fromValue(dec(r, u"WOR:TAX1"_s) +
                                                                   dec(r, u"WOR:TAX2"_s) +
@@ -191,11 +180,11 @@ ReportBand totalsAndSignatures()
         {u"Credit:"_s, u"WOH:Credit"_s, 542},
     };
     for (const auto &f : fees) {
-        b.add(ReportControl::text(box(5100, f.y, 6950, 170), f.label).aligned(Qt::AlignRight));
+        b.add(ReportControl::text(spanTo(5100, f.y, 6950, 170), f.label).aligned(Qt::AlignRight));
         b.add(amount(7000, f.y, TotalRight, f.field, Tax));
     }
-    const ReportFont big = sans(10, true);
-    b.add(ReportControl::text(box(5100, 719, 6950, 210), u"Total:"_s)
+    const ReportFont big = Sans.sized(10).bolded();
+    b.add(ReportControl::text(spanTo(5100, 719, 6950, 210), u"Total:"_s)
               .aligned(Qt::AlignRight)
               .withFont(big));
     b.add(amount(6960, 719, TotalRight, u"WOH:Total"_s, Amount).withFont(big));
@@ -222,7 +211,7 @@ ReportBand pageFooter(const QDateTime &printedAt)
 {
     ReportBand b;
     b.height = 250;
-    const ReportFont arial{u"Arial"_s, 8};
+    const ReportFont arial = ReportFont::arial(8);
     const qint32 day = qint32(printedAt.date().toJulianDay());
     const qint32 time = Picture::timeValue(printedAt.time());
     // A long date ("Wednesday, September 30, 2026") needs about 1.6 inches: the time stands
@@ -281,11 +270,11 @@ ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
 
     l.pageHeader.height = 760;
     l.pageHeader.add(ReportControl::text(QRect(0, 0, 8000, 302), u"Work Order"_s)
-                         .withFont(sans(12, true))
+                         .withFont(Sans.sized(12).bolded())
                          .aligned(Qt::AlignHCenter | Qt::AlignTop));
     addShopBlock(l.pageHeader, 42, 0, 2700, 139);
-    const ReportFont caption = sans(9, true);
-    l.pageHeader.add(ReportControl::text(box(5200, 0, 7150, 200), u"Work Order #:"_s)
+    const ReportFont caption = Sans.sized(9).bolded();
+    l.pageHeader.add(ReportControl::text(spanTo(5200, 0, 7150, 200), u"Work Order #:"_s)
                          .aligned(Qt::AlignRight)
                          .withFont(caption));
     l.pageHeader.add(ReportControl::field(QRect(7198, 0, 800, 200), u"WOH:WorkOrderNo"_s)

@@ -13,6 +13,13 @@
 class Picture;
 class ReportValues;
 
+/// The rectangle at (\p x, \p y) reaching to the right edge \p right, \p height high: the place
+/// of a control that lines up on its right edge with the others of its column, as amounts do.
+inline QRect spanTo(int x, int y, int right, int height = 200)
+{
+    return QRect(x, y, right - x, height);
+}
+
 /// What a control prints.
 enum class ReportControlKind : quint8
 {
@@ -56,15 +63,15 @@ struct ReportControl
 
     ReportControlKind kind = ReportControlKind::Text;
     QRect rect;
-    QLine ends;             ///< the two ends of a Line control
-    QString caption;        ///< the text of a Text control
-    QString fieldName;      ///< the field a Field control prints or a total adds up
-    Expression expression;  ///< when set, the value in place of fieldName
-    Formatter formatter;    ///< when empty, defaultText()
+    QLine ends;                     ///< the two ends of a Line control
+    QString caption;                ///< the text of a Text control
+    QString fieldName;              ///< the field a Field control prints or a total adds up
+    Expression expression;          ///< when set, the value in place of fieldName
+    Formatter formatter;            ///< when empty, defaultText()
     std::optional<ReportFont> font; ///< when empty, the report's default font
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     bool wrap = false;
-    int penWidth = 10;      ///< of boxes and lines, in thousandths of an inch
+    int penWidth = 10; ///< of boxes and lines, in thousandths of an inch
     ReportTotalKind total = ReportTotalKind::None;
     ReportTotalScope totalScope = ReportTotalScope::Group;
 

@@ -18,11 +18,28 @@ struct ReportFont
     bool bold = false;
     bool italic = false;
 
+    /// Arial of \p pointSize points, the family most printouts were drawn with.
+    static ReportFont arial(qreal pointSize) { return {QStringLiteral("Arial"), pointSize}; }
+
     /// The same font in bold.
     ReportFont bolded() const
     {
         ReportFont f = *this;
         f.bold = true;
+        return f;
+    }
+    /// The same font in italics.
+    ReportFont italicised() const
+    {
+        ReportFont f = *this;
+        f.italic = true;
+        return f;
+    }
+    /// The same font in \p size points.
+    ReportFont sized(qreal size) const
+    {
+        ReportFont f = *this;
+        f.pointSize = size;
         return f;
     }
 

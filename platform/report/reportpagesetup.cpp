@@ -2,6 +2,16 @@
 
 #include <QMarginsF>
 
+ReportPageSetup ReportPageSetup::letterForm()
+{
+    ReportPageSetup page;
+    page.pageSize = QPageSize(QPageSize::Letter);
+    page.header = QRect(490, 521, 7521, 1677);
+    page.body = QRect(490, 2260, 7479, 7510);
+    page.footer = QRect(521, 9833, 7490, 177);
+    return page;
+}
+
 QSize ReportPageSetup::paperSize() const
 {
     const QSizeF inches = pageSize.size(QPageSize::Inch);

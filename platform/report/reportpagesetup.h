@@ -21,6 +21,11 @@ struct ReportPageSetup
     /// bands that flow there.
     QRect footer;
 
+    /// The page of a business form on Letter paper (an invoice, a purchase order): a page
+    /// header 1.677 inches high at the top for the title, the shop and the document's
+    /// particulars, the body under it, and a strip near the bottom kept for the page footer.
+    static ReportPageSetup letterForm();
+
     /// The paper's size in thousandths of an inch, turned for landscape.
     QSize paperSize() const;
     /// The body as given, or the paper less half an inch on every side.
