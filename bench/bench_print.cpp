@@ -82,7 +82,8 @@ void writePlainPdf(const QStringList &lines, const QString &path)
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0 && i % 40 == 0)
             writer.newPage();
-        painter.drawText(writer.resolution() / 2, writer.resolution() + (i % 40) * step, lines.at(i));
+        painter.drawText(writer.resolution() / 2, writer.resolution() + (i % 40) * step,
+                         lines.at(i));
     }
     painter.end();
 }
@@ -106,9 +107,9 @@ void plainPdf(const QString &folder, qint32 number, const QString &path)
     sqlite3_bind_int64(st, 1, number);
     QStringList lines;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        lines << columnText(st, 0) + u"  "_s + QString::number(sqlite3_column_int64(st, 1))
-                     + u"  "_s + columnMoney(st, 2) + u"  "_s + columnMoney(st, 3) + u"  "_s
-                     + columnMoney(st, 4) + u"  "_s + columnMoney(st, 5);
+        lines << columnText(st, 0) + u"  "_s + QString::number(sqlite3_column_int64(st, 1)) +
+                     u"  "_s + columnMoney(st, 2) + u"  "_s + columnMoney(st, 3) + u"  "_s +
+                     columnMoney(st, 4) + u"  "_s + columnMoney(st, 5);
     }
     sqlite3_reset(st);
     if (lines.size() != Lines)
@@ -164,10 +165,10 @@ void plainInvoicePdf(const QString &folder, qint32 number, const QString &path)
     sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
     QStringList lines;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        lines << columnText(st, 0) + u"  "_s + columnText(st, 1) + u"  "_s
-                     + QString::number(sqlite3_column_int64(st, 2)) + u"  "_s + columnMoney(st, 3)
-                     + u"  "_s + columnMoney(st, 4) + u"  "_s + columnMoney(st, 5) + u"  "_s
-                     + columnMoney(st, 6);
+        lines << columnText(st, 0) + u"  "_s + columnText(st, 1) + u"  "_s +
+                     QString::number(sqlite3_column_int64(st, 2)) + u"  "_s + columnMoney(st, 3) +
+                     u"  "_s + columnMoney(st, 4) + u"  "_s + columnMoney(st, 5) + u"  "_s +
+                     columnMoney(st, 6);
     }
     sqlite3_reset(st);
     if (lines.size() != Lines)
@@ -198,7 +199,8 @@ int main(int argc, char *argv[])
         rounds, true,
         [&](int) {
             QString why;
-            if (printWorkOrderToPdf(ctx, number, ours, at, &why) != WorkOrderPdfOutcome::Written)
+            if (printDocumentToPdf(ctx, workOrderPrintout(), number, ours, &why, at) !=
+                PrintoutOutcome::Written)
                 bench::die(why.toStdString());
         },
         [&](int) { plainPdf(dir.path(), number, plain); });
@@ -209,8 +211,8 @@ int main(int argc, char *argv[])
     for (int round = 0; round < rounds; ++round) {
         bench::check(ctx.file<WorkOrderItem>().open(), "open lines");
         auto t = bench::Clock::now();
-        WorkOrderReport report(ctx);
-        const ReportLayout layout = WorkOrderReport::layout(at);
+        DocumentReport report(ctx, workOrderPrintout(), number);
+        const ReportLayout layout = workOrderLayout(at);
         ReportPaginator paginator(layout);
         while (report.source().next())
             paginator.add(report.source());

@@ -1,13 +1,9 @@
 #include "printworkitem.h"
 
 #include "context.h"
-#include "filemanager.h"
 #include "firstcompany.h"
-#include "groupedreportsource.h"
 #include "picture.h"
-#include "recordreportsource.h"
-#include "recordview.h"
-#include "reportpdf.h"
+#include "reportvalues.h"
 #include "shopblock.h"
 #include "workorderamounts.h"
 #include "workorderfiles.h"
@@ -234,29 +230,7 @@ ReportBand pageFooter(const QDateTime &printedAt)
 
 } // namespace
 
-WorkOrderReport::WorkOrderReport(Context &ctx)
-    : m_view(std::make_unique<RecordView>(ctx, FileId::WorkOrderItem))
-{
-    const int byWorkOrder = WorkOrderKeys::linesByWorkOrder();
-    m_view->setOrder(ListOrder::byKey(byWorkOrder));
-    m_view->setRange(byWorkOrder, [&ctx] {
-        return QList<ListValue>{qint64(ctx.buffer<WorkOrderHeader>().WorkOrderNo)};
-    });
-    m_source = std::make_unique<RecordReportSource>(ctx, *m_view);
-    m_source->addFields(FileId::WorkOrderItem);
-    m_source->addBuffer(FileId::WorkOrderHeader);
-    m_source->addBuffer(FileId::Company);
-    // Parts and materials first, then service and labour, then any other type; each type's
-    // lines in the order they were stored.
-    m_grouped = std::make_unique<GroupedReportSource>(
-        *m_source,
-        [](const ReportValues &r) { return r.value(u"WOR:TYPE"_s).toString().trimmed(); },
-        QStringList{PartsAndMaterials.toString(), ServiceAndLabor.toString()});
-}
-
-WorkOrderReport::~WorkOrderReport() = default;
-
-ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
+ReportLayout workOrderLayout(const QDateTime &printedAt)
 {
     ReportLayout l;
     l.title = u"Work Order"_s;
@@ -287,7 +261,7 @@ ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
     workOrder.header = customerAndVehicle();
     workOrder.footer = totalsAndSignatures();
 
-    // The source brings each type's lines together (see WorkOrderReport), so each type
+    // The source brings each type's lines together (see workOrderPrintout()), so each type
     // prints once, with the sums of all its lines.
     ReportGroup type;
     type.breakField = u"WOR:TYPE"_s;
@@ -299,63 +273,28 @@ ReportLayout WorkOrderReport::layout(const QDateTime &printedAt)
     return l;
 }
 
-WorkOrderPdfOutcome printWorkOrderToPdf(Context &ctx, qint32 workOrderNo, const QString &path,
-                                        const QDateTime &printedAt, QString *why)
+const DocumentPrintout &workOrderPrintout()
 {
-    FileManager &headers = ctx.file<WorkOrderHeader>();
-    FileManager &lines = ctx.file<WorkOrderItem>();
-    if (!headers.open()) {
-        *why = u"The work order file could not be opened."_s;
-        return WorkOrderPdfOutcome::Failed;
-    }
-    ctx.buffer<WorkOrderHeader>().WorkOrderNo = workOrderNo;
-    const Result found = headers.fetch(WorkOrderKeys::headerByNumber());
-    headers.close();
-    if (found.code() == Result::Code::NotFound) {
-        *why = u"Work order %1 does not exist."_s.arg(workOrderNo);
-        return WorkOrderPdfOutcome::NoSuchWorkOrder;
-    }
-    if (!found) {
-        *why = u"Work order %1 could not be read."_s.arg(workOrderNo);
-        return WorkOrderPdfOutcome::Failed;
-    }
-    readFirstCompany(ctx);
-    if (!lines.open()) {
-        *why = u"The work order lines could not be opened."_s;
-        return WorkOrderPdfOutcome::Failed;
-    }
-    WorkOrderReport report(ctx);
-    ReportLayout layout = WorkOrderReport::layout(printedAt);
-    layout.title = u"Work Order %1"_s.arg(workOrderNo);
-    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path, why);
-    lines.close();
-    switch (written) {
-    case ReportPdfOutcome::Written:
-        return WorkOrderPdfOutcome::Written;
-    case ReportPdfOutcome::ReadFailed:
-        *why = u"The lines of work order %1 could not be read."_s.arg(workOrderNo);
-        return WorkOrderPdfOutcome::Failed;
-    case ReportPdfOutcome::NoRecords:
-        *why = u"Work order %1 has no lines to print."_s.arg(workOrderNo);
-        return WorkOrderPdfOutcome::NoLines;
-    case ReportPdfOutcome::WriteFailed:
-        break; // why names the file and says what went wrong
-    }
-    return WorkOrderPdfOutcome::Failed;
+    static const DocumentPrintout printout{
+        .procedure = u"PrintWorkItem"_s,
+        .title = u"Work Order"_s,
+        .noun = u"work order"_s,
+        .progressTitle = u"Report WorkOrderItem"_s,
+        .header = FileId::WorkOrderHeader,
+        .headerKey = WorkOrderKeys::headerByNumber(),
+        .lines = FileId::WorkOrderItem,
+        .linesKey = WorkOrderKeys::linesByWorkOrder(),
+        // Parts and materials first, then service and labour, then any other type; each
+        // type's lines in the order they were stored.
+        .groupField = u"WOR:TYPE"_s,
+        .groupOrder = {PartsAndMaterials.toString(), ServiceAndLabor.toString()},
+        .records = {{FileId::Company, readFirstCompany}},
+        .layout = [](Context &, const QDateTime &printedAt) { return workOrderLayout(printedAt); },
+    };
+    return printout;
 }
 
 PrintWorkItem::PrintWorkItem(Context &caller, const ProcedureServices &services, QWidget *parent)
-    : RecordPrintout(u"PrintWorkItem"_s, caller, services, parent)
+    : RecordPrintout(workOrderPrintout(), caller, services, parent)
 {
-}
-
-void PrintWorkItem::start()
-{
-    if (!openFile(FileId::WorkOrderItem))
-        return;
-    readFirstCompany(context());
-    // The preview and a PDF saved from it are named after the work order.
-    ReportLayout layout = WorkOrderReport::layout(QDateTime::currentDateTime());
-    layout.title = u"Work Order %1"_s.arg(context().buffer<WorkOrderHeader>().WorkOrderNo);
-    run(std::make_unique<WorkOrderReport>(context()), std::move(layout), u"Report WorkOrderItem"_s);
 }

@@ -2,11 +2,14 @@
 
 #include "context.h"
 #include "filemanager.h"
+#include "message.h"
 #include "reportprocedure.h"
 #include "reportprogresswindow.h"
 #include "reportrun.h"
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 RecordPrintout::RecordPrintout(const QString &procedure, Context &caller,
                                const ProcedureServices &services, QWidget *parent)
@@ -16,6 +19,13 @@ RecordPrintout::RecordPrintout(const QString &procedure, Context &caller,
     , m_services(services)
     , m_parent(parent)
 {
+}
+
+RecordPrintout::RecordPrintout(const DocumentPrintout &document, Context &caller,
+                               const ProcedureServices &services, QWidget *parent)
+    : RecordPrintout(document.procedure, caller, services, parent)
+{
+    m_document = &document;
 }
 
 RecordPrintout::~RecordPrintout()
@@ -32,6 +42,36 @@ bool RecordPrintout::openFile(FileId file)
     }
     m_open.append(file);
     return true;
+}
+
+void RecordPrintout::start()
+{
+    const DocumentPrintout &d = *m_document;
+    const qint32 number = d.heldNumber(m_ctx);
+    if (m_ctx.file(d.header).decl().isAlias) {
+        // The document as stored: the calling form has just stored it.
+        if (!openFile(d.header))
+            return;
+        const Result found = d.readHeader(m_ctx, number);
+        if (found.code() == Result::Code::NotFound) {
+            // Another station deleted it since the form read it: say so rather than print
+            // nothing.
+            Message m;
+            m.title = u"Print "_s + d.title;
+            m.text = u"%1 is no longer on file.|Nothing was printed."_s.arg(d.named(number));
+            m_ctx.messages().show(m);
+        }
+        if (!found) {
+            answer(Response::Cancelled);
+            return;
+        }
+    }
+    d.readRecords(m_ctx);
+    if (!openFile(d.lines))
+        return;
+    // The preview and a PDF saved from it are named after the document.
+    run(std::make_unique<DocumentReport>(m_ctx, d, number),
+        d.layoutFor(m_ctx, number, QDateTime::currentDateTime()), d.progressTitle);
 }
 
 void RecordPrintout::startRun(ReportSource &source, ReportLayout layout,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documentprintout.h"
 #include "filedecl.h"
 #include "procedurechain.h"
 #include "procedureservices.h"
@@ -30,10 +31,19 @@ public:
 
     ReportProcedure *procedure() const { return m_procedure.get(); }
 
+    /// Reads the document the caller holds (see DocumentPrintout::header), then its further
+    /// records, opens the lines and starts the run; answers cancelled at once when a file
+    /// cannot be opened or the document cannot be read (after the storage layer's message),
+    /// saying so when another station has deleted the document meanwhile.
+    void start();
+
 Q_SIGNALS:
     void finished(Response response);
 
 protected:
+    /// Prints \p document, which must outlive the printout.
+    RecordPrintout(const DocumentPrintout &document, Context &caller,
+                   const ProcedureServices &services, QWidget *parent);
     RecordPrintout(const QString &procedure, Context &caller, const ProcedureServices &services,
                    QWidget *parent);
 
@@ -56,6 +66,7 @@ private:
     void startRun(ReportSource &source, ReportLayout layout, const QString &progressTitle);
     void closeFiles();
 
+    const DocumentPrintout *m_document = nullptr;
     QString m_name;
     Context &m_ctx;
     ProcedureServices m_services;

@@ -122,13 +122,14 @@ void TestPrintWorkItem::printoutMatchesGolden()
 {
     if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
-    QVERIFY_PRINTOUT_FONTS(WorkOrderReport::layout(PrintedAt));
+    QVERIFY_PRINTOUT_FONTS(workOrderLayout(PrintedAt));
     ShopFolder shop;
     addShopCompany(shop);
     const qint32 wo = addWorkOrder(shop, customer, GroupedLines, description());
     const QString pdf = shop.dir.filePath(u"wo.pdf"_s);
     QString why;
-    QCOMPARE(printWorkOrderToPdf(shop.ctx, wo, pdf, PrintedAt, &why), WorkOrderPdfOutcome::Written);
+    QCOMPARE(printDocumentToPdf(shop.ctx, workOrderPrintout(), wo, pdf, &why, PrintedAt),
+             PrintoutOutcome::Written);
 
     QCOMPARE(WorkOrderAuthorizationNote.size(), 333);
     QCOMPARE(WorkOrderAuthorizationNote.count(u'\u2019'), 1);
@@ -154,10 +155,10 @@ void TestPrintWorkItem::printoutMatchesGolden()
 void TestPrintWorkItem::eachTypePrintsOnceWithItsTrueSums()
 {
     ShopFolder shop;
-    addWorkOrder(shop, customer, GroupedLines);
+    const qint32 wo = addWorkOrder(shop, customer, GroupedLines);
     QVERIFY(shop.ctx.file<WorkOrderItem>().open());
-    WorkOrderReport report(shop.ctx);
-    const ReportLayout layout = WorkOrderReport::layout(PrintedAt);
+    DocumentReport report(shop.ctx, workOrderPrintout(), wo);
+    const ReportLayout layout = workOrderLayout(PrintedAt);
     ReportPaginator paginator(layout);
     while (report.source().next())
         paginator.add(report.source());
@@ -237,7 +238,8 @@ void TestPrintWorkItem::largestAmountsPrintWhole()
         [&](WorkOrderHeader &h) { touch(h, u"WOH:"); });
     const QString pdf = shop.dir.filePath(u"wo.pdf"_s);
     QString why;
-    QCOMPARE(printWorkOrderToPdf(shop.ctx, wo, pdf, PrintedAt, &why), WorkOrderPdfOutcome::Written);
+    QCOMPARE(printDocumentToPdf(shop.ctx, workOrderPrintout(), wo, pdf, &why, PrintedAt),
+             PrintoutOutcome::Written);
     const QStringList words = pdfLayoutText(pdf).split(QRegularExpression(u"\\s+"_s));
     QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
 }
@@ -249,11 +251,11 @@ void TestPrintWorkItem::missingOrEmptyWorkOrderPrintsNothing()
     const qint32 empty = addWorkOrder(shop, customer, {});
     const QString pdf = shop.dir.filePath(u"none.pdf"_s);
     QString why;
-    QCOMPARE(printWorkOrderToPdf(shop.ctx, empty, pdf, PrintedAt, &why),
-             WorkOrderPdfOutcome::NoLines);
+    QCOMPARE(printDocumentToPdf(shop.ctx, workOrderPrintout(), empty, pdf, &why, PrintedAt),
+             PrintoutOutcome::NoLines);
     QVERIFY(why.contains(QString::number(empty)));
-    QCOMPARE(printWorkOrderToPdf(shop.ctx, 4711, pdf, PrintedAt, &why),
-             WorkOrderPdfOutcome::NoSuchWorkOrder);
+    QCOMPARE(printDocumentToPdf(shop.ctx, workOrderPrintout(), 4711, pdf, &why, PrintedAt),
+             PrintoutOutcome::NoSuchDocument);
     QVERIFY(why.contains(u"4711"_s));
     QVERIFY(!QFile::exists(pdf));
 }

@@ -21,8 +21,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 /// Prints record \p number of one kind of printout to \p pdf; returns the exit status.
-using PrintKind = std::function<int(Context &ctx, qint64 number, const QString &pdf,
-                                    QTextStream &err)>;
+using PrintKind =
+    std::function<int(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)>;
 
 struct Kind
 {
@@ -35,9 +35,8 @@ struct Kind
 int printWorkOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
 {
     QString why;
-    const WorkOrderPdfOutcome outcome =
-        printWorkOrderToPdf(ctx, qint32(number), pdf, QDateTime::currentDateTime(), &why);
-    if (outcome == WorkOrderPdfOutcome::Written)
+    if (printDocumentToPdf(ctx, workOrderPrintout(), qint32(number), pdf, &why) ==
+        PrintoutOutcome::Written)
         return PrintTool::Written;
     err << "ostrevan-print: " << why << '\n';
     return PrintTool::Refused;
