@@ -239,7 +239,8 @@ int main(int argc, char *argv[])
         rounds, true,
         [&](int) {
             QString why;
-            if (printInvoiceToPdf(ctx, invoiceNo, ours, &why) != InvoicePdfOutcome::Written)
+            if (printDocumentToPdf(ctx, invoicePrintout(), invoiceNo, ours, &why) !=
+                PrintoutOutcome::Written)
                 bench::die(why.toStdString());
         },
         [&](int) { plainInvoicePdf(dir.path(), invoiceNo, plain); });

@@ -5,11 +5,9 @@
 #include "firstcompany.h"
 #include "invoicefiles.h"
 #include "invoicekeys.h"
-#include "message.h"
 #include "picture.h"
 #include "recordreportsource.h"
 #include "recordview.h"
-#include "reportpdf.h"
 #include "shopblock.h"
 #include "workorderkeys.h"
 
@@ -144,7 +142,7 @@ ReportBand lineDetail()
     return b;
 }
 
-ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange)
+ReportBand totals(const QList<InvoicePayment> &payments, bool withChange)
 {
     ReportBand b;
     b.height = 1927;
@@ -153,7 +151,7 @@ ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange
     b.add(ReportControl::text(QRect(73, 31, 3000, 170), u"Payments Received"_s)
               .withFont(ReportFont::arial(10).bolded()));
     int y = 31 + RowHeight;
-    for (const InvoiceReport::Payment &p : payments) {
+    for (const InvoicePayment &p : payments) {
         const QString method = p.method;
         const Decimal amount = p.amount;
         b.add(ReportControl::computed(QRect(73, y, 2000, 170), [method](const ReportValues &) {
@@ -212,25 +210,9 @@ ReportBand totals(const QList<InvoiceReport::Payment> &payments, bool withChange
     return b;
 }
 
-} // namespace
-
-InvoiceReport::InvoiceReport(Context &ctx)
-    : m_view(std::make_unique<RecordView>(ctx, FileId::InvItem))
-{
-    const int byInvoice = linesByInvoice();
-    m_view->setOrder(ListOrder::byKey(byInvoice));
-    m_view->setRange(byInvoice, [&ctx] {
-        return QList<ListValue>{ShownValue(QString::number(ctx.buffer<Invoice_Alias>().No))};
-    });
-    m_source = std::make_unique<RecordReportSource>(ctx, *m_view);
-    m_source->addFields(FileId::InvItem);
-    m_source->addBuffer(FileId::Invoice_Alias);
-    m_source->addBuffer(FileId::Company);
-}
-
-InvoiceReport::~InvoiceReport() = default;
-
-QList<InvoiceReport::Payment> InvoiceReport::paymentsOf(Context &ctx, qint32 invoiceNo)
+// The payments of invoice \p invoiceNo in the order they were taken, opening the payments'
+// file for the read; nothing when it cannot be read.
+QList<InvoicePayment> paymentsOf(Context &ctx, qint32 invoiceNo)
 {
     FileManager &file = ctx.file<Payments>();
     const bool opened = !file.isOpen();
@@ -241,7 +223,7 @@ QList<InvoiceReport::Payment> InvoiceReport::paymentsOf(Context &ctx, qint32 inv
     view.setRange(PaymentInvoiceKey, QList<ListValue>{qint64(invoiceNo)});
     RecordReportSource source(ctx, view);
     source.addFields(FileId::Payments);
-    QList<Payment> payments;
+    QList<InvoicePayment> payments;
     while (source.next())
         payments.append({source.value(u"PAY:METHOD"_s).toString().trimmed(),
                          source.value(u"PAY:AMOUNT"_s).value<Decimal>()});
@@ -250,15 +232,9 @@ QList<InvoiceReport::Payment> InvoiceReport::paymentsOf(Context &ctx, qint32 inv
     return payments;
 }
 
-ReportLayout InvoiceReport::layoutFor(Context &ctx)
-{
-    const Invoice_Alias &inv = ctx.buffer<Invoice_Alias>();
-    ReportLayout l = layout(paymentsOf(ctx, inv.No), inv.Change != 0);
-    l.title = u"Invoice %1"_s.arg(inv.No);
-    return l;
-}
+} // namespace
 
-ReportLayout InvoiceReport::layout(const QList<Payment> &payments, bool withChange)
+ReportLayout invoiceLayout(const QList<InvoicePayment> &payments, bool withChange)
 {
     ReportLayout l;
     l.title = u"Invoice"_s;
@@ -277,79 +253,27 @@ ReportLayout InvoiceReport::layout(const QList<Payment> &payments, bool withChan
     return l;
 }
 
-InvoicePdfOutcome printInvoiceToPdf(Context &ctx, qint32 invoiceNo, const QString &path,
-                                    QString *why)
+const DocumentPrintout &invoicePrintout()
 {
-    FileManager &invoices = ctx.file<Invoice_Alias>();
-    FileManager &lines = ctx.file<InvItem>();
-    if (!invoices.open()) {
-        *why = u"The invoice file could not be opened."_s;
-        return InvoicePdfOutcome::Failed;
-    }
-    ctx.buffer<Invoice_Alias>().No = invoiceNo;
-    const Result found = invoices.fetch(invoiceByNumber());
-    invoices.close();
-    if (found.code() == Result::Code::NotFound) {
-        *why = u"Invoice %1 does not exist."_s.arg(invoiceNo);
-        return InvoicePdfOutcome::NoSuchInvoice;
-    }
-    if (!found) {
-        *why = u"Invoice %1 could not be read."_s.arg(invoiceNo);
-        return InvoicePdfOutcome::Failed;
-    }
-    readFirstCompany(ctx);
-    if (!lines.open()) {
-        *why = u"The invoice lines could not be opened."_s;
-        return InvoicePdfOutcome::Failed;
-    }
-    InvoiceReport report(ctx);
-    ReportLayout layout = InvoiceReport::layoutFor(ctx);
-    layout.title = u"Invoice %1"_s.arg(invoiceNo);
-    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path, why);
-    lines.close();
-    switch (written) {
-    case ReportPdfOutcome::Written:
-        break;
-    case ReportPdfOutcome::ReadFailed:
-        *why = u"The lines of invoice %1 could not be read."_s.arg(invoiceNo);
-        return InvoicePdfOutcome::Failed;
-    case ReportPdfOutcome::NoRecords:
-        *why = u"Invoice %1 has no lines to print."_s.arg(invoiceNo);
-        return InvoicePdfOutcome::NoLines;
-    case ReportPdfOutcome::WriteFailed: // why names the file and says what went wrong
-        return InvoicePdfOutcome::Failed;
-    }
-    return InvoicePdfOutcome::Written;
+    static const DocumentPrintout printout{
+        .procedure = u"PrintInvoice2"_s,
+        .title = u"Invoice"_s,
+        .noun = u"invoice"_s,
+        .header = FileId::Invoice_Alias,
+        .headerKey = invoiceByNumber(),
+        .lines = FileId::InvItem,
+        .linesKey = linesByInvoice(),
+        .records = {{FileId::Company, readFirstCompany}},
+        .layout =
+            [](Context &ctx, const QDateTime &) {
+                const Invoice_Alias &inv = ctx.buffer<Invoice_Alias>();
+                return invoiceLayout(paymentsOf(ctx, inv.No), inv.Change != 0);
+            },
+    };
+    return printout;
 }
 
 PrintInvoice2::PrintInvoice2(Context &caller, const ProcedureServices &services, QWidget *parent)
-    : RecordPrintout(u"PrintInvoice2"_s, caller, services, parent)
+    : RecordPrintout(invoicePrintout(), caller, services, parent)
 {
-}
-
-void PrintInvoice2::start()
-{
-    // The printout shows the invoice as stored: its caller has just written it.
-    if (!openFile(FileId::Invoice_Alias))
-        return;
-    Context &ctx = context();
-    const qint32 number = ctx.buffer<Invoice>().No;
-    ctx.buffer<Invoice_Alias>().No = number;
-    const Result found = ctx.file<Invoice_Alias>().fetch(invoiceByNumber());
-    if (found.code() == Result::Code::NotFound) {
-        // Another station deleted it since the form read it: say so rather than print nothing.
-        Message m;
-        m.title = u"Print Invoice"_s;
-        m.text = u"Invoice %1 is no longer on file.|Nothing was printed."_s.arg(number);
-        ctx.messages().show(m);
-    }
-    if (!found) {
-        answer(Response::Cancelled);
-        return;
-    }
-    readFirstCompany(ctx);
-    if (!openFile(FileId::InvItem))
-        return;
-    // The preview and a PDF saved from it are named after the invoice.
-    run(std::make_unique<InvoiceReport>(ctx), InvoiceReport::layoutFor(ctx), u"Progress..."_s);
 }

@@ -56,12 +56,12 @@ struct DocumentRecord
 struct DocumentPrintout
 {
     /// The procedure's name, the settings section of its progress window and preview.
-    QString procedure;
+    QString procedure{};
     /// The document's title ("Work Order"); the preview and the PDF are titled with the
     /// document's number after it ("Work Order 1042").
-    QString title;
+    QString title{};
     /// The document in a sentence, in lower case ("work order"), for the messages.
-    QString noun;
+    QString noun{};
     /// The title of the progress window.
     QString progressTitle = QStringLiteral("Progress...");
 
@@ -78,14 +78,14 @@ struct DocumentPrintout
     int linesKey = 0;
     /// When set, the lines come together by the trimmed text of this field so that each group
     /// prints once: those of groupOrder first, in that order, then the others as first met.
-    QString groupField;
-    QStringList groupOrder;
+    QString groupField{};
+    QStringList groupOrder{};
     /// Further records the bands print, read after the header in this order.
-    QList<DocumentRecord> records;
+    QList<DocumentRecord> records{};
 
     /// The bands for the document in the buffers; \p printedAt is the moment stamped on the
     /// pages. Called once the header, the further records and the lines' file are open.
-    std::function<ReportLayout(Context &ctx, const QDateTime &printedAt)> layout;
+    std::function<ReportLayout(Context &ctx, const QDateTime &printedAt)> layout{};
 
     /// "Work order 1042": the noun with a capital, and \p number.
     QString named(qint32 number) const;

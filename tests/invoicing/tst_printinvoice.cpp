@@ -83,8 +83,8 @@ ReportDocument laidOut(ShopFolder &shop, qint32 invoiceNo)
           "read invoice");
     shop.ctx.file<Invoice_Alias>().close();
     check(shop.ctx.file<InvItem>().open(), "open lines");
-    InvoiceReport report(shop.ctx);
-    const ReportLayout layout = InvoiceReport::layout();
+    DocumentReport report(shop.ctx, invoicePrintout(), invoiceNo);
+    const ReportLayout layout = invoiceLayout();
     ReportPaginator paginator(layout);
     while (report.source().next())
         paginator.add(report.source());
@@ -146,13 +146,14 @@ void TestPrintInvoice::printoutMatchesGolden()
     QFETCH(QString, goldenFile);
     if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
-    QVERIFY_PRINTOUT_FONTS(InvoiceReport::layout());
+    QVERIFY_PRINTOUT_FONTS(invoiceLayout());
     ShopFolder shop;
     addShop(shop);
     const qint32 number = addInvoice(shop, customer, lines, paid);
     const QString pdf = shop.dir.filePath(u"invoice.pdf"_s);
     QString why;
-    QCOMPARE(printInvoiceToPdf(shop.ctx, number, pdf, &why), InvoicePdfOutcome::Written);
+    QCOMPARE(printDocumentToPdf(shop.ctx, invoicePrintout(), number, pdf, &why),
+             PrintoutOutcome::Written);
 
     const QString text = pdfLayoutText(pdf);
     const QString expected = golden(goldenFile);
@@ -246,7 +247,8 @@ void TestPrintInvoice::largestAmountsPrintWhole()
         });
     const QString pdf = shop.dir.filePath(u"invoice.pdf"_s);
     QString why;
-    QCOMPARE(printInvoiceToPdf(shop.ctx, number, pdf, &why), InvoicePdfOutcome::Written);
+    QCOMPARE(printDocumentToPdf(shop.ctx, invoicePrintout(), number, pdf, &why),
+             PrintoutOutcome::Written);
     const QStringList words = pdfLayoutText(pdf).split(QRegularExpression(u"\\s+"_s));
     QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
 }
@@ -269,7 +271,8 @@ void TestPrintInvoice::textsPrintToTheirPictures()
         [&](Invoice &inv) { inv.VIN = vin; });
     const QString pdf = shop.dir.filePath(u"invoice.pdf"_s);
     QString why;
-    QCOMPARE(printInvoiceToPdf(shop.ctx, number, pdf, &why), InvoicePdfOutcome::Written);
+    QCOMPARE(printDocumentToPdf(shop.ctx, invoicePrintout(), number, pdf, &why),
+             PrintoutOutcome::Written);
     const QString text = pdfLayoutText(pdf);
     const QStringList words = text.split(QRegularExpression(u"\\s+"_s));
     QVERIFY2(words.contains(vin.left(25)), qPrintable(text));
@@ -303,9 +306,11 @@ void TestPrintInvoice::missingOrEmptyInvoicePrintsNothing()
     const qint32 empty = addInvoice(shop, customer, {});
     const QString pdf = shop.dir.filePath(u"none.pdf"_s);
     QString why;
-    QCOMPARE(printInvoiceToPdf(shop.ctx, empty, pdf, &why), InvoicePdfOutcome::NoLines);
+    QCOMPARE(printDocumentToPdf(shop.ctx, invoicePrintout(), empty, pdf, &why),
+             PrintoutOutcome::NoLines);
     QVERIFY(why.contains(QString::number(empty)));
-    QCOMPARE(printInvoiceToPdf(shop.ctx, 4711, pdf, &why), InvoicePdfOutcome::NoSuchInvoice);
+    QCOMPARE(printDocumentToPdf(shop.ctx, invoicePrintout(), 4711, pdf, &why),
+             PrintoutOutcome::NoSuchDocument);
     QVERIFY(why.contains(u"4711"_s));
     QVERIFY(!QFile::exists(pdf));
 }

@@ -55,7 +55,8 @@ int printPurchaseOrder(Context &ctx, qint64 number, const QString &pdf, QTextStr
 int printInvoice(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
 {
     QString why;
-    if (printInvoiceToPdf(ctx, qint32(number), pdf, &why) == InvoicePdfOutcome::Written)
+    if (printDocumentToPdf(ctx, invoicePrintout(), qint32(number), pdf, &why) ==
+        PrintoutOutcome::Written)
         return PrintTool::Written;
     err << "ostrevan-print: " << why << '\n';
     return PrintTool::Refused;
