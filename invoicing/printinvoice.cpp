@@ -258,7 +258,6 @@ const DocumentPrintout &invoicePrintout()
     static const DocumentPrintout printout{
         .procedure = u"PrintInvoice2"_s,
         .title = u"Invoice"_s,
-        .noun = u"invoice"_s,
         .header = FileId::Invoice_Alias,
         .headerKey = invoiceByNumber(),
         .lines = FileId::InvItem,

@@ -1,16 +1,11 @@
 #include "printpurchaseorder2.h"
 
-#include "context.h"
-#include "filemanager.h"
 #include "firstcompany.h"
 #include "masterfiles.h"
 #include "picture.h"
 #include "purchasefiles.h"
 #include "purchasekeys.h"
-#include "recordcodec.h"
-#include "recordreportsource.h"
-#include "recordview.h"
-#include "reportpdf.h"
+#include "reportvalues.h"
 #include "shopblock.h"
 
 using namespace Qt::StringLiterals;
@@ -208,23 +203,7 @@ ReportBand totals()
 
 } // namespace
 
-PurchaseOrderReport::PurchaseOrderReport(Context &ctx)
-    : m_view(std::make_unique<RecordView>(ctx, FileId::PurItems))
-{
-    m_view->setOrder(ListOrder::byKey(PurchaseKeys::LinesOfOrder));
-    m_view->setRange(PurchaseKeys::LinesOfOrder, [&ctx] {
-        return QList<ListValue>{QString::number(ctx.buffer<PurHead>().OrderNO)};
-    });
-    m_source = std::make_unique<RecordReportSource>(ctx, *m_view);
-    m_source->addFields(FileId::PurItems);
-    m_source->addBuffer(FileId::PurHeadAlias);
-    m_source->addBuffer(FileId::Vendor);
-    m_source->addBuffer(FileId::Company);
-}
-
-PurchaseOrderReport::~PurchaseOrderReport() = default;
-
-ReportLayout PurchaseOrderReport::layout()
+ReportLayout purchaseOrderLayout()
 {
     ReportLayout l;
     l.title = u"Purchase Order"_s;
@@ -242,85 +221,25 @@ ReportLayout PurchaseOrderReport::layout()
     return l;
 }
 
-bool PurchaseOrderReport::readOrder(Context &ctx, qint32 number)
+const DocumentPrintout &purchaseOrderPrintout()
 {
-    FileManager &orders = ctx.file<PurHeadAlias>();
-    FileManager &vendors = ctx.file<Vendor>();
-    const bool ordersOpened = !orders.isOpen();
-    if (ordersOpened && !orders.open())
-        return false;
-    orders.codec().clear(orders.record());
-    ctx.buffer<PurHeadAlias>().OrderNO = number;
-    const bool found = orders.fetch(PurchaseKeys::OrderNumber).isOk();
-    if (!found) {
-        orders.codec().clear(orders.record());
-        ctx.buffer<PurHeadAlias>().OrderNO = number;
-    }
-    if (ordersOpened)
-        orders.close();
-
-    const bool vendorsOpened = !vendors.isOpen();
-    if (!vendorsOpened || vendors.open()) {
-        const QString id = ctx.buffer<PurHeadAlias>().VendorId.toString();
-        vendors.codec().clear(vendors.record());
-        ctx.buffer<Vendor>().VENDORID = id;
-        if (id.trimmed().isEmpty() || !vendors.fetch(PurchaseKeys::VendorId).isOk())
-            vendors.codec().clear(vendors.record());
-        if (vendorsOpened)
-            vendors.close();
-    }
-    return found;
-}
-
-PurchaseOrderPdfOutcome printPurchaseOrderToPdf(Context &ctx, qint32 orderNo, const QString &path,
-                                                QString *why)
-{
-    ctx.buffer<PurHead>().OrderNO = orderNo;
-    if (!PurchaseOrderReport::readOrder(ctx, orderNo)) {
-        *why = u"Purchase order %1 does not exist."_s.arg(orderNo);
-        return PurchaseOrderPdfOutcome::NoSuchOrder;
-    }
-    readFirstCompany(ctx);
-    FileManager &lines = ctx.file<PurItems>();
-    if (!lines.open()) {
-        *why = u"The purchase order lines could not be opened."_s;
-        return PurchaseOrderPdfOutcome::Failed;
-    }
-    PurchaseOrderReport report(ctx);
-    ReportLayout layout = PurchaseOrderReport::layout();
-    layout.title = u"Purchase Order %1"_s.arg(orderNo);
-    const ReportPdfOutcome written = writeReportPdf(report.source(), layout, path, why);
-    lines.close();
-    switch (written) {
-    case ReportPdfOutcome::Written:
-        return PurchaseOrderPdfOutcome::Written;
-    case ReportPdfOutcome::ReadFailed:
-        *why = u"The lines of purchase order %1 could not be read."_s.arg(orderNo);
-        return PurchaseOrderPdfOutcome::Failed;
-    case ReportPdfOutcome::NoRecords:
-        *why = u"Purchase order %1 has no lines to print."_s.arg(orderNo);
-        return PurchaseOrderPdfOutcome::NoLines;
-    case ReportPdfOutcome::WriteFailed:
-        break; // why names the file and says what went wrong
-    }
-    return PurchaseOrderPdfOutcome::Failed;
+    static const DocumentPrintout printout{
+        .procedure = u"PrintPurchaseOrder2"_s,
+        .title = u"Purchase Order"_s,
+        .header = FileId::PurHeadAlias,
+        .headerKey = PurchaseKeys::OrderNumber,
+        .lines = FileId::PurItems,
+        .linesKey = PurchaseKeys::LinesOfOrder,
+        .records = {DocumentRecord::lookedUp(FileId::Vendor, PurchaseKeys::VendorId,
+                                             FileId::PurHeadAlias, u"PURA:VendorId"_s),
+                    {FileId::Company, readFirstCompany}},
+        .layout = [](Context &, const QDateTime &) { return purchaseOrderLayout(); },
+    };
+    return printout;
 }
 
 PrintPurchaseOrder2::PrintPurchaseOrder2(Context &caller, const ProcedureServices &services,
                                          QWidget *parent)
-    : RecordPrintout(u"PrintPurchaseOrder2"_s, caller, services, parent)
+    : RecordPrintout(purchaseOrderPrintout(), caller, services, parent)
 {
-}
-
-void PrintPurchaseOrder2::start()
-{
-    if (!openFile(FileId::PurItems))
-        return;
-    // The order as stored: the form stores it before it calls the printout.
-    const qint32 number = context().buffer<PurHead>().OrderNO;
-    PurchaseOrderReport::readOrder(context(), number);
-    // The preview and a PDF saved from it are named after the order.
-    ReportLayout layout = PurchaseOrderReport::layout();
-    layout.title = u"Purchase Order %1"_s.arg(number);
-    run(std::make_unique<PurchaseOrderReport>(context()), std::move(layout), u"Progress..."_s);
 }

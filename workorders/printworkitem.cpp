@@ -278,7 +278,6 @@ const DocumentPrintout &workOrderPrintout()
     static const DocumentPrintout printout{
         .procedure = u"PrintWorkItem"_s,
         .title = u"Work Order"_s,
-        .noun = u"work order"_s,
         .progressTitle = u"Report WorkOrderItem"_s,
         .header = FileId::WorkOrderHeader,
         .headerKey = WorkOrderKeys::headerByNumber(),

@@ -47,7 +47,7 @@ DocumentRecord DocumentRecord::lookedUp(FileId file, int key, FileId header, QSt
 
 QString DocumentPrintout::named(qint32 number) const
 {
-    return noun.left(1).toUpper() + noun.mid(1) + u' ' + QString::number(number);
+    return title.left(1) + title.mid(1).toLower() + u' ' + QString::number(number);
 }
 
 qint32 DocumentPrintout::heldNumber(Context &ctx) const
@@ -113,7 +113,7 @@ PrintoutOutcome printDocumentToPdf(Context &ctx, const DocumentPrintout &documen
     FileManager &header = ctx.file(document.header);
     FileManager &lines = ctx.file(document.lines);
     if (!header.open()) {
-        *why = u"The %1 file could not be opened."_s.arg(document.noun);
+        *why = u"The %1 file could not be opened."_s.arg(document.title.toLower());
         return PrintoutOutcome::Failed;
     }
     const Result found = document.readHeader(ctx, number);
@@ -128,7 +128,7 @@ PrintoutOutcome printDocumentToPdf(Context &ctx, const DocumentPrintout &documen
     }
     document.readRecords(ctx);
     if (!lines.open()) {
-        *why = u"The %1 lines could not be opened."_s.arg(document.noun);
+        *why = u"The %1 lines could not be opened."_s.arg(document.title.toLower());
         return PrintoutOutcome::Failed;
     }
     DocumentReport report(ctx, document, number);
@@ -139,7 +139,7 @@ PrintoutOutcome printDocumentToPdf(Context &ctx, const DocumentPrintout &documen
     case ReportPdfOutcome::Written:
         return PrintoutOutcome::Written;
     case ReportPdfOutcome::ReadFailed:
-        *why = u"The lines of %1 %2 could not be read."_s.arg(document.noun).arg(number);
+        *why = u"The lines of %1 %2 could not be read."_s.arg(document.title.toLower()).arg(number);
         return PrintoutOutcome::Failed;
     case ReportPdfOutcome::NoRecords:
         *why = u"%1 has no lines to print."_s.arg(document.named(number));

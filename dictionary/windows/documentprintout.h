@@ -46,7 +46,7 @@ struct DocumentRecord
 ///     {
 ///         static const DocumentPrintout d{
 ///             .procedure = u"PrintWorkItem"_s, .title = u"Work Order"_s,
-///             .noun = u"work order"_s, .header = FileId::WorkOrderHeader,
+///             .header = FileId::WorkOrderHeader,
 ///             .headerKey = WorkOrderKeys::headerByNumber(), .lines = FileId::WorkOrderItem,
 ///             .linesKey = WorkOrderKeys::linesByWorkOrder(),
 ///             .records = {{FileId::Company, readFirstCompany}},
@@ -58,10 +58,9 @@ struct DocumentPrintout
     /// The procedure's name, the settings section of its progress window and preview.
     QString procedure{};
     /// The document's title ("Work Order"); the preview and the PDF are titled with the
-    /// document's number after it ("Work Order 1042").
+    /// document's number after it ("Work Order 1042"), and the messages name it in lower case
+    /// ("Work order 1042 does not exist.").
     QString title{};
-    /// The document in a sentence, in lower case ("work order"), for the messages.
-    QString noun{};
     /// The title of the progress window.
     QString progressTitle = QStringLiteral("Progress...");
 
@@ -87,7 +86,7 @@ struct DocumentPrintout
     /// pages. Called once the header, the further records and the lines' file are open.
     std::function<ReportLayout(Context &ctx, const QDateTime &printedAt)> layout{};
 
-    /// "Work order 1042": the noun with a capital, and \p number.
+    /// "Work order 1042": the title as a sentence names it, and \p number.
     QString named(qint32 number) const;
     /// The number of the document the calling form holds: in the header's buffer, or in the
     /// aliased file's buffer when the header is an alias.

@@ -2,16 +2,20 @@
 // file), a long order continuing on a second page, the orders it cannot print, and the
 // command-line tool that prints one without a window.
 
+#include "errormanager.h"
 #include "masterfiles.h"
 #include "pdftext.h"
 #include "printoutfonts.h"
 #include "printpurchaseorder2.h"
 #include "printtool.h"
+#include "procedureservices.h"
 #include "purchaseamounts.h"
 #include "recordfields.h"
+#include "settingsfile.h"
 #include "shopfolder.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTextStream>
 #include <QtTest>
 
@@ -126,7 +130,7 @@ QString golden(const QString &name)
 
 } // namespace
 
-Q_DECLARE_METATYPE(PurchaseOrderPdfOutcome)
+Q_DECLARE_METATYPE(PrintoutOutcome)
 
 class TestPrintPurchaseOrder : public QObject
 {
@@ -138,7 +142,7 @@ private Q_SLOTS:
     // number, and footer core charges that are one line's instead of the order's.
     void printsTheOrderAsGolden()
     {
-        QVERIFY_PRINTOUT_FONTS(PurchaseOrderReport::layout());
+        QVERIFY_PRINTOUT_FONTS(purchaseOrderLayout());
         Shop shop;
         const qint32 no = shop.order({
             {u"AC-2201"_s, u"Alternator, rebuilt"_s, 2, 10.00, u"4.00"_s},
@@ -146,8 +150,8 @@ private Q_SLOTS:
             {u"AC-1907"_s, u"Starter, wrong part"_s, 1, -50.00, u"0"_s},
         });
         QString why;
-        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
-                 PurchaseOrderPdfOutcome::Written);
+        QCOMPARE(printDocumentToPdf(shop.ctx, purchaseOrderPrintout(), no, shop.pdf(), &why),
+                 PrintoutOutcome::Written);
         const QString text = pdfLayoutText(shop.pdf());
         QVERIFY2(!text.trimmed().isEmpty(), "pdftotext gave nothing");
         if (text != golden(u"purchaseorder.txt"_s)) {
@@ -169,8 +173,8 @@ private Q_SLOTS:
             lines.append({u"P-%1"_s.arg(i), u"Part %1"_s.arg(i), 1, 1.00, u"0"_s});
         const qint32 no = shop.order(lines);
         QString why;
-        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
-                 PurchaseOrderPdfOutcome::Written);
+        QCOMPARE(printDocumentToPdf(shop.ctx, purchaseOrderPrintout(), no, shop.pdf(), &why),
+                 PrintoutOutcome::Written);
         const QString text = pdfLayoutText(shop.pdf());
         QCOMPARE(text.count(u"[page]"_s), 1);
         QCOMPARE(text.count(u"Purchase Order"_s), 2);
@@ -220,8 +224,8 @@ private Q_SLOTS:
         const qint32 no =
             shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}}, true, field, value);
         QString why;
-        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
-                 PurchaseOrderPdfOutcome::Written);
+        QCOMPARE(printDocumentToPdf(shop.ctx, purchaseOrderPrintout(), no, shop.pdf(), &why),
+                 PrintoutOutcome::Written);
         const QStringList words = pdfLayoutText(shop.pdf()).split(QRegularExpression(u"\\s+"_s));
         QVERIFY2(words.contains(shown), qPrintable(words.join(u' ')));
     }
@@ -234,11 +238,54 @@ private Q_SLOTS:
         const qint32 no = shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}}, true,
                                      u"PUR:ShipToPhone"_s, u"2075550177"_s);
         QString why;
-        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why),
-                 PurchaseOrderPdfOutcome::Written);
+        QCOMPARE(printDocumentToPdf(shop.ctx, purchaseOrderPrintout(), no, shop.pdf(), &why),
+                 PrintoutOutcome::Written);
         const QString text = pdfLayoutText(shop.pdf());
         QVERIFY2(text.contains(u"(207) 555-0177"_s), qPrintable(text));
         QVERIFY2(!text.contains(u"2075550177"_s), qPrintable(text));
+    }
+
+    // Guards against an order whose vendor is not on file printing the vendor of the order
+    // printed before it: the vendor block is left blank.
+    void vendorNotOnFilePrintsBlank()
+    {
+        Shop shop;
+        const qint32 first = shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}});
+        const qint32 second = shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}}, true,
+                                         u"PUR:VendorId"_s, u"7"_s);
+        QString why;
+        QCOMPARE(printDocumentToPdf(shop.ctx, purchaseOrderPrintout(), first, shop.pdf(), &why),
+                 PrintoutOutcome::Written);
+        QVERIFY(pdfLayoutText(shop.pdf()).contains(u"Bolt Supply Co"_s));
+        QCOMPARE(printDocumentToPdf(shop.ctx, purchaseOrderPrintout(), second, shop.pdf(), &why),
+                 PrintoutOutcome::Written);
+        const QString text = pdfLayoutText(shop.pdf());
+        QVERIFY2(!text.contains(u"Bolt Supply Co"_s), qPrintable(text));
+        QVERIFY2(!text.contains(u"Augusta ME"_s), qPrintable(text));
+    }
+
+    // Guards against "Print P.O." on an order another station has deleted printing a blank
+    // order, or nothing without a word: it says so and answers cancelled.
+    void orderNoLongerOnFileAnswersCancelled()
+    {
+        Shop shop;
+        ErrorManager errors;
+        SettingsFile settings(shop.dir.filePath(u"Ostrevan.INI"_s));
+        const ProcedureServices services{&settings, &errors, nullptr, {}};
+        shop.order({{u"FL-100"_s, u"Oil filter"_s, 1, 2.75, u"0"_s}});
+        shop.ctx.buffer<PurHead>().OrderNO = 4711;
+        const int opens = shop.ctx.file<PurHeadAlias>().openCount();
+
+        PrintPurchaseOrder2 print(shop.ctx, services);
+        QSignalSpy answered(&print, &PrintPurchaseOrder2::finished);
+        print.start();
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(answered.first().first().value<Response>(), Response::Cancelled);
+        QVERIFY(!print.procedure());
+        QVERIFY2(shop.sink.messages().last().text.contains(
+                     u"Purchase order 4711 is no longer on file"_s),
+                 qPrintable(shop.sink.messages().last().text));
+        QCOMPARE(shop.ctx.file<PurHeadAlias>().openCount(), opens);
     }
 
     // Guards against printing an empty page for an order with nothing to print, or for a
@@ -247,22 +294,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("header");
         QTest::addColumn<bool>("lines");
-        QTest::addColumn<PurchaseOrderPdfOutcome>("outcome");
-        QTest::newRow("no lines") << true << false << PurchaseOrderPdfOutcome::NoLines;
-        QTest::newRow("lines of no order") << false << true << PurchaseOrderPdfOutcome::NoSuchOrder;
+        QTest::addColumn<PrintoutOutcome>("outcome");
+        QTest::newRow("no lines") << true << false << PrintoutOutcome::NoLines;
+        QTest::newRow("lines of no order") << false << true << PrintoutOutcome::NoSuchDocument;
     }
     void ordersThatCannotPrint()
     {
         QFETCH(bool, header);
         QFETCH(bool, lines);
-        QFETCH(PurchaseOrderPdfOutcome, outcome);
+        QFETCH(PrintoutOutcome, outcome);
         Shop shop;
         QList<OrderLine> stray;
         if (lines)
             stray.append({u"X"_s, u"Stray"_s, 1, 1.00, u"0"_s});
         const qint32 no = shop.order(stray, header);
         QString why;
-        QCOMPARE(printPurchaseOrderToPdf(shop.ctx, no, shop.pdf(), &why), outcome);
+        QCOMPARE(printDocumentToPdf(shop.ctx, purchaseOrderPrintout(), no, shop.pdf(), &why),
+                 outcome);
         QVERIFY(!why.isEmpty());
         QVERIFY(!QFile::exists(shop.pdf()));
     }

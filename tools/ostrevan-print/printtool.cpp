@@ -45,8 +45,8 @@ int printWorkOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream 
 int printPurchaseOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
 {
     QString why;
-    const PurchaseOrderPdfOutcome outcome = printPurchaseOrderToPdf(ctx, qint32(number), pdf, &why);
-    if (outcome == PurchaseOrderPdfOutcome::Written)
+    if (printDocumentToPdf(ctx, purchaseOrderPrintout(), qint32(number), pdf, &why) ==
+        PrintoutOutcome::Written)
         return PrintTool::Written;
     err << "ostrevan-print: " << why << '\n';
     return PrintTool::Refused;
