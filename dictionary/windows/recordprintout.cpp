@@ -11,21 +11,14 @@
 
 using namespace Qt::StringLiterals;
 
-RecordPrintout::RecordPrintout(const QString &procedure, Context &caller,
+RecordPrintout::RecordPrintout(const DocumentPrintout &document, Context &caller,
                                const ProcedureServices &services, QWidget *parent)
     : QObject(parent)
-    , m_name(procedure)
+    , m_document(document)
     , m_ctx(caller)
     , m_services(services)
     , m_parent(parent)
 {
-}
-
-RecordPrintout::RecordPrintout(const DocumentPrintout &document, Context &caller,
-                               const ProcedureServices &services, QWidget *parent)
-    : RecordPrintout(document.procedure, caller, services, parent)
-{
-    m_document = &document;
 }
 
 RecordPrintout::~RecordPrintout()
@@ -46,7 +39,7 @@ bool RecordPrintout::openFile(FileId file)
 
 void RecordPrintout::start()
 {
-    const DocumentPrintout &d = *m_document;
+    const DocumentPrintout &d = m_document;
     const qint32 number = d.heldNumber(m_ctx);
     if (m_ctx.file(d.header).decl().isAlias) {
         // The document as stored: the calling form has just stored it.
@@ -69,18 +62,13 @@ void RecordPrintout::start()
     d.readRecords(m_ctx);
     if (!openFile(d.lines))
         return;
-    // The preview and a PDF saved from it are named after the document.
-    run(std::make_unique<DocumentReport>(m_ctx, d, number),
-        d.layoutFor(m_ctx, number, QDateTime::currentDateTime()), d.progressTitle);
-}
-
-void RecordPrintout::startRun(ReportSource &source, ReportLayout layout,
-                              const QString &progressTitle)
-{
-    m_procedure = std::make_unique<ReportProcedure>(m_name, m_ctx, m_services, m_parent);
+    m_report = std::make_unique<DocumentReport>(m_ctx, d, number);
+    m_procedure = std::make_unique<ReportProcedure>(d.procedure, m_ctx, m_services, m_parent);
     connect(m_procedure.get(), &ReportProcedure::finished, this, &RecordPrintout::answer);
-    m_procedure->run()->setProgressTitle(progressTitle);
-    m_procedure->start(source, std::move(layout));
+    m_procedure->run()->setProgressTitle(d.progressTitle);
+    // The preview and a PDF saved from it are named after the document.
+    m_procedure->start(m_report->source(),
+                       d.layoutFor(m_ctx, number, QDateTime::currentDateTime()));
 }
 
 void RecordPrintout::closeFiles()

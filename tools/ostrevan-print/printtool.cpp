@@ -9,68 +9,30 @@
 #include "registry.h"
 #include "streammessagesink.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-/// Prints record \p number of one kind of printout to \p pdf; returns the exit status.
-using PrintKind =
-    std::function<int(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)>;
-
+/// One kind of printout the tool writes: a document printout by its name on the command line.
 struct Kind
 {
     QString name;
     QString what; ///< for the usage text
-    FileId file;  ///< the file that must exist in the folder
-    PrintKind print;
+    const DocumentPrintout &(*document)();
 };
-
-int printWorkOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
-{
-    QString why;
-    if (printDocumentToPdf(ctx, workOrderPrintout(), qint32(number), pdf, &why) ==
-        PrintoutOutcome::Written)
-        return PrintTool::Written;
-    err << "ostrevan-print: " << why << '\n';
-    return PrintTool::Refused;
-}
-
-int printPurchaseOrder(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
-{
-    QString why;
-    if (printDocumentToPdf(ctx, purchaseOrderPrintout(), qint32(number), pdf, &why) ==
-        PrintoutOutcome::Written)
-        return PrintTool::Written;
-    err << "ostrevan-print: " << why << '\n';
-    return PrintTool::Refused;
-}
-
-int printInvoice(Context &ctx, qint64 number, const QString &pdf, QTextStream &err)
-{
-    QString why;
-    if (printDocumentToPdf(ctx, invoicePrintout(), qint32(number), pdf, &why) ==
-        PrintoutOutcome::Written)
-        return PrintTool::Written;
-    err << "ostrevan-print: " << why << '\n';
-    return PrintTool::Refused;
-}
 
 const QList<Kind> &kinds()
 {
     static const QList<Kind> all{
-        {u"workorder"_s, u"the work order printout, as the customer signs it"_s,
-         FileId::WorkOrderHeader, printWorkOrder},
+        {u"workorder"_s, u"the work order printout, as the customer signs it"_s, workOrderPrintout},
         {u"invoice"_s, u"the repair invoice, with its charges, payments and balance"_s,
-         FileId::Invoice, printInvoice},
-        {u"po"_s, u"the purchase order printout, as the vendor receives it"_s, FileId::PurHead,
-         printPurchaseOrder},
+         invoicePrintout},
+        {u"po"_s, u"the purchase order printout, as the vendor receives it"_s,
+         purchaseOrderPrintout},
     };
     return all;
 }
@@ -144,7 +106,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     // Printing reads; it never creates a data file in a folder that lacks one.
     Database db(std::move(store));
-    const QString storage = Registry::instance().file(kind->file).storageFileName();
+    const DocumentPrintout &document = kind->document();
+    const QString storage = Registry::instance().file(document.header).storageFileName();
     if (!db.storage().exists(storage)) {
         err << "ostrevan-print: "
             << (source->onServer() ? source->server.describe() : QDir::toNativeSeparators(folder))
@@ -153,7 +116,12 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     StreamMessageSink messages(err);
     Context ctx(db, messages);
-    return kind->print(ctx, number, QFileInfo(pdf).absoluteFilePath(), err);
+    QString why;
+    if (printDocumentToPdf(ctx, document, qint32(number), QFileInfo(pdf).absoluteFilePath(),
+                           &why) == PrintoutOutcome::Written)
+        return Written;
+    err << "ostrevan-print: " << why << '\n';
+    return Refused;
 }
 
 } // namespace PrintTool
