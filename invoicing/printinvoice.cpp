@@ -9,20 +9,10 @@
 #include "recordreportsource.h"
 #include "recordview.h"
 #include "shopblock.h"
-#include "workorderkeys.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int invoiceByNumber()
-{
-    return WorkOrderKeys::named(FileId::Invoice_Alias, u"INVA:NOKEY");
-}
-int linesByInvoice()
-{
-    return WorkOrderKeys::named(FileId::InvItem, u"Itm:InvRowKey");
-}
 
 // The amounts of a line print right-aligned in boxes whose right edges line up with the ends
 // of their headings and, for the line total, with the totals block below.
@@ -259,9 +249,9 @@ const DocumentPrintout &invoicePrintout()
         .procedure = u"PrintInvoice2"_s,
         .title = u"Invoice"_s,
         .header = FileId::Invoice_Alias,
-        .headerKey = invoiceByNumber(),
+        .headerKey = InvoiceNumberKey, // INVA:NOKEY, as the alias keeps its file's keys
         .lines = FileId::InvItem,
-        .linesKey = linesByInvoice(),
+        .linesKey = InvItemRowKey,
         .records = {{FileId::Company, readFirstCompany}},
         .layout =
             [](Context &ctx, const QDateTime &) {

@@ -122,9 +122,9 @@ private:
 enum class PrintoutOutcome : quint8
 {
     Written,
-    NoSuchDocument,
-    NoLines,
-    Failed
+    NoSuchDocument, ///< no header on file has the number
+    NoLines,        ///< the document has no lines to print
+    Failed          ///< a file could not be opened or read, or the PDF could not be written
 };
 
 /// Writes the printout of document \p number to the PDF file \p path, as the preview would show
