@@ -241,6 +241,14 @@ QByteArray createIndexSql(const TableLayout &layout, const IndexDef &ix)
     return sql + ')';
 }
 
+// The table of a file's rows being added (see StoreTable::markAdding), in schema \p schema.
+QByteArray addingTableSql(const QByteArray &schema)
+{
+    return "CREATE TABLE IF NOT EXISTS " + schema +
+           ".adding(rid INTEGER PRIMARY KEY, station TEXT NOT NULL, slot INTEGER NOT NULL, token "
+           "TEXT NOT NULL)";
+}
+
 class SqliteTable final : public StoreTable
 {
 public:
@@ -543,10 +551,7 @@ public:
     {
         if (!m_station || m_station->slot() < 0)
             return {};
-        const QByteArray create = "CREATE TABLE IF NOT EXISTS " + m_schema +
-                                  ".adding(rid INTEGER PRIMARY KEY, station TEXT NOT NULL, "
-                                  "slot INTEGER NOT NULL, token TEXT NOT NULL)";
-        if (auto s = m_conn->exec(create.constData()); !s.ok())
+        if (auto s = m_conn->exec(addingTableSql(m_schema).constData()); !s.ok())
             return s;
         sqlite3_stmt *st = nullptr;
         if (auto s = prepare(
@@ -920,6 +925,21 @@ QByteArray copyRowsSql(const QByteArray &to, const QByteArray &from, const Table
 }
 
 // The numbering a table has reached (its highest row id ever), so that a copy goes on from it.
+bool hasTable(Connection &c, const QByteArray &schema, const char *name)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = "SELECT 1 FROM " + quoted(schema) +
+                           ".sqlite_master WHERE type='table' "
+                           "AND name=?";
+    bool found = false;
+    if (sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
 qint64 sequenceOf(Connection &c, const QByteArray &schema)
 {
     const QByteArray sql =
@@ -1603,6 +1623,13 @@ StoreStatus SqliteFolder::freshen(const QString &fileName)
                     s = conn->exec(createIndexSql(layout, ix).constData());
             if (s.ok())
                 s = setSequence(*conn, "main", sequenceOf(*conn, "old"));
+            // The marks of rows being added stay with their rows.
+            if (s.ok() && hasTable(*conn, "old", "adding")) {
+                s = conn->exec(addingTableSql("main").constData());
+                if (s.ok())
+                    s = conn->exec("INSERT INTO main.adding SELECT rid, station, slot, token FROM "
+                                   "old.adding");
+            }
             if (s.ok())
                 s = setUserVersion(*conn, "main", layout.version);
             if (s.ok())

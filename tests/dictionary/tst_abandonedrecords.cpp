@@ -231,6 +231,34 @@ private Q_SLOTS:
         QCOMPARE(abandonedOnceGone(ctx, FileId::Invoice, 1).size(), 1);
     }
 
+    // Guards against a file rewritten in its layout (Freshen) losing the marks of the documents
+    // left half made in it, which would then pass for ordinary ones with nothing to point at.
+    void marksOutliveFreshen()
+    {
+        QTemporaryDir dir;
+        const auto worker =
+            startAdding(dir.path(), QStringLiteral("invoice"), 2, 0, QStringLiteral("21.40"));
+        worker->kill();
+        QVERIFY(worker->waitForFinished());
+
+        Database db(testStorage(dir.path()));
+        CapturingMessageSink sink;
+        Context ctx(db, sink);
+        QCOMPARE(abandonedOnceGone(ctx, FileId::Invoice, 1).size(), 1);
+        const QString name = Registry::instance().file(FileId::Invoice).storageFileName();
+        StoreTable *table = nullptr;
+        QVERIFY(db.storage()
+                    .openExclusive(name, db.codec(FileId::Invoice).layout(), false, &table)
+                    .ok());
+        const StoreStatus freshened = db.storage().freshen(name);
+        db.storage().close(name);
+        QVERIFY2(freshened.ok(), qPrintable(freshened.text));
+        QList<AbandonedRecord> found;
+        QVERIFY(abandonedrecords::find(ctx, FileId::Invoice, &found));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().lines, 2);
+    }
+
     void endedReservation_data()
     {
         QTest::addColumn<QString>("how");
