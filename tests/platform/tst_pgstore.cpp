@@ -152,10 +152,12 @@ private Q_SLOTS:
         SideConnection side(source);
         QVERIFY2(side.open(), qPrintable(side.error()));
         const QString schema = QLatin1Char('"') + source.schema + QLatin1Char('"');
-        QVERIFY2(side.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'only-reads'").arg(reader)),
-                 qPrintable(side.error()));
+        QVERIFY2(
+            side.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'only-reads'").arg(reader)),
+            qPrintable(side.error()));
         QVERIFY(side.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, reader)));
-        QVERIFY(side.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, reader)));
+        QVERIFY(side.exec(
+            QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, reader)));
         {
             PgSource asReader = source;
             asReader.user = reader;
@@ -186,9 +188,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("words");
-        QTest::newRow("nothing listens") << 1 << QString() << QString() << QStringLiteral("cannot be reached");
-        QTest::newRow("wrong password") << 0 << QStringLiteral("nobody_here") << QStringLiteral("wrong")
-                                        << QStringLiteral("refused the login");
+        QTest::newRow("nothing listens")
+            << 1 << QString() << QString() << QStringLiteral("cannot be reached");
+        QTest::newRow("wrong password")
+            << 0 << QStringLiteral("nobody_here") << QStringLiteral("wrong")
+            << QStringLiteral("refused the login");
     }
     void unreachableOrRefused()
     {

@@ -16,7 +16,8 @@ namespace {
 TableLayout nameLayout(int version = 1)
 {
     TableLayout l;
-    l.columns = {{"Name", ColumnType::Text}, {"No", ColumnType::Integer}, {"Note", ColumnType::Text}};
+    l.columns = {
+        {"Name", ColumnType::Text}, {"No", ColumnType::Integer}, {"Note", ColumnType::Text}};
     l.indexes = {{"ByName", {0}, false, true}, {"ByNo", {1}, true, false}};
     l.version = version;
     return l;
@@ -40,11 +41,11 @@ RowSource rowOf(const QByteArray &name, qint64 no)
 QList<Row> readAll(StoreTable *t, int index, bool forward = true)
 {
     QList<Row> rows;
-    const StoreStatus s = t->scan(index, {}, false, 0, forward, true, 0,
-                                  [&](const RowReader &r, qint64, qint64) {
-        rows.append({r.text(0).toByteArray(), r.integer(1)});
-        return true;
-    });
+    const StoreStatus s =
+        t->scan(index, {}, false, 0, forward, true, 0, [&](const RowReader &r, qint64, qint64) {
+            rows.append({r.text(0).toByteArray(), r.integer(1)});
+            return true;
+        });
     if (!s.ok())
         qWarning("scan: %s", qPrintable(s.text));
     return rows;
@@ -88,10 +89,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArrayList>("stored");
         QTest::addColumn<QByteArrayList>("ordered");
-        QTest::newRow("ascii letters fold") << QByteArrayList{"c", "B", "a"}
-                                            << QByteArrayList{"a", "B", "c"};
+        QTest::newRow("ascii letters fold")
+            << QByteArrayList{"c", "B", "a"} << QByteArrayList{"a", "B", "c"};
         QTest::newRow("equal names keep storage order")
-            << QByteArrayList{"smith", "SMITH", "Smith"} << QByteArrayList{"smith", "SMITH", "Smith"};
+            << QByteArrayList{"smith", "SMITH", "Smith"}
+            << QByteArrayList{"smith", "SMITH", "Smith"};
         QTest::newRow("accented letters do not fold")
             << QByteArrayList{"\xc3\xa9", "\xc3\x89", "z"}
             << QByteArrayList{"z", "\xc3\x89", "\xc3\xa9"};
@@ -133,24 +135,25 @@ private Q_SLOTS:
         QFETCH(QByteArrayList, found);
         Fixture f;
         QVERIFY2(f.opened.ok(), qPrintable(f.opened.text));
-        const QByteArrayList names{"Smith", "\xc3\x89", "SMITH", "\xc3\xa9", "r\xc3\x89", "r\xc3\xa9", "Smyth"};
+        const QByteArrayList names{"Smith",     "\xc3\x89",  "SMITH", "\xc3\xa9",
+                                   "r\xc3\x89", "r\xc3\xa9", "Smyth"};
         for (int i = 0; i < names.size(); ++i)
             f.add(names[i], i + 1);
         QByteArrayList got;
         const StoreStatus s = f.table->findEqual(0, {StoreValue::ofText(sought)}, 0, 0,
                                                  [&](const RowReader &r, qint64, qint64) {
-            got.append(r.text(0).toByteArray());
-            return true;
-        });
+                                                     got.append(r.text(0).toByteArray());
+                                                     return true;
+                                                 });
         QVERIFY2(s.ok(), qPrintable(s.text));
         QCOMPARE(got, found);
         // A position on the same key starts at the same rows.
         QByteArrayList from;
         f.table->scan(0, {StoreValue::ofText(sought)}, false, 0, true, true, int(found.size()),
                       [&](const RowReader &r, qint64, qint64) {
-            from.append(r.text(0).toByteArray());
-            return true;
-        });
+                          from.append(r.text(0).toByteArray());
+                          return true;
+                      });
         QCOMPARE(from, found);
     }
 
@@ -170,15 +173,16 @@ private Q_SLOTS:
             bool useRowId = false;
             for (;;) {
                 int got = 0;
-                const StoreStatus s = f.table->scan(0, from, useRowId, fromRow, forward, false, 2,
-                                                    [&](const RowReader &r, qint64 id, qint64) {
-                    seen.append(r.integer(1));
-                    from = {StoreValue::ofText(r.text(0).toByteArray())};
-                    fromRow = id;
-                    useRowId = true;
-                    ++got;
-                    return true;
-                });
+                const StoreStatus s =
+                    f.table->scan(0, from, useRowId, fromRow, forward, false, 2,
+                                  [&](const RowReader &r, qint64 id, qint64) {
+                                      seen.append(r.integer(1));
+                                      from = {StoreValue::ofText(r.text(0).toByteArray())};
+                                      fromRow = id;
+                                      useRowId = true;
+                                      ++got;
+                                      return true;
+                                  });
                 QVERIFY2(s.ok(), qPrintable(s.text));
                 if (got == 0)
                     break;
@@ -221,9 +225,8 @@ private Q_SLOTS:
         f.store->rollback();
         QVERIFY(!f.store->inTransaction());
         QCOMPARE(readAll(f.table, 1).size(), 0);
-        const StoreStatus w = f.store->writeTransaction(QStringLiteral("Names"), [&] {
-            return f.table->insert(rowOf("kept", 2), &id);
-        });
+        const StoreStatus w = f.store->writeTransaction(
+            QStringLiteral("Names"), [&] { return f.table->insert(rowOf("kept", 2), &id); });
         QVERIFY2(w.ok(), qPrintable(w.text));
         const StoreStatus failed = f.store->writeTransaction(QStringLiteral("Names"), [&] {
             f.table->insert(rowOf("undone", 3), &id);
@@ -246,9 +249,8 @@ private Q_SLOTS:
         const StoreStatus s = f.store->readTransaction(QStringLiteral("Names"), [&] {
             if (readAll(f.table, 1).size() != 1)
                 return StoreStatus{StoreCode::Failed, QStringLiteral("parent not read")};
-            const StoreStatus kept = f.store->writeTransaction(QStringLiteral("Other"), [&] {
-                return other->insert(rowOf("child", 1), &id);
-            });
+            const StoreStatus kept = f.store->writeTransaction(
+                QStringLiteral("Other"), [&] { return other->insert(rowOf("child", 1), &id); });
             if (!kept.ok())
                 return kept;
             const StoreStatus undone = f.store->writeTransaction(QStringLiteral("Other"), [&] {
@@ -340,7 +342,8 @@ private Q_SLOTS:
         auto two = testStorage(dir.path());
         StoreTable *t = nullptr;
         QVERIFY(one->open(QStringLiteral("Names"), nameLayout(), true, &t).ok());
-        const StoreStatus refused = two->openExclusive(QStringLiteral("Names"), nameLayout(), false, &t);
+        const StoreStatus refused =
+            two->openExclusive(QStringLiteral("Names"), nameLayout(), false, &t);
         QCOMPARE(refused.code, StoreCode::Busy);
         QVERIFY2(refused.text.contains(QString::fromUtf8(holderName())), qPrintable(refused.text));
         one->close(QStringLiteral("Names"));
@@ -358,7 +361,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto store = testStorage(dir.path());
         StoreTable *t = nullptr;
-        QCOMPARE(store->open(QStringLiteral("Absent"), nameLayout(), false, &t).code, StoreCode::Missing);
+        QCOMPARE(store->open(QStringLiteral("Absent"), nameLayout(), false, &t).code,
+                 StoreCode::Missing);
         QVERIFY(!store->exists(QStringLiteral("Absent")));
     }
 
@@ -389,12 +393,15 @@ private Q_SLOTS:
         QCOMPARE(store->layoutVersion(QStringLiteral("Names")), 2);
         QCOMPARE(namesOf(readAll(t, 1)), (QByteArrayList{"n1", "n2"}));
         qint64 id = 0;
-        QVERIFY(t->insert([](RowWriter &w) {
-            w.text(0, "n4");
-            w.integer(1, 4);
-            w.text(2, "");
-            w.integer(3, 7);
-        }, &id).ok());
+        QVERIFY(t->insert(
+                     [](RowWriter &w) {
+                         w.text(0, "n4");
+                         w.integer(1, 4);
+                         w.text(2, "");
+                         w.integer(3, 7);
+                     },
+                     &id)
+                    .ok());
         QVERIFY2(id > lastId, qPrintable(QStringLiteral("%1 after %2").arg(id).arg(lastId)));
         qint64 highest = 0;
         QVERIFY(t->highestNumber(1, {}, {}, &highest).ok());
