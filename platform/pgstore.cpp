@@ -6,10 +6,12 @@
 //
 // The connection is opened through Qt SQL's PostgreSQL driver and used through libpq on the
 // handle it opened: prepared statements kept per table, every value bound in binary form.
-// A small catalog table of the schema records the layout version of each file.
+// A small catalog table of the schema records the layout version of each file. Every commit
+// that writes a table announces it to the other stations (PgChangeWatch).
 
 #include "pgstore.h"
 
+#include "pgchangewatch.h"
 #include "stationname.h"
 
 #include <QCryptographicHash>
@@ -404,6 +406,7 @@ struct Prepared
     std::vector<Oid> types;
     int generation = -1; ///< the connection's generation it was prepared on
     bool writes = false;
+    QByteArray table; ///< the file a statement that writes writes, announced at its commit
 };
 
 // The one connection of a folder, opened through Qt SQL.
@@ -432,6 +435,13 @@ class Connection final
 {
 public:
     ~Connection() { close(); }
+
+    /// Announces the writes to the tables of \p schema and hears other sessions' (see
+    /// changes()).
+    void watchChanges(const QByteArray &schema)
+    {
+        m_watch = std::make_unique<PgChangeWatch>(schema);
+    }
 
     StoreStatus open(const PgSource &source)
     {
@@ -479,6 +489,7 @@ public:
                     QStringLiteral("The database server driver gives no connection.")};
         m_conn = *static_cast<PGconn *const *>(handle.constData());
         ++m_generation;
+        m_written.clear();
         return setUp();
     }
 
@@ -514,6 +525,7 @@ public:
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
         PQreset(m_conn);
+        m_written.clear();
         if (PQstatus(m_conn) != CONNECTION_OK)
             return {StoreCode::Failed,
                     QStringLiteral("The connection to the database server was lost.")};
@@ -527,7 +539,24 @@ public:
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
         Result r(PQexec(m_conn, sql.constData()));
+        // Outside a transaction (after a rollback) nothing written is left to announce.
+        if (!inBlock())
+            m_written.clear();
         return statusOf(r.get(), m_conn);
+    }
+
+    /// Marks \p table written by the transaction under way, to be announced at its commit.
+    void wrote(const QByteArray &table)
+    {
+        if (m_watch && !m_written.contains(table))
+            m_written.append(table);
+    }
+
+    /// A number for \p table that moves with every commit of another session that wrote it
+    /// (PgChangeWatch::counter()); -1 when it cannot be told.
+    qint64 changes(const QByteArray &table)
+    {
+        return m_watch ? m_watch->counter(m_conn, m_generation, idle(), table) : -1;
     }
 
     /// Commits the transaction under way. A transaction the server had already given up (a
@@ -536,11 +565,18 @@ public:
     {
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
+        const QList<QByteArray> written = std::exchange(m_written, {});
         if (!inBlock())
             return usable() ? StoreStatus{StoreCode::Failed,
                                           QStringLiteral("the transaction was rolled back")}
                             : statusOf(nullptr, m_conn);
-        Result r(PQexec(m_conn, "COMMIT"));
+        // The server sends the announcements only once the commit is done, in one round trip
+        // with it.
+        const QByteArray sql =
+            (m_watch ? m_watch->announcement(m_conn, written) : QByteArray()) + "COMMIT";
+        Result r(PQexec(m_conn, sql.constData()));
+        if (m_watch)
+            m_watch->take(m_conn);
         StoreStatus s = statusOf(r.get(), m_conn);
         if (s.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
             s = {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
@@ -642,33 +678,45 @@ public:
             }
             st.generation = m_generation;
         }
-        if (!(st.writes && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)) {
+        const PGTransactionStatusType state = PQtransactionStatus(m_conn);
+        const bool announced = st.writes && m_watch && !st.table.isEmpty();
+        if (!(st.writes && state == PQTRANS_INTRANS) && !(announced && state == PQTRANS_IDLE)) {
             out->reset(PQexecPrepared(m_conn, st.name.constData(), params.count(), params.values(),
                                       params.lengths(), params.formats(), 1));
             return statusOf(out->get(), m_conn);
         }
-        // A savepoint, the statement and the savepoint's release go out together.
-        if (!PQenterPipelineMode(m_conn))
-            return statusOf(nullptr, m_conn);
-        bool sent = PQsendQueryParams(m_conn, "SAVEPOINT ostrevan_statement", 0, nullptr, nullptr,
-                                      nullptr, nullptr, 0) &&
-                    PQsendQueryPrepared(m_conn, st.name.constData(), params.count(),
-                                        params.values(), params.lengths(), params.formats(), 1) &&
-                    PQsendQueryParams(m_conn, "RELEASE SAVEPOINT ostrevan_statement", 0, nullptr,
-                                      nullptr, nullptr, nullptr, 0) &&
-                    PQpipelineSync(m_conn);
-        Result results[3];
-        if (sent) {
-            for (Result &r : results) {
-                r.reset(PQgetResult(m_conn));
-                if (!r)
-                    break;
-                while (PGresult *extra = PQgetResult(m_conn))
-                    PQclear(extra);
-            }
-            drainPipeline();
+        if (state == PQTRANS_IDLE) {
+            // A write of its own and its announcement go out together and commit together, as
+            // the statements before one sync do.
+            Params n(2);
+            n.setBytes(0, m_watch->channel());
+            n.setBytes(1, st.table);
+            const Oid types[2] = {TextOid, TextOid};
+            std::array<Result, 2> results;
+            const bool sent = batch(results, [&] {
+                return PQsendQueryPrepared(m_conn, st.name.constData(), params.count(),
+                                           params.values(), params.lengths(), params.formats(),
+                                           1) &&
+                       PQsendQueryParams(m_conn, "SELECT pg_notify($1, $2)", 2, types, n.values(),
+                                         n.lengths(), n.formats(), 1);
+            });
+            if (!sent || !results[0])
+                return statusOf(nullptr, m_conn);
+            if (StoreStatus s = statusOf(results[0].get(), m_conn); !s.ok())
+                return s;
+            *out = std::move(results[0]);
+            return statusOf(results[1].get(), m_conn);
         }
-        PQexitPipelineMode(m_conn);
+        // A savepoint, the statement and the savepoint's release go out together.
+        std::array<Result, 3> results;
+        const bool sent = batch(results, [&] {
+            return PQsendQueryParams(m_conn, "SAVEPOINT ostrevan_statement", 0, nullptr, nullptr,
+                                     nullptr, nullptr, 0) &&
+                   PQsendQueryPrepared(m_conn, st.name.constData(), params.count(), params.values(),
+                                       params.lengths(), params.formats(), 1) &&
+                   PQsendQueryParams(m_conn, "RELEASE SAVEPOINT ostrevan_statement", 0, nullptr,
+                                     nullptr, nullptr, nullptr, 0);
+        });
         if (!sent || !results[0])
             return statusOf(nullptr, m_conn);
         if (StoreStatus s = statusOf(results[0].get(), m_conn); !s.ok())
@@ -680,10 +728,36 @@ public:
             return s;
         }
         *out = std::move(results[1]);
-        return statusOf(results[2].get(), m_conn);
+        s = statusOf(results[2].get(), m_conn);
+        if (s.ok() && announced)
+            wrote(st.table);
+        return s;
     }
 
 private:
+    // Sends what \p send queues in pipeline mode with one sync after it, and reads the answer
+    // of each statement into \p results (an empty one after a failure to read). False when
+    // they could not be sent.
+    template <size_t N>
+    bool batch(std::array<Result, N> &results, const std::function<bool()> &send)
+    {
+        if (!PQenterPipelineMode(m_conn))
+            return false;
+        const bool sent = send() && PQpipelineSync(m_conn);
+        if (sent) {
+            for (Result &r : results) {
+                r.reset(PQgetResult(m_conn));
+                if (!r)
+                    break;
+                while (PGresult *extra = PQgetResult(m_conn))
+                    PQclear(extra);
+            }
+            drainPipeline();
+        }
+        PQexitPipelineMode(m_conn);
+        return sent;
+    }
+
     // Reads up to the end of the pipeline.
     void drainPipeline()
     {
@@ -737,6 +811,8 @@ private:
     PGconn *m_conn = nullptr;
     int m_generation = 0;
     int m_statements = 0;
+    std::unique_ptr<PgChangeWatch> m_watch;
+    QList<QByteArray> m_written; ///< tables the transaction under way wrote
 };
 
 // The column as it takes part in a key's order and comparisons.
@@ -900,11 +976,12 @@ namespace {
 class PgTable final : public StoreTable
 {
 public:
-    /// \p ensure reconnects when the server went away.
-    PgTable(Connection &conn, std::function<StoreStatus()> ensure, QByteArray qualifiedName,
-            TableLayout layout)
+    /// \p ensure reconnects when the server went away; \p fileName names the table's changes.
+    PgTable(Connection &conn, std::function<StoreStatus()> ensure, QByteArray fileName,
+            QByteArray qualifiedName, TableLayout layout)
         : m_conn(conn)
         , m_ensure(std::move(ensure))
+        , m_fileName(std::move(fileName))
         , m_table(std::move(qualifiedName))
         , m_layout(std::move(layout))
     {
@@ -1182,6 +1259,8 @@ private:
             Prepared p;
             p.sql = makeSql(p.types);
             p.writes = writes;
+            if (writes)
+                p.table = m_fileName;
             it = m_cache.insert(key, std::move(p));
         }
         return *it;
@@ -1328,6 +1407,7 @@ private:
 
     Connection &m_conn;
     std::function<StoreStatus()> m_ensure;
+    QByteArray m_fileName;
     QByteArray m_table;
     TableLayout m_layout;
     QByteArray m_columns;
@@ -1731,7 +1811,7 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
         return status;
     }
     store.table = std::make_unique<PgTable>(
-        conn, [this] { return ensure(); }, qualified(fileName), layout);
+        conn, [this] { return ensure(); }, fileName.toUtf8(), qualified(fileName), layout);
     store.opens = 1;
     store.exclusive = exclusive;
     *table = store.table.get();
@@ -1935,6 +2015,7 @@ PgFolder::PgFolder(const QString &workingFolder, const PgSource &source)
 {
     m_impl->folder = this;
     m_impl->source = source;
+    m_impl->conn.watchChanges(m_impl->schema());
     m_impl->nameWatch = watchHolderName([impl = m_impl.get()] {
         if (impl->connected && impl->conn.usable() && impl->conn.idle())
             impl->conn.rename();
@@ -2084,23 +2165,17 @@ int PgFolder::layoutVersion(const QString &fileName) const
 
 qint64 PgFolder::changeCounter(const QString &fileName) const
 {
-    // The server's own count of the rows written to the table, which every station's commit
-    // moves (reported by the server within about a second); one catalogue row is read.
+    // Every commit that writes a table announces it to the schema's listeners; this counts
+    // what arrived, without a statement while nothing changes.
     Impl &d = *m_impl;
-    if (d.active || d.stores.find(fileName) == d.stores.end() || !d.ensure().ok())
+    if (d.stores.find(fileName) == d.stores.end() || !d.ensure().ok())
         return -1;
-    Params p(2);
-    const QByteArray s = d.schema(), t = fileName.toUtf8();
-    p.setBytes(0, s);
-    p.setBytes(1, t);
-    qint64 counter = -1;
-    const StoreStatus st = d.conn.query("SELECT (n_tup_ins + n_tup_upd + n_tup_del)::bigint FROM "
-                                        "pg_stat_user_tables WHERE schemaname=$1 AND relname=$2",
-                                        {TextOid, TextOid}, p, [&](const PGresult *r) {
-                                            if (PQntuples(r) == 1)
-                                                counter = integerAt(r, 0, 0);
-                                        });
-    return st.ok() ? counter : -1;
+    const QByteArray table = fileName.toUtf8();
+    qint64 counter = d.conn.changes(table);
+    // A lost connection is seen only now: made again, it tells that anything may have changed.
+    if (counter < 0 && !d.conn.usable() && d.ensure().ok())
+        counter = d.conn.changes(table);
+    return counter;
 }
 
 StoreStatus PgFolder::rebuildKey(const QString &fileName, int index, const StoreProgress &progress)
@@ -2382,5 +2457,6 @@ StoreStatus PgFolder::bulkInsert(const QString &fileName, int numberColumn,
         return fail(s);
     if (s = d.conn.command(moveSql(table, layout, numberColumn, groupColumns)); !s.ok())
         return fail(s);
+    d.conn.wrote(fileName.toUtf8());
     return d.conn.commit();
 }

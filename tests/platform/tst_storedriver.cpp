@@ -408,6 +408,98 @@ private Q_SLOTS:
         QCOMPARE(highest, 4);
     }
 
+    // Guards against a list at one station missing what another station stored: every kind of
+    // committed write moves the watching station's change counter of the file, each one within
+    // the once-a-second poll of an open list, however quickly they follow one another.
+    void changeCounterMovesForEveryCommit_data()
+    {
+        QTest::addColumn<QString>("write");
+        for (const char *w :
+             {"insert", "update", "delete", "write transaction", "transaction over two files",
+              "delete by value", "change by value", "bulk insert"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void changeCounterMovesForEveryCommit()
+    {
+        QFETCH(QString, write);
+        constexpr int Burst = 5;
+        constexpr int PollMs = 1000;
+        const QString names = QStringLiteral("Names"), others = QStringLiteral("Other");
+        Fixture f;
+        QVERIFY2(f.opened.ok(), qPrintable(f.opened.text));
+        if (write == u"bulk insert" && !f.store->bulkInserts())
+            QSKIP("this store writes rows one at a time");
+        StoreTable *other = nullptr;
+        QVERIFY(f.store->open(others, nameLayout(), true, &other).ok());
+        QList<qint64> ids;
+        for (int i = 0; i < Burst; ++i) {
+            qint64 id = 0;
+            QVERIFY(f.table->insert(rowOf("r" + QByteArray::number(i), i), &id).ok());
+            ids.append(id);
+        }
+        qint64 version = 1;
+        const auto commit = [&](int i) -> StoreStatus {
+            const QByteArray name = "w" + QByteArray::number(i);
+            const qint64 no = 100 + i;
+            qint64 id = 0;
+            if (write == u"insert")
+                return f.table->insert(rowOf(name, no), &id);
+            if (write == u"update")
+                return f.table->update(ids[0], version, rowOf(name, 0), &version);
+            if (write == u"delete")
+                return f.table->remove(ids[i]);
+            if (write == u"write transaction")
+                return f.store->writeTransaction(
+                    names, [&] { return f.table->insert(rowOf(name, no), &id); });
+            if (write == u"transaction over two files") {
+                if (StoreStatus s = f.store->begin({names, others}, 2000); !s.ok())
+                    return s;
+                StoreStatus s = f.store->table(names)->insert(rowOf(name, no), &id);
+                if (s.ok())
+                    s = f.store->table(others)->insert(rowOf(name, no), &id);
+                if (!s.ok()) {
+                    f.store->rollback();
+                    return s;
+                }
+                return f.store->commit();
+            }
+            if (write == u"delete by value")
+                return f.table->removeEqual(1, StoreValue::ofInteger(i), false, nullptr);
+            if (write == u"change by value")
+                return f.table->updateEqual(0, StoreValue::ofText("r" + QByteArray::number(i)),
+                                            StoreValue::ofText(name), false);
+            QList<BulkDuplicate> duplicates;
+            return f.store->bulkInsert(
+                names, -1, {},
+                [&](const BulkRowSink &sink, bool *keep) {
+                    *keep = true;
+                    return sink(rowOf(name, no));
+                },
+                &duplicates);
+        };
+
+        auto watcher = testStorage(f.dir.path());
+        StoreTable *t = nullptr;
+        QVERIFY(watcher->open(names, nameLayout(), false, &t).ok());
+        QVERIFY(watcher->open(others, nameLayout(), false, &t).ok());
+        qint64 seen = watcher->changeCounter(names);
+        qint64 seenOther = watcher->changeCounter(others);
+        QVERIFY(seen >= 0 && seenOther >= 0);
+        for (int i = 0; i < Burst; ++i) {
+            const StoreStatus s = commit(i);
+            QVERIFY2(s.ok(), qPrintable(s.text));
+            QTRY_VERIFY_WITH_TIMEOUT(watcher->changeCounter(names) != seen, PollMs);
+            seen = watcher->changeCounter(names);
+            if (write == u"transaction over two files") {
+                QTRY_VERIFY_WITH_TIMEOUT(watcher->changeCounter(others) != seenOther, PollMs);
+                seenOther = watcher->changeCounter(others);
+            }
+        }
+        watcher->close(others);
+        watcher->close(names);
+        f.store->close(others);
+    }
+
     // Guards against the numbering of a text column reading numbers the other store would not.
     void textNumbering_data()
     {
