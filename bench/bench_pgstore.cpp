@@ -10,7 +10,8 @@
 // end. Options:
 //     --records N   records in the large files (default 1000000; smaller for profiling)
 //     --only LIST   run only the listed cases, e.g. --only 2,3 (1 insert, 2 read in key order,
-//                   3 position and read 50, 4 cascading delete)
+//                   3 position and read 50, 4 cascading delete, 5 an open list's watch while
+//                   nothing changes)
 //     --read N      records read after each position in case 3 (default 50)
 //     --keep        keep the fixture schemas and folder and print where they are
 //
@@ -691,6 +692,78 @@ void benchInsert(Places &places)
             double(n), false});
 }
 
+// 5. What an open list costs while nothing changes: one read of its file's change counter, as
+// a list makes once a second, against plain libpq doing the least a listening program can (take
+// in what arrived on its connection: PQconsumeInput, then PQnotifies). The statistics query that
+// such a read sent before announcements replaced it is printed beside.
+void benchWatch(Places &places)
+{
+    // The statistics query takes milliseconds: it runs a hundredth as often, and its time is
+    // scaled up.
+    constexpr int Rounds = 31, PerRound = 2000, StatsEvery = 100;
+    auto db = places.onServer(QStringLiteral("watch"));
+    Database sqliteDb(places.sqliteFolder(QStringLiteral("watch")));
+    for (Database *d : {db.get(), &sqliteDb})
+        openStores(*d, {FileId::Customer});
+    FailingSink sink;
+    Context ctx(*db, sink), sqliteCtx(sqliteDb, sink);
+    for (Context *c : {&ctx, &sqliteCtx})
+        check(c->file<Customer>().open(), "open");
+    StorageFolder &server = db->storage(), &files = sqliteDb.storage();
+    const QString file = ctx.file<Customer>().storageFileName();
+    const QString sqliteFile = sqliteCtx.file<Customer>().storageFileName();
+    if (server.changeCounter(file) < 0 || files.changeCounter(sqliteFile) < 0)
+        die("no change counter to read");
+
+    const std::string schema = places.schemaOf(QStringLiteral("watch"));
+    PlainPg plain(places.server, schema);
+    plain.exec("LISTEN ostrevan_bench_watch");
+    const std::string stats =
+        plain.prepare("SELECT (n_tup_ins + n_tup_upd + n_tup_del)::bigint FROM "
+                      "pg_stat_user_tables WHERE schemaname=$1 AND relname=$2",
+                      {TextOid, TextOid});
+    PGconn *c = plain.conn();
+    const auto layerRound = [&](int) {
+        for (int k = 0; k < PerRound; ++k)
+            g_sink = g_sink + server.changeCounter(file);
+    };
+    const auto plainRound = [&](int) {
+        for (int k = 0; k < PerRound; ++k) {
+            if (!PQconsumeInput(c))
+                die(std::string("consume: ") + PQerrorMessage(c));
+            while (PGnotify *n = PQnotifies(c)) {
+                g_sink = g_sink + 1;
+                PQfreemem(n);
+            }
+        }
+    };
+    const auto statsRound = [&](int) {
+        for (int k = 0; k < PerRound / StatsEvery; ++k)
+            g_sink = g_sink +
+                     plain.run(stats, {Param::of(schema), Param::of(std::string("Customer.tps"))})
+                         ->rows();
+    };
+    const auto sqliteRound = [&](int) {
+        for (int k = 0; k < PerRound; ++k)
+            g_sink = g_sink + files.changeCounter(sqliteFile);
+    };
+    std::vector<double> times =
+        typicalTotals(bench::timeRounds(Rounds, {layerRound, plainRound, statsRound, sqliteRound}));
+    times[2] *= StatsEvery;
+    const double n = double(Rounds) * PerRound;
+    std::printf("  (%.0f reads each; per read: server %.2f us, libpq %.2f us, the statistics "
+                "query read before %.1f us, sqlite %.2f us; one read a second is %.5f %% of a "
+                "core)\n",
+                n, times[0] / n * 1e6, times[1] / n * 1e6, times[2] / n * 1e6, times[3] / n * 1e6,
+                times[0] / n * 100);
+    report(
+        {"5. change counter, nothing changed, vs libpq consume", times[0], times[1], times[3], n});
+    report({"5'. change counter, nothing changed, vs statistics query", times[0], times[2],
+            times[3], n, false});
+    for (Context *x : {&ctx, &sqliteCtx})
+        x->file<Customer>().close();
+}
+
 // The large files of cases 2 to 4, on the server and in a SQLite folder.
 struct Large
 {
@@ -1142,6 +1215,10 @@ int main(int argc, char **argv)
         benchCascadeDelete(places, large);
     }
     large = Large{};
+    if (opt.runs(5)) {
+        std::printf("case 5: an open list's watch while nothing changes\n");
+        benchWatch(places);
+    }
 
     std::printf("\n%-58s %11s %11s %7s %11s\n", "case", "server/op", "libpq/op", "ratio",
                 "sqlite/op");
