@@ -10,7 +10,8 @@
 // end. Options:
 //     --records N   records in the large files (default 1000000; smaller for profiling)
 //     --only LIST   run only the listed cases, e.g. --only 2,3 (1 insert, 2 read in key order,
-//                   3 position and read 50, 4 cascading delete)
+//                   3 position and read 50, 4 cascading delete, 5 an open list's watch while
+//                   nothing changes)
 //     --read N      records read after each position in case 3 (default 50)
 //     --keep        keep the fixture schemas and folder and print where they are
 //
@@ -83,8 +84,9 @@ public:
         }
         // Beside the scratch folder, not in it: the server may run as an account of its own,
         // which must reach its folder.
-        m_folder = QDir::tempPath() +
-                   QStringLiteral("/bench_pgstore-server-%1").arg(QCoreApplication::applicationPid());
+        m_folder =
+            QDir::tempPath() +
+            QStringLiteral("/bench_pgstore-server-%1").arg(QCoreApplication::applicationPid());
         QProcess p;
         p.start(QStringLiteral(OSTREVAN_SOURCE_DIR "/scripts/pgcluster.sh"),
                 {QStringLiteral("start"), m_folder});
@@ -135,7 +137,10 @@ struct Param
 class PgResult final
 {
 public:
-    explicit PgResult(PGresult *r) : m_r(r) {}
+    explicit PgResult(PGresult *r)
+        : m_r(r)
+    {
+    }
     ~PgResult() { PQclear(m_r); }
     PgResult(const PgResult &) = delete;
     PgResult &operator=(const PgResult &) = delete;
@@ -165,9 +170,9 @@ public:
         const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),
                          db = s.database.toUtf8(), user = s.user.toUtf8(),
                          password = s.password.toUtf8();
-        const char *keys[] = {"host", "port", "dbname", "user",
-                              s.password.isEmpty() ? nullptr : "password", nullptr};
-        const char *values[] = {host.constData(), port.constData(), db.constData(),
+        const char *keys[] = {
+            "host", "port", "dbname", "user", s.password.isEmpty() ? nullptr : "password", nullptr};
+        const char *values[] = {host.constData(), port.constData(),     db.constData(),
                                 user.constData(), password.constData(), nullptr};
         m_conn = PQconnectdbParams(keys, values, 0);
         if (PQstatus(m_conn) != CONNECTION_OK)
@@ -297,10 +302,10 @@ struct PgTable
 PgTable tableOf(PlainPg &pg, const std::string &schema, const std::string &fileName)
 {
     const std::string base = fileName.substr(0, fileName.find('.'));
-    const std::string table = pg.value(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema = $1 "
-        "AND lower(table_name) IN (lower($2), lower($3))",
-        {schema, fileName, base});
+    const std::string table =
+        pg.value("SELECT table_name FROM information_schema.tables WHERE table_schema = $1 "
+                 "AND lower(table_name) IN (lower($2), lower($3))",
+                 {schema, fileName, base});
     if (table.empty())
         die("no table for " + fileName + " in schema " + schema);
     PgTable t{table, quoted(schema) + '.' + quoted(table), {}};
@@ -315,11 +320,20 @@ void appendCopyText(std::string &row, const std::string &v)
 {
     for (char ch : v) {
         switch (ch) {
-        case '\\': row += "\\\\"; break;
-        case '\t': row += "\\t"; break;
-        case '\n': row += "\\n"; break;
-        case '\r': row += "\\r"; break;
-        default: row += ch;
+        case '\\':
+            row += "\\\\";
+            break;
+        case '\t':
+            row += "\\t";
+            break;
+        case '\n':
+            row += "\\n";
+            break;
+        case '\r':
+            row += "\\r";
+            break;
+        default:
+            row += ch;
         }
     }
 }
@@ -360,9 +374,9 @@ void bulkLoadPg(PlainPg &pg, const std::string &schema, const PgTable &table,
         {schema, table.table});
     std::vector<std::string> definitions;
     for (const std::string &n : names)
-        definitions.push_back(pg.value(
-            "SELECT indexdef FROM pg_indexes WHERE schemaname = $1 AND indexname = $2",
-            {schema, n}));
+        definitions.push_back(
+            pg.value("SELECT indexdef FROM pg_indexes WHERE schemaname = $1 AND indexname = $2",
+                     {schema, n}));
     pg.exec("BEGIN");
     for (const std::string &n : names)
         pg.exec("DROP INDEX " + quoted(schema) + '.' + quoted(n));
@@ -382,15 +396,15 @@ void loadLinesPg(PlainPg &pg, const std::string &schema, const PgTable &t, qint6
                "\"WOLINEID\", \"WORKORDERNO\", \"TYPE\", \"DESCRIPTION\", \"QTY\", \"PRICE\", "
                "\"USETAX1\", \"USETAX2\", \"TAX1\", \"TAX2\", \"TOTAL\"",
                [&](std::string &out) {
-        if (i >= count)
-            return false;
-        const bench::LineRow l = bench::lineRow(i++, linesPerOrder);
-        CopyRow r;
-        r << l.lineId << l.workOrderNo << l.type << l.description << l.qty << l.price
-          << l.useTax1 << l.useTax2 << l.tax1 << l.tax2 << l.total;
-        out = r.line + '\n';
-        return true;
-    });
+                   if (i >= count)
+                       return false;
+                   const bench::LineRow l = bench::lineRow(i++, linesPerOrder);
+                   CopyRow r;
+                   r << l.lineId << l.workOrderNo << l.type << l.description << l.qty << l.price
+                     << l.useTax1 << l.useTax2 << l.tax1 << l.tax2 << l.total;
+                   out = r.line + '\n';
+                   return true;
+               });
 }
 
 void loadHeadersPg(PlainPg &pg, const std::string &schema, const PgTable &t, qint64 count)
@@ -400,15 +414,15 @@ void loadHeadersPg(PlainPg &pg, const std::string &schema, const PgTable &t, qin
                "\"CompanyNbr\", \"CustomerID\", \"WorkOrderNo\", \"WO_Date\", \"Make\", "
                "\"Model\", \"Year\", \"Customer_Name\", \"memo_Description\"",
                [&](std::string &out) {
-        if (i >= count)
-            return false;
-        const bench::HeaderRow h = bench::headerRow(i++);
-        CopyRow r;
-        r << h.companyNbr << h.customerId << h.workOrderNo << h.date << h.make << h.model
-          << h.year << h.customerName << h.description;
-        out = r.line + '\n';
-        return true;
-    });
+                   if (i >= count)
+                       return false;
+                   const bench::HeaderRow h = bench::headerRow(i++);
+                   CopyRow r;
+                   r << h.companyNbr << h.customerId << h.workOrderNo << h.date << h.make << h.model
+                     << h.year << h.customerName << h.description;
+                   out = r.line + '\n';
+                   return true;
+               });
 }
 
 void loadCustomersPg(PlainPg &pg, const std::string &schema, const PgTable &t, qint64 count)
@@ -419,16 +433,16 @@ void loadCustomersPg(PlainPg &pg, const std::string &schema, const PgTable &t, q
                "\"State\", \"Zip\", \"Phone\", \"Phone2\", \"Type\", \"Tax1\", \"Tax2\", "
                "\"LastDateofActivity\", \"memo_NOTES\", \"memo_STATEMENTMSG\"",
                [&](std::string &out) {
-        if (i >= count)
-            return false;
-        const bench::CustomerRow c = bench::customerRow(i++);
-        CopyRow r;
-        r << c.no << c.fname << c.category << c.lname << c.bname << c.address << c.city
-          << c.state << c.zip << c.phone << c.phone2 << c.type << c.tax1 << c.tax2
-          << c.lastActivity << c.notes << c.statement;
-        out = r.line + '\n';
-        return true;
-    });
+                   if (i >= count)
+                       return false;
+                   const bench::CustomerRow c = bench::customerRow(i++);
+                   CopyRow r;
+                   r << c.no << c.fname << c.category << c.lname << c.bname << c.address << c.city
+                     << c.state << c.zip << c.phone << c.phone2 << c.type << c.tax1 << c.tax2
+                     << c.lastActivity << c.notes << c.statement;
+                   out = r.line + '\n';
+                   return true;
+               });
 }
 
 template <size_t N> void readText(const PgResult &r, int row, int column, char (&out)[N])
@@ -513,8 +527,8 @@ void report(const Row &r)
 struct Places
 {
     PgSource server;
-    QString root;         ///< the scratch folder
-    std::string prefix;   ///< of this run's schemas
+    QString root;       ///< the scratch folder
+    std::string prefix; ///< of this run's schemas
     std::vector<std::string> schemas;
 
     /// A working folder named \p name whose stores are the tables of a schema of their own.
@@ -584,16 +598,16 @@ void benchInsert(Places &places)
     const std::string highest =
         plain.prepare("SELECT coalesce(max(\"WOLINEID\"), 0) FROM " + plainTable.name, {});
     const std::string insert = plain.prepare("INSERT INTO " + plainTable.name + '(' + lineColumns +
-                                             ") VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11)",
+                                                 ") VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11)",
                                              lineTypes);
     // The layer's two steps written by hand: the number reserved by a blank line committed at
     // once, then the line stored over it if nobody changed it meanwhile.
     const std::string highest2 =
         two.prepare("SELECT coalesce(max(\"WOLINEID\"), 0) FROM " + twoTable.name, {});
-    const std::string reserve2 = two.prepare(
-        "INSERT INTO " + twoTable.name + '(' + lineColumns +
-            ") VALUES($1,0,'','',0,0,0,0,0,0,0) RETURNING " + quoted(twoTable.columns[0]),
-        {Int8Oid});
+    const std::string reserve2 = two.prepare("INSERT INTO " + twoTable.name + '(' + lineColumns +
+                                                 ") VALUES($1,0,'','',0,0,0,0,0,0,0) RETURNING " +
+                                                 quoted(twoTable.columns[0]),
+                                             {Int8Oid});
     std::vector<unsigned> updateTypes = lineTypes;
     updateTypes.insert(updateTypes.end(), {Int8Oid, Int8Oid});
     std::string set;
@@ -608,11 +622,17 @@ void benchInsert(Places &places)
                     updateTypes);
 
     const auto lineParams = [](qint64 number, qint64 i) {
-        return std::vector<Param>{Param::of(number), Param::of(i / 20 + 1),
+        return std::vector<Param>{Param::of(number),
+                                  Param::of(i / 20 + 1),
                                   Param::of(std::string("PART")),
-                                  Param::of(bench::descriptionOf(i)), Param::of(2),
-                                  Param::of(4599), Param::of(1), Param::of(0), Param::of(644),
-                                  Param::of(0), Param::of(9198)};
+                                  Param::of(bench::descriptionOf(i)),
+                                  Param::of(2),
+                                  Param::of(4599),
+                                  Param::of(1),
+                                  Param::of(0),
+                                  Param::of(644),
+                                  Param::of(0),
+                                  Param::of(9198)};
     };
     const auto layerRound = [&](int round) {
         bench::insertNumberedLines(ctx, qint64(round) * PerRound, PerRound);
@@ -668,8 +688,80 @@ void benchInsert(Places &places)
             double(n)});
     report({"1'. auto-numbered insert vs reserve+store libpq", times[0], times[2], times[4],
             double(n), false});
-    report({"1b. insert numbered as stored vs one-transaction libpq", times[3], times[1],
-            times[4], double(n), false});
+    report({"1b. insert numbered as stored vs one-transaction libpq", times[3], times[1], times[4],
+            double(n), false});
+}
+
+// 5. What an open list costs while nothing changes: one read of its file's change counter, as
+// a list makes once a second, against plain libpq doing the least a listening program can (take
+// in what arrived on its connection: PQconsumeInput, then PQnotifies). The statistics query that
+// such a read sent before announcements replaced it is printed beside.
+void benchWatch(Places &places)
+{
+    // The statistics query takes milliseconds: it runs a hundredth as often, and its time is
+    // scaled up.
+    constexpr int Rounds = 31, PerRound = 2000, StatsEvery = 100;
+    auto db = places.onServer(QStringLiteral("watch"));
+    Database sqliteDb(places.sqliteFolder(QStringLiteral("watch")));
+    for (Database *d : {db.get(), &sqliteDb})
+        openStores(*d, {FileId::Customer});
+    FailingSink sink;
+    Context ctx(*db, sink), sqliteCtx(sqliteDb, sink);
+    for (Context *c : {&ctx, &sqliteCtx})
+        check(c->file<Customer>().open(), "open");
+    StorageFolder &server = db->storage(), &files = sqliteDb.storage();
+    const QString file = ctx.file<Customer>().storageFileName();
+    const QString sqliteFile = sqliteCtx.file<Customer>().storageFileName();
+    if (server.changeCounter(file) < 0 || files.changeCounter(sqliteFile) < 0)
+        die("no change counter to read");
+
+    const std::string schema = places.schemaOf(QStringLiteral("watch"));
+    PlainPg plain(places.server, schema);
+    plain.exec("LISTEN ostrevan_bench_watch");
+    const std::string stats =
+        plain.prepare("SELECT (n_tup_ins + n_tup_upd + n_tup_del)::bigint FROM "
+                      "pg_stat_user_tables WHERE schemaname=$1 AND relname=$2",
+                      {TextOid, TextOid});
+    PGconn *c = plain.conn();
+    const auto layerRound = [&](int) {
+        for (int k = 0; k < PerRound; ++k)
+            g_sink = g_sink + server.changeCounter(file);
+    };
+    const auto plainRound = [&](int) {
+        for (int k = 0; k < PerRound; ++k) {
+            if (!PQconsumeInput(c))
+                die(std::string("consume: ") + PQerrorMessage(c));
+            while (PGnotify *n = PQnotifies(c)) {
+                g_sink = g_sink + 1;
+                PQfreemem(n);
+            }
+        }
+    };
+    const auto statsRound = [&](int) {
+        for (int k = 0; k < PerRound / StatsEvery; ++k)
+            g_sink = g_sink +
+                     plain.run(stats, {Param::of(schema), Param::of(std::string("Customer.tps"))})
+                         ->rows();
+    };
+    const auto sqliteRound = [&](int) {
+        for (int k = 0; k < PerRound; ++k)
+            g_sink = g_sink + files.changeCounter(sqliteFile);
+    };
+    std::vector<double> times =
+        typicalTotals(bench::timeRounds(Rounds, {layerRound, plainRound, statsRound, sqliteRound}));
+    times[2] *= StatsEvery;
+    const double n = double(Rounds) * PerRound;
+    std::printf("  (%.0f reads each; per read: server %.2f us, libpq %.2f us, the statistics "
+                "query read before %.1f us, sqlite %.2f us; one read a second is %.5f %% of a "
+                "core)\n",
+                n, times[0] / n * 1e6, times[1] / n * 1e6, times[2] / n * 1e6, times[3] / n * 1e6,
+                times[0] / n * 100);
+    report(
+        {"5. change counter, nothing changed, vs libpq consume", times[0], times[1], times[3], n});
+    report({"5'. change counter, nothing changed, vs statistics query", times[0], times[2],
+            times[3], n, false});
+    for (Context *x : {&ctx, &sqliteCtx})
+        x->file<Customer>().close();
 }
 
 // The large files of cases 2 to 4, on the server and in a SQLite folder.
@@ -776,19 +868,20 @@ void benchReadLines(const Places &places, Large &large)
             die("libpq read " + std::to_string(rows) + " lines");
     };
 
-    const std::vector<double> times = bench::alternateSides(3, true, {[&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(f, 0, large.records, [&] {
-            return qint64(line.QTY) + line.DESCRIPTION.data[0];
-        });
-    }, [&](int) {
-        expect(readWhole(plain, all, visit));
-    }, [&](int) {
-        expect(readByCursor(plain, select, visit));
-    }, [&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(sf, 0, large.records, [&] {
-            return qint64(sline.QTY) + sline.DESCRIPTION.data[0];
-        });
-    }});
+    const std::vector<double> times = bench::alternateSides(
+        3, true,
+        {[&](int) {
+             g_sink = g_sink + bench::readInKeyOrder(f, 0, large.records, [&] {
+                          return qint64(line.QTY) + line.DESCRIPTION.data[0];
+                      });
+         },
+         [&](int) { expect(readWhole(plain, all, visit)); },
+         [&](int) { expect(readByCursor(plain, select, visit)); },
+         [&](int) {
+             g_sink = g_sink + bench::readInKeyOrder(sf, 0, large.records, [&] {
+                          return qint64(sline.QTY) + sline.DESCRIPTION.data[0];
+                      });
+         }});
     f.close();
     sf.close();
     std::printf("  (libpq: one query %.3f s, a cursor fetching 1,000 rows at a time %.3f s)\n",
@@ -827,19 +920,20 @@ void benchReadCustomers(const Places &places, Large &large)
             die("libpq read " + std::to_string(rows) + " customers");
     };
 
-    const std::vector<double> times = bench::alternateSides(2, true, {[&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(f, nameKey, large.records, [&] {
-            return qint64(c.No) + c.LName.data[0] + f.memo(0).size();
-        });
-    }, [&](int) {
-        expect(readWhole(plain, all, visit));
-    }, [&](int) {
-        expect(readByCursor(plain, select, visit));
-    }, [&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(sf, nameKey, large.records, [&] {
-            return qint64(sc.No) + sc.LName.data[0] + sf.memo(0).size();
-        });
-    }});
+    const std::vector<double> times = bench::alternateSides(
+        2, true,
+        {[&](int) {
+             g_sink = g_sink + bench::readInKeyOrder(f, nameKey, large.records, [&] {
+                          return qint64(c.No) + c.LName.data[0] + f.memo(0).size();
+                      });
+         },
+         [&](int) { expect(readWhole(plain, all, visit)); },
+         [&](int) { expect(readByCursor(plain, select, visit)); },
+         [&](int) {
+             g_sink = g_sink + bench::readInKeyOrder(sf, nameKey, large.records, [&] {
+                          return qint64(sc.No) + sc.LName.data[0] + sf.memo(0).size();
+                      });
+         }});
     f.close();
     sf.close();
     std::printf("  (libpq: one query %.3f s, a cursor fetching 1,000 rows at a time %.3f s)\n",
@@ -863,32 +957,37 @@ void benchPositionLines(const Places &places, Large &large, int read)
     WorkOrderItem &sline = sqliteCtx.buffer<WorkOrderItem>();
     PlainPg plain(places.server, large.schema);
     const PgTable t = tableOf(plain, large.schema, "WorkOrderItem.tps");
-    const std::string from = plain.prepare(
-        "SELECT * FROM " + t.name + " WHERE \"WOLINEID\" >= $1 ORDER BY " +
-            indexOrder(plain, large.schema, t, {"WOLINEID"}) + " LIMIT $2",
-        {Int8Oid, Int8Oid});
+    const std::string from =
+        plain.prepare("SELECT * FROM " + t.name + " WHERE \"WOLINEID\" >= $1 ORDER BY " +
+                          indexOrder(plain, large.schema, t, {"WOLINEID"}) + " LIMIT $2",
+                      {Int8Oid, Int8Oid});
 
     const auto starts = bench::lineStarts(large.records, read, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, sqliteSum = 0, layerRows = 0, plainRows = 0, sqliteRows = 0;
-    const std::vector<double> times = typicalTotals(bench::timeRounds(Rounds, {[&](int round) {
-        layerSum += bench::positionAndRead<qint64>(
-            f, 0, read, starts[size_t(round)], [&](const qint64 &s) { line.WOLINEID = Long(s); },
-            [&] { return qint64(line.WOLINEID); }, &layerRows);
-    }, [&](int round) {
-        PlainLine l;
-        for (qint64 s : starts[size_t(round)]) {
-            const auto r = plain.run(from, {Param::of(s), Param::of(read)});
-            for (int row = 0, rows = r->rows(); row < rows; ++row) {
-                readLine(*r, row, l);
-                plainSum += l.lineId;
-                ++plainRows;
-            }
-        }
-    }, [&](int round) {
-        sqliteSum += bench::positionAndRead<qint64>(
-            sf, 0, read, starts[size_t(round)], [&](const qint64 &s) { sline.WOLINEID = Long(s); },
-            [&] { return qint64(sline.WOLINEID); }, &sqliteRows);
-    }}));
+    const std::vector<double> times = typicalTotals(bench::timeRounds(
+        Rounds, {[&](int round) {
+                     layerSum += bench::positionAndRead<qint64>(
+                         f, 0, read, starts[size_t(round)],
+                         [&](const qint64 &s) { line.WOLINEID = Long(s); },
+                         [&] { return qint64(line.WOLINEID); }, &layerRows);
+                 },
+                 [&](int round) {
+                     PlainLine l;
+                     for (qint64 s : starts[size_t(round)]) {
+                         const auto r = plain.run(from, {Param::of(s), Param::of(read)});
+                         for (int row = 0, rows = r->rows(); row < rows; ++row) {
+                             readLine(*r, row, l);
+                             plainSum += l.lineId;
+                             ++plainRows;
+                         }
+                     }
+                 },
+                 [&](int round) {
+                     sqliteSum += bench::positionAndRead<qint64>(
+                         sf, 0, read, starts[size_t(round)],
+                         [&](const qint64 &s) { sline.WOLINEID = Long(s); },
+                         [&] { return qint64(sline.WOLINEID); }, &sqliteRows);
+                 }}));
     const qint64 expected = qint64(Rounds) * PerRound * read;
     if (layerSum != plainSum || sqliteSum != plainSum || layerRows != expected ||
         plainRows != expected || sqliteRows != expected)
@@ -918,51 +1017,56 @@ void benchPositionCustomers(const Places &places, Large &large, int read)
     // values looked for: the order's terms with the columns replaced by the parameters.
     std::string terms = order.substr(0, order.find(',', order.find("FName")));
     std::string values = terms;
-    for (const auto &[column, param] : {std::pair{std::string("\"LName\""), std::string("$1::text")},
-                                        std::pair{std::string("\"FName\""), std::string("$2::text")}})
+    for (const auto &[column, param] :
+         {std::pair{std::string("\"LName\""), std::string("$1::text")},
+          std::pair{std::string("\"FName\""), std::string("$2::text")}})
         values.replace(values.find(column), column.size(), param);
-    const std::string from = plain.prepare("SELECT * FROM " + t.name + " WHERE (" + terms +
-                                               ") >= (" + values + ") ORDER BY " + order +
-                                               " LIMIT $3",
-                                           {TextOid, TextOid, Int8Oid});
+    const std::string from =
+        plain.prepare("SELECT * FROM " + t.name + " WHERE (" + terms + ") >= (" + values +
+                          ") ORDER BY " + order + " LIMIT $3",
+                      {TextOid, TextOid, Int8Oid});
 
     using Name = bench::Name;
     const auto starts = bench::customerStarts(large.records, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, sqliteSum = 0, layerRows = 0, plainRows = 0, sqliteRows = 0;
-    const std::vector<double> times = typicalTotals(bench::timeRounds(Rounds, {[&](int round) {
-        layerSum += bench::positionAndRead<Name>(
-            f, nameKey, read, starts[size_t(round)],
-            [&](const Name &s) {
-                c.LName.assignUtf8(s.first);
-                c.FName.assignUtf8(s.second);
-            },
-            [&] { return qint64(c.No); }, &layerRows);
-    }, [&](int round) {
-        PlainCustomer pc;
-        for (const Name &s : starts[size_t(round)]) {
-            const auto r = plain.run(from, {Param::of(s.first), Param::of(s.second), Param::of(read)});
-            for (int row = 0, rows = r->rows(); row < rows; ++row) {
-                readCustomer(*r, row, pc);
-                plainSum += pc.no;
-                ++plainRows;
-            }
-        }
-    }, [&](int round) {
-        sqliteSum += bench::positionAndRead<Name>(
-            sf, nameKey, read, starts[size_t(round)],
-            [&](const Name &s) {
-                sc.LName.assignUtf8(s.first);
-                sc.FName.assignUtf8(s.second);
-            },
-            [&] { return qint64(sc.No); }, &sqliteRows);
-    }}));
+    const std::vector<double> times = typicalTotals(bench::timeRounds(
+        Rounds, {[&](int round) {
+                     layerSum += bench::positionAndRead<Name>(
+                         f, nameKey, read, starts[size_t(round)],
+                         [&](const Name &s) {
+                             c.LName.assignUtf8(s.first);
+                             c.FName.assignUtf8(s.second);
+                         },
+                         [&] { return qint64(c.No); }, &layerRows);
+                 },
+                 [&](int round) {
+                     PlainCustomer pc;
+                     for (const Name &s : starts[size_t(round)]) {
+                         const auto r = plain.run(
+                             from, {Param::of(s.first), Param::of(s.second), Param::of(read)});
+                         for (int row = 0, rows = r->rows(); row < rows; ++row) {
+                             readCustomer(*r, row, pc);
+                             plainSum += pc.no;
+                             ++plainRows;
+                         }
+                     }
+                 },
+                 [&](int round) {
+                     sqliteSum += bench::positionAndRead<Name>(
+                         sf, nameKey, read, starts[size_t(round)],
+                         [&](const Name &s) {
+                             sc.LName.assignUtf8(s.first);
+                             sc.FName.assignUtf8(s.second);
+                         },
+                         [&] { return qint64(sc.No); }, &sqliteRows);
+                 }}));
     if (layerSum != plainSum || layerRows != plainRows || sqliteSum != plainSum ||
         sqliteRows != plainRows)
         die("the sides read different customers");
     f.close();
     sf.close();
-    report({"3b. position + read " + std::to_string(read) + ", Customer by CST:NAMEKEY",
-            times[0], times[1], times[2], double(Rounds * PerRound)});
+    report({"3b. position + read " + std::to_string(read) + ", Customer by CST:NAMEKEY", times[0],
+            times[1], times[2], double(Rounds * PerRound)});
 }
 
 // 4. Deleting work order headers with their lines (cascading), as one transaction each.
@@ -1011,7 +1115,9 @@ void benchCascadeDelete(const Places &places, Large &large)
         plain.exec("COMMIT");
         return secondsSince(t);
     };
-    const auto sqliteDelete = [&](qint64 order) { return bench::removeWorkOrder(sqliteCtx, order); };
+    const auto sqliteDelete = [&](qint64 order) {
+        return bench::removeWorkOrder(sqliteCtx, order);
+    };
     const std::vector<double> times = typicalTotals(
         bench::deleteTimes(large.headers, Rounds, {layerDelete, plainDelete, sqliteDelete},
                            {"server", "libpq", "sqlite"}));
@@ -1039,8 +1145,10 @@ int main(int argc, char **argv)
     const std::optional<PgSource> source = PgSource::fromUrl(server.url(), &error);
     if (!source)
         die("the server's URL cannot be read: " + error.toStdString());
-    Places places{*source, tmp.path(),
-                  "bench_" + std::to_string(QCoreApplication::applicationPid()) + '_', {}};
+    Places places{*source,
+                  tmp.path(),
+                  "bench_" + std::to_string(QCoreApplication::applicationPid()) + '_',
+                  {}};
     const auto total = Clock::now();
     {
         PlainPg pg(places.server, "public");
@@ -1107,6 +1215,10 @@ int main(int argc, char **argv)
         benchCascadeDelete(places, large);
     }
     large = Large{};
+    if (opt.runs(5)) {
+        std::printf("case 5: an open list's watch while nothing changes\n");
+        benchWatch(places);
+    }
 
     std::printf("\n%-58s %11s %11s %7s %11s\n", "case", "server/op", "libpq/op", "ratio",
                 "sqlite/op");
@@ -1114,8 +1226,9 @@ int main(int argc, char **argv)
     for (const Row &r : g_rows) {
         const double ratio = r.layer / r.plain;
         over = over || (r.target && ratio > 1.5);
-        std::printf("%-58s %11s %11s %7.2f %11s%s\n", r.name.c_str(), bench::perOp(r.layer, r.perOp).c_str(),
-                    bench::perOp(r.plain, r.perOp).c_str(), ratio, bench::perOp(r.sqlite, r.perOp).c_str(),
+        std::printf("%-58s %11s %11s %7.2f %11s%s\n", r.name.c_str(),
+                    bench::perOp(r.layer, r.perOp).c_str(), bench::perOp(r.plain, r.perOp).c_str(),
+                    ratio, bench::perOp(r.sqlite, r.perOp).c_str(),
                     r.target && ratio > 1.5 ? "  > 1.5" : "");
     }
     if (opt.keep) {

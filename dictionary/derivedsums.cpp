@@ -7,10 +7,13 @@
 #include <QMutex>
 
 #include <deque>
+#include <utility>
 
 namespace {
 
 QMutex rulesLock;
+// The deferral under way on this thread, if any.
+thread_local derivedsums::Deferred *deferred = nullptr;
 // A deque keeps the rules where they are while more are added.
 std::deque<SumRule> &rules()
 {
@@ -118,11 +121,25 @@ StoreStatus workInto(Context &ctx, FileId file, unsigned char *header)
             return st;
         rows.append(records);
     }
-    rule->work(header, rows);
+    if (const QString refusal = rule->work(header, rows); !refusal.isEmpty()) {
+        const RelationDecl *r = relationOf(rule->header, rule->rows.value(0));
+        const StoreValue no = r ? hc.value(header, r->parentField) : StoreValue();
+        const QString named =
+            QString::fromUtf8(no.type == ColumnType::Text ? no.text
+                                                          : QByteArray::number(no.integer))
+                .trimmed();
+        return {StoreCode::Failed,
+                QStringLiteral("%1 %2: %3")
+                    .arg(Registry::instance().file(rule->header).label, named, refusal)};
+    }
     return StoreStatus::success();
 }
 
-StoreStatus storeFor(Context &ctx, FileId rowFile, const unsigned char *row)
+namespace {
+
+// Stores the sums of the header whose link field holds \p link (as row file \p rowFile's link
+// names it), as storeFor() describes.
+StoreStatus storeHeader(Context &ctx, FileId rowFile, const StoreValue &link)
 {
     const SumRule *rule = forRow(rowFile);
     const RelationDecl *r = rule ? relationOf(rule->header, rowFile) : nullptr;
@@ -135,8 +152,6 @@ StoreStatus storeFor(Context &ctx, FileId rowFile, const unsigned char *row)
     if (!headers || key < 0)
         return StoreStatus::success();
     const RecordCodec &hc = db.codec(rule->header);
-    const StoreValue link =
-        hc.converted(r->parentField, db.codec(rowFile).value(row, r->childField));
     const int bytes = Registry::instance().file(rule->header).layoutBytes();
     StoreStatus st;
     // A store that lets another station write the header between the read and the write
@@ -170,6 +185,31 @@ StoreStatus storeFor(Context &ctx, FileId rowFile, const unsigned char *row)
     return st;
 }
 
+} // namespace
+
+StoreStatus storeFor(Context &ctx, FileId rowFile, const unsigned char *row)
+{
+    const SumRule *rule = forRow(rowFile);
+    const RelationDecl *r = rule ? relationOf(rule->header, rowFile) : nullptr;
+    if (!r)
+        return StoreStatus::success();
+    Database &db = ctx.database();
+    const StoreValue link =
+        db.codec(rule->header)
+            .converted(r->parentField, db.codec(rowFile).value(row, r->childField));
+    if (deferred && &deferred->m_ctx == &ctx) {
+        QByteArray seen = QByteArray::number(int(rowFile)) + ':' +
+                          QByteArray::number(int(link.type)) + ':' +
+                          QByteArray::number(link.integer) + ':' + link.text;
+        if (!deferred->m_seen.contains(seen)) {
+            deferred->m_seen.insert(std::move(seen));
+            deferred->m_noted.append({rowFile, link});
+        }
+        return StoreStatus::success();
+    }
+    return storeHeader(ctx, rowFile, link);
+}
+
 StoreStatus storeFor(Context &ctx, FileId rowFile, const unsigned char *before,
                      const unsigned char *after)
 {
@@ -186,6 +226,28 @@ StoreStatus storeFor(Context &ctx, FileId rowFile, const unsigned char *before,
     if (was.type == is.type && was.integer == is.integer && was.text == is.text)
         return st;
     return storeFor(ctx, rowFile, before);
+}
+
+Deferred::Deferred(Context &ctx)
+    : m_ctx(ctx)
+    , m_outer(deferred)
+{
+    deferred = this;
+}
+
+Deferred::~Deferred()
+{
+    deferred = m_outer;
+}
+
+StoreStatus Deferred::finish()
+{
+    const QList<Noted> noted = std::exchange(m_noted, {});
+    m_seen.clear();
+    for (const Noted &n : noted)
+        if (StoreStatus st = storeHeader(m_ctx, n.rowFile, n.link); !st.ok())
+            return st;
+    return StoreStatus::success();
 }
 
 } // namespace derivedsums

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 
 #include <cstring>
 #include <functional>
@@ -26,9 +27,10 @@ struct SumRule
     FileId header;
     /// The files whose records belong to the header by a relation (header as the parent).
     QList<FileId> rows;
-    /// Works the sums (and what follows from them, a total) out of \p rows into \p header;
-    /// false leaves the header as it is (a sum that does not fit its field).
-    std::function<bool(unsigned char *header, const HeaderRows &rows)> work;
+    /// Works the sums (and what follows from them, a total) out of \p rows into \p header.
+    /// A sum that does not fit its field leaves the header as it is and is answered: the
+    /// field, the value and the field's limit in words (empty when everything fits).
+    std::function<QString(unsigned char *header, const HeaderRows &rows)> work;
 };
 
 namespace derivedsums {
@@ -54,7 +56,9 @@ const SumRule *forHeader(FileId file);
 QList<FileId> filesFor(FileId file);
 
 /// Inside a transaction begun over filesFor(\p file): reads every stored row of the header
-/// \p header (a record of the rule's header file) and works the sums into it.
+/// \p header (a record of the rule's header file) and works the sums into it. Failed, naming
+/// the header record and the field, when a sum does not fit its field (the header is then as
+/// it was).
 StoreStatus workInto(Context &ctx, FileId file, unsigned char *header);
 /// Inside a transaction begun over filesFor(\p rowFile): reads the header that row \p row
 /// belongs to as stored now, works its sums out of its stored rows and stores them over it
@@ -65,5 +69,34 @@ StoreStatus storeFor(Context &ctx, FileId rowFile, const unsigned char *row);
 /// deleted): the header it belongs to, and the one it left when its link changed.
 StoreStatus storeFor(Context &ctx, FileId rowFile, const unsigned char *before,
                      const unsigned char *after);
+
+/// While it lives, storeFor() in its context notes the headers that rows belong to instead of
+/// storing their sums at once, and finish() stores each noted header's sums once, inside the
+/// same transaction: an import of many rows reads each header's rows once rather than again
+/// for every row.
+class Deferred final
+{
+public:
+    explicit Deferred(Context &ctx);
+    ~Deferred();
+    Deferred(const Deferred &) = delete;
+    Deferred &operator=(const Deferred &) = delete;
+
+    /// Stores the sums of every header noted so far, as storeFor() does; the first failure
+    /// is answered.
+    StoreStatus finish();
+
+private:
+    friend StoreStatus storeFor(Context &, FileId, const unsigned char *);
+    struct Noted
+    {
+        FileId rowFile;
+        StoreValue link;
+    };
+    Context &m_ctx;
+    Deferred *m_outer = nullptr;
+    QList<Noted> m_noted;
+    QSet<QByteArray> m_seen; ///< the noted headers, to note each once
+};
 
 } // namespace derivedsums

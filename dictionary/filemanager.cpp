@@ -514,8 +514,9 @@ Result FileManager::insert()
         rowId = 0;
         st = table->insert(encode, &rowId);
     }
-    // Inside a transaction that holds its header the row's sums are stored with it.
-    if (st.ok() && table != m_table)
+    // Inside a transaction that holds its header the row's sums are stored with it. (A server's
+    // store writes a transaction through the file's own table, so the table does not tell.)
+    if (st.ok() && storage.inTransaction())
         st = derivedsums::storeFor(m_ctx, m_decl.id, record());
     if (st.ok()) {
         setCurrent(rowId, version);

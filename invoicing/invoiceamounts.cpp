@@ -185,9 +185,9 @@ void declareInvoiceSums()
                               const AmountResult<InvoiceAmounts> amounts =
                                   computeInvoiceAmounts(invoice, lines, paid);
                               if (!amounts)
-                                  return false;
+                                  return amounts.overflow().text();
                               storeInvoiceAmounts(invoice, amounts.value());
-                              return true;
+                              return QString();
                           }});
     });
 }

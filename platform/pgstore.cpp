@@ -6,10 +6,12 @@
 //
 // The connection is opened through Qt SQL's PostgreSQL driver and used through libpq on the
 // handle it opened: prepared statements kept per table, every value bound in binary form.
-// A small catalog table of the schema records the layout version of each file.
+// A small catalog table of the schema records the layout version of each file. Every commit
+// that writes a table announces it to the other stations (PgChangeWatch).
 
 #include "pgstore.h"
 
+#include "pgchangewatch.h"
 #include "stationname.h"
 
 #include <QCryptographicHash>
@@ -173,14 +175,18 @@ StoreStatus statusOf(const PGresult *res, PGconn *conn)
     if (rs == PGRES_COMMAND_OK || rs == PGRES_TUPLES_OK)
         return {};
     if (PQstatus(conn) == CONNECTION_BAD)
-        return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
-    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+        return {StoreCode::Failed,
+                QStringLiteral("The connection to the database server was lost.")};
+    const QByteArray state =
+        res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
     const QByteArray detail = res ? QByteArray(PQresultErrorMessage(res)).trimmed()
                                   : QByteArray(PQerrorMessage(conn)).trimmed();
     if (state == "23505")
-        return {StoreCode::Duplicate, QStringLiteral("A unique key would hold the same value twice.")};
+        return {StoreCode::Duplicate,
+                QStringLiteral("A unique key would hold the same value twice.")};
     if (state == "55P03" || state == "40P01")
-        return {StoreCode::Busy, QStringLiteral("Another station held the file for longer than the wait.")};
+        return {StoreCode::Busy,
+                QStringLiteral("Another station held the file for longer than the wait.")};
     if (state == "40001")
         return {StoreCode::Conflict, QStringLiteral("record changed")};
     if (state == "42P01")
@@ -188,13 +194,16 @@ StoreStatus statusOf(const PGresult *res, PGconn *conn)
     if (state == "42501" || state == "25006")
         return {StoreCode::ReadOnly, QStringLiteral("Access Denied")};
     if (state == "22021" || state == "22P05")
-        return {StoreCode::Failed, QStringLiteral("The text holds characters the database server cannot keep.")};
+        return {StoreCode::Failed,
+                QStringLiteral("The text holds characters the database server cannot keep.")};
     if (state == "53100")
         return {StoreCode::Failed, QStringLiteral("The database server has no room left.")};
     if (state == "53300")
-        return {StoreCode::Failed, QStringLiteral("The database server takes no more connections.")};
+        return {StoreCode::Failed,
+                QStringLiteral("The database server takes no more connections.")};
     if (state.startsWith("57P") || state.startsWith("08"))
-        return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
+        return {StoreCode::Failed,
+                QStringLiteral("The connection to the database server was lost.")};
     if (state == "57014")
         return {StoreCode::Failed, QStringLiteral("The request was cancelled.")};
     if (state == "25P02")
@@ -357,7 +366,10 @@ QByteArrayView bytesAt(const PGresult *r, int row, int col)
 class ResultReader final : public RowReader
 {
 public:
-    explicit ResultReader(const PGresult *r) : m_r(r) {}
+    explicit ResultReader(const PGresult *r)
+        : m_r(r)
+    {
+    }
     void setRow(int row) { m_row = row; }
     qint64 integer(int c) const override { return integerAt(m_r, m_row, c + 2); }
     double real(int c) const override { return realAt(m_r, m_row, c + 2); }
@@ -373,7 +385,10 @@ private:
 class ParamWriter final : public RowWriter
 {
 public:
-    explicit ParamWriter(Params &p) : m_p(p) {}
+    explicit ParamWriter(Params &p)
+        : m_p(p)
+    {
+    }
     void integer(int c, qint64 v) override { m_p.setInteger(c, v); }
     void real(int c, double v) override { m_p.setReal(c, v); }
     // Copied: a memo's text is converted for the write and gone before the statement runs.
@@ -392,6 +407,7 @@ struct Prepared
     std::vector<Oid> types;
     int generation = -1; ///< the connection's generation it was prepared on
     bool writes = false;
+    QByteArray table; ///< the file a statement that writes writes, announced at its commit
 };
 
 // The one connection of a folder, opened through Qt SQL.
@@ -421,6 +437,13 @@ class Connection final
 public:
     ~Connection() { close(); }
 
+    /// Announces the writes to the tables of \p schema and hears other sessions' (see
+    /// changes()).
+    void watchChanges(const QByteArray &schema)
+    {
+        m_watch = std::make_unique<PgChangeWatch>(schema);
+    }
+
     StoreStatus open(const PgSource &source)
     {
         close();
@@ -434,9 +457,9 @@ public:
         if (!source.password.isEmpty())
             qdb.setPassword(source.password);
         QString options = QStringLiteral("connect_timeout=10");
-        static const QStringList sslModes{QStringLiteral("disable"), QStringLiteral("allow"),
-                                          QStringLiteral("prefer"), QStringLiteral("require"),
-                                          QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+        static const QStringList sslModes{
+            QStringLiteral("disable"), QStringLiteral("allow"),     QStringLiteral("prefer"),
+            QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
         if (sslModes.contains(source.sslmode))
             options += QStringLiteral(";sslmode=") + source.sslmode;
         qdb.setConnectOptions(options);
@@ -444,22 +467,30 @@ public:
         if (!qdb.open()) {
             const QString why = qdb.lastError().text();
             qCWarning(serverLog, "database server: %s", qPrintable(why));
-            if (why.contains(QLatin1String("password")) || why.contains(QLatin1String("authentication")) ||
+            if (why.contains(QLatin1String("password")) ||
+                why.contains(QLatin1String("authentication")) ||
                 why.contains(QLatin1String("role")))
-                return {StoreCode::Failed, QStringLiteral("The database server at %1 refused the login "
-                                                          "\"%2\".").arg(where, source.user)};
+                return {StoreCode::Failed,
+                        QStringLiteral("The database server at %1 refused the login "
+                                       "\"%2\".")
+                            .arg(where, source.user)};
             if (why.contains(QLatin1String("database")))
-                return {StoreCode::Failed, QStringLiteral("The database server at %1 has no database "
-                                                          "\"%2\" for this login.").arg(where, source.database)};
+                return {StoreCode::Failed,
+                        QStringLiteral("The database server at %1 has no database "
+                                       "\"%2\" for this login.")
+                            .arg(where, source.database)};
             return {StoreCode::Failed,
                     QStringLiteral("The database server at %1 cannot be reached.").arg(where)};
         }
         const QVariant handle = qdb.driver()->handle();
         // Qt names the handle by libpq's own struct name.
-        if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-            return {StoreCode::Failed, QStringLiteral("The database server driver gives no connection.")};
+        if (qstrcmp(handle.typeName(), "pg_conn*") != 0 &&
+            qstrcmp(handle.typeName(), "PGconn*") != 0)
+            return {StoreCode::Failed,
+                    QStringLiteral("The database server driver gives no connection.")};
         m_conn = *static_cast<PGconn *const *>(handle.constData());
         ++m_generation;
+        m_written.clear();
         return setUp();
     }
 
@@ -495,8 +526,10 @@ public:
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
         PQreset(m_conn);
+        m_written.clear();
         if (PQstatus(m_conn) != CONNECTION_OK)
-            return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
+            return {StoreCode::Failed,
+                    QStringLiteral("The connection to the database server was lost.")};
         ++m_generation;
         return setUp();
     }
@@ -507,7 +540,24 @@ public:
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
         Result r(PQexec(m_conn, sql.constData()));
+        // Outside a transaction (after a rollback) nothing written is left to announce.
+        if (!inBlock())
+            m_written.clear();
         return statusOf(r.get(), m_conn);
+    }
+
+    /// Marks \p table written by the transaction under way, to be announced at its commit.
+    void wrote(const QByteArray &table)
+    {
+        if (m_watch && !m_written.contains(table))
+            m_written.append(table);
+    }
+
+    /// A number for \p table that moves with every commit of another session that wrote it
+    /// (PgChangeWatch::counter()); -1 when it cannot be told.
+    qint64 changes(const QByteArray &table)
+    {
+        return m_watch ? m_watch->counter(m_conn, m_generation, idle(), table) : -1;
     }
 
     /// Commits the transaction under way. A transaction the server had already given up (a
@@ -516,10 +566,18 @@ public:
     {
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
+        const QList<QByteArray> written = std::exchange(m_written, {});
         if (!inBlock())
-            return usable() ? StoreStatus{StoreCode::Failed, QStringLiteral("the transaction was rolled back")}
+            return usable() ? StoreStatus{StoreCode::Failed,
+                                          QStringLiteral("the transaction was rolled back")}
                             : statusOf(nullptr, m_conn);
-        Result r(PQexec(m_conn, "COMMIT"));
+        // The server sends the announcements only once the commit is done, in one round trip
+        // with it.
+        const QByteArray sql =
+            (m_watch ? m_watch->announcement(m_conn, written) : QByteArray()) + "COMMIT";
+        Result r(PQexec(m_conn, sql.constData()));
+        if (m_watch)
+            m_watch->take(m_conn);
         StoreStatus s = statusOf(r.get(), m_conn);
         if (s.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
             s = {StoreCode::Failed, QStringLiteral("the transaction was rolled back")};
@@ -534,8 +592,8 @@ public:
     {
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
-        Result r(PQexecParams(m_conn, sql.constData(), params.count(), types.data(), params.values(),
-                              params.lengths(), params.formats(), 1));
+        Result r(PQexecParams(m_conn, sql.constData(), params.count(), types.data(),
+                              params.values(), params.lengths(), params.formats(), 1));
         StoreStatus s = statusOf(r.get(), m_conn);
         if (s.ok() && rows)
             rows(r.get());
@@ -613,30 +671,80 @@ public:
         if (st.generation != m_generation) {
             if (st.name.isEmpty())
                 st.name = "s" + QByteArray::number(++m_statements);
-            Result r(PQprepare(m_conn, st.name.constData(), st.sql.constData(), int(st.types.size()),
-                               st.types.data()));
+            Result r(PQprepare(m_conn, st.name.constData(), st.sql.constData(),
+                               int(st.types.size()), st.types.data()));
             if (StoreStatus s = statusOf(r.get(), m_conn); !s.ok()) {
                 qCWarning(serverLog, "database server statement: %s", st.sql.constData());
                 return s;
             }
             st.generation = m_generation;
         }
-        if (!(st.writes && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)) {
+        const PGTransactionStatusType state = PQtransactionStatus(m_conn);
+        const bool announced = st.writes && m_watch && !st.table.isEmpty();
+        if (!(st.writes && state == PQTRANS_INTRANS) && !(announced && state == PQTRANS_IDLE)) {
             out->reset(PQexecPrepared(m_conn, st.name.constData(), params.count(), params.values(),
                                       params.lengths(), params.formats(), 1));
             return statusOf(out->get(), m_conn);
         }
+        if (state == PQTRANS_IDLE) {
+            // A write of its own and its announcement go out together and commit together, as
+            // the statements before one sync do.
+            Params n(2);
+            n.setBytes(0, m_watch->channel());
+            n.setBytes(1, st.table);
+            const Oid types[2] = {TextOid, TextOid};
+            std::array<Result, 2> results;
+            const bool sent = batch(results, [&] {
+                return PQsendQueryPrepared(m_conn, st.name.constData(), params.count(),
+                                           params.values(), params.lengths(), params.formats(),
+                                           1) &&
+                       PQsendQueryParams(m_conn, "SELECT pg_notify($1, $2)", 2, types, n.values(),
+                                         n.lengths(), n.formats(), 1);
+            });
+            if (!sent || !results[0])
+                return statusOf(nullptr, m_conn);
+            if (StoreStatus s = statusOf(results[0].get(), m_conn); !s.ok())
+                return s;
+            *out = std::move(results[0]);
+            return statusOf(results[1].get(), m_conn);
+        }
         // A savepoint, the statement and the savepoint's release go out together.
-        if (!PQenterPipelineMode(m_conn))
+        std::array<Result, 3> results;
+        const bool sent = batch(results, [&] {
+            return PQsendQueryParams(m_conn, "SAVEPOINT ostrevan_statement", 0, nullptr, nullptr,
+                                     nullptr, nullptr, 0) &&
+                   PQsendQueryPrepared(m_conn, st.name.constData(), params.count(), params.values(),
+                                       params.lengths(), params.formats(), 1) &&
+                   PQsendQueryParams(m_conn, "RELEASE SAVEPOINT ostrevan_statement", 0, nullptr,
+                                     nullptr, nullptr, nullptr, 0);
+        });
+        if (!sent || !results[0])
             return statusOf(nullptr, m_conn);
-        bool sent = PQsendQueryParams(m_conn, "SAVEPOINT ostrevan_statement", 0, nullptr, nullptr,
-                                      nullptr, nullptr, 0) &&
-                    PQsendQueryPrepared(m_conn, st.name.constData(), params.count(), params.values(),
-                                        params.lengths(), params.formats(), 1) &&
-                    PQsendQueryParams(m_conn, "RELEASE SAVEPOINT ostrevan_statement", 0, nullptr,
-                                      nullptr, nullptr, nullptr, 0) &&
-                    PQpipelineSync(m_conn);
-        Result results[3];
+        if (StoreStatus s = statusOf(results[0].get(), m_conn); !s.ok())
+            return s;
+        StoreStatus s = statusOf(results[1].get(), m_conn);
+        if (!s.ok()) {
+            command(
+                "ROLLBACK TO SAVEPOINT ostrevan_statement; RELEASE SAVEPOINT ostrevan_statement");
+            return s;
+        }
+        *out = std::move(results[1]);
+        s = statusOf(results[2].get(), m_conn);
+        if (s.ok() && announced)
+            wrote(st.table);
+        return s;
+    }
+
+private:
+    // Sends what \p send queues in pipeline mode with one sync after it, and reads the answer
+    // of each statement into \p results (an empty one after a failure to read). False when
+    // they could not be sent.
+    template <size_t N>
+    bool batch(std::array<Result, N> &results, const std::function<bool()> &send)
+    {
+        if (!PQenterPipelineMode(m_conn))
+            return false;
+        const bool sent = send() && PQpipelineSync(m_conn);
         if (sent) {
             for (Result &r : results) {
                 r.reset(PQgetResult(m_conn));
@@ -648,20 +756,9 @@ public:
             drainPipeline();
         }
         PQexitPipelineMode(m_conn);
-        if (!sent || !results[0])
-            return statusOf(nullptr, m_conn);
-        if (StoreStatus s = statusOf(results[0].get(), m_conn); !s.ok())
-            return s;
-        StoreStatus s = statusOf(results[1].get(), m_conn);
-        if (!s.ok()) {
-            command("ROLLBACK TO SAVEPOINT ostrevan_statement; RELEASE SAVEPOINT ostrevan_statement");
-            return s;
-        }
-        *out = std::move(results[1]);
-        return statusOf(results[2].get(), m_conn);
+        return sent;
     }
 
-private:
     // Reads up to the end of the pipeline.
     void drainPipeline()
     {
@@ -699,9 +796,9 @@ private:
                                     "set_config('client_min_messages', 'warning', false), "
                                     "current_setting('server_encoding')",
                                     {TextOid, TextOid}, p, [&](const PGresult *r) {
-            if (PQntuples(r) == 1)
-                encoding = bytesAt(r, 0, 3).toByteArray();
-        });
+                                        if (PQntuples(r) == 1)
+                                            encoding = bytesAt(r, 0, 3).toByteArray();
+                                    });
         if (!s.ok())
             return s;
         if (encoding != "UTF8")
@@ -715,6 +812,8 @@ private:
     PGconn *m_conn = nullptr;
     int m_generation = 0;
     int m_statements = 0;
+    std::unique_ptr<PgChangeWatch> m_watch;
+    QList<QByteArray> m_written; ///< tables the transaction under way wrote
 };
 
 // The column as it takes part in a key's order and comparisons.
@@ -752,7 +851,8 @@ QByteArray indexColumns(const TableLayout &layout, const IndexDef &ix)
 QByteArray indexName(const QByteArray &table, const TableLayout &layout, const IndexDef &ix)
 {
     const QByteArray def = table + '\0' + (ix.unique ? "u" : "n") + indexColumns(layout, ix);
-    const QByteArray digest = QCryptographicHash::hash(def, QCryptographicHash::Sha1).toHex().left(12);
+    const QByteArray digest =
+        QCryptographicHash::hash(def, QCryptographicHash::Sha1).toHex().left(12);
     return ix.name.left(40) + '_' + digest;
 }
 
@@ -800,7 +900,8 @@ bool matchesLayout(const QList<StoredColumn> &stored, const TableLayout &layout)
         stored[1].name != "_ver")
         return false;
     for (int i = 0; i < layout.columns.size(); ++i)
-        if (stored[i + 2].name != layout.columns[i].name || stored[i + 2].type != layout.columns[i].type)
+        if (stored[i + 2].name != layout.columns[i].name ||
+            stored[i + 2].type != layout.columns[i].type)
             return false;
     return true;
 }
@@ -834,10 +935,10 @@ struct PgFolder::Impl
     bool connected = false;
     std::map<QString, Store> stores;
     StoreOpenObserver observer;
-    bool active = false;  ///< begin() under way
-    int writeDepth = 0;   ///< writeTransaction() calls under way
-    int readDepth = 0;    ///< readTransaction() calls under way
-    int nameWatch = 0;    ///< names the station anew when its login changes
+    bool active = false; ///< begin() under way
+    int writeDepth = 0;  ///< writeTransaction() calls under way
+    int readDepth = 0;   ///< readTransaction() calls under way
+    int nameWatch = 0;   ///< names the station anew when its login changes
     PgStation station;
 
     QByteArray schema() const { return source.schema.toUtf8(); }
@@ -889,11 +990,14 @@ namespace {
 class PgTable final : public StoreTable
 {
 public:
-    /// \p ensure reconnects when the server went away.
-    PgTable(Connection &conn, std::function<StoreStatus()> ensure, QByteArray qualifiedName,
-            TableLayout layout)
-        : m_conn(conn), m_ensure(std::move(ensure)), m_table(std::move(qualifiedName)),
-          m_layout(std::move(layout))
+    /// \p ensure reconnects when the server went away; \p fileName names the table's changes.
+    PgTable(Connection &conn, std::function<StoreStatus()> ensure, QByteArray fileName,
+            QByteArray qualifiedName, TableLayout layout)
+        : m_conn(conn)
+        , m_ensure(std::move(ensure))
+        , m_fileName(std::move(fileName))
+        , m_table(std::move(qualifiedName))
+        , m_layout(std::move(layout))
     {
         m_columns = "rid, _ver";
         for (const ColumnDef &col : m_layout.columns)
@@ -977,10 +1081,12 @@ public:
             return {};
         }
         bool exists = false;
-        if (auto s = read(rowId, [&](const RowReader &, qint64, qint64) {
-                exists = true;
-                return false;
-            }); !s.ok())
+        if (auto s = read(rowId,
+                          [&](const RowReader &, qint64, qint64) {
+                              exists = true;
+                              return false;
+                          });
+            !s.ok())
             return s;
         return exists ? StoreStatus{StoreCode::Conflict, QStringLiteral("record changed")}
                       : StoreStatus{StoreCode::NotFound, QStringLiteral("record no longer exists")};
@@ -1038,7 +1144,8 @@ public:
     {
         QByteArray key = "o";
         for (const OrderTerm &t : terms)
-            key += QByteArray::number(t.column) + (t.descending ? "d" : "") + (t.noCase ? "n" : "") + ',';
+            key += QByteArray::number(t.column) + (t.descending ? "d" : "") +
+                   (t.noCase ? "n" : "") + ',';
         key += '|';
         for (const ColumnMatch &m : match)
             key += QByteArray::number(m.column) + (m.noCase ? "n," : ",");
@@ -1052,25 +1159,26 @@ public:
     {
         const IndexDef &ix = m_layout.indexes[index];
         const int given = int(std::min(values.size(), ix.columns.size()));
-        Prepared &st = prepared("eq:" + QByteArray::number(index) + ':' + QByteArray::number(given),
-                                false, [&](std::vector<Oid> &types) {
-            types.push_back(Int8Oid);
-            QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE rid<>$1";
-            QByteArray order;
-            for (int i = 0; i < ix.columns.size(); ++i) {
-                const int c = ix.columns[i];
-                if (i < given) {
-                    sql += " AND " + keyTerm(m_layout, c, ix.noCase) + '=' +
-                           paramTerm(m_layout, c, ix.noCase, i + 2);
-                    types.push_back(oidOf(m_layout.columns[c].type));
+        Prepared &st = prepared(
+            "eq:" + QByteArray::number(index) + ':' + QByteArray::number(given), false,
+            [&](std::vector<Oid> &types) {
+                types.push_back(Int8Oid);
+                QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE rid<>$1";
+                QByteArray order;
+                for (int i = 0; i < ix.columns.size(); ++i) {
+                    const int c = ix.columns[i];
+                    if (i < given) {
+                        sql += " AND " + keyTerm(m_layout, c, ix.noCase) + '=' +
+                               paramTerm(m_layout, c, ix.noCase, i + 2);
+                        types.push_back(oidOf(m_layout.columns[c].type));
+                    }
+                    order += (i ? ", " : "") + keyTerm(m_layout, c, ix.noCase);
                 }
-                order += (i ? ", " : "") + keyTerm(m_layout, c, ix.noCase);
-            }
-            if (!ix.unique)
-                order += order.isEmpty() ? "rid" : ", rid";
-            types.push_back(Int8Oid);
-            return sql + " ORDER BY " + order + " LIMIT $" + QByteArray::number(given + 2);
-        });
+                if (!ix.unique)
+                    order += order.isEmpty() ? "rid" : ", rid";
+                types.push_back(Int8Oid);
+                return sql + " ORDER BY " + order + " LIMIT $" + QByteArray::number(given + 2);
+            });
         Params p(given + 2);
         p.setInteger(0, excludeRowId);
         for (int i = 0; i < given; ++i)
@@ -1084,10 +1192,11 @@ public:
     {
         Prepared &st = prepared("rmeq:" + QByteArray::number(column) + (noCase ? "n" : ""), true,
                                 [&](std::vector<Oid> &types) {
-            types.push_back(oidOf(m_layout.columns[column].type));
-            return "DELETE FROM " + m_table + " WHERE " + keyTerm(m_layout, column, noCase) + '=' +
-                   paramTerm(m_layout, column, noCase, 1);
-        });
+                                    types.push_back(oidOf(m_layout.columns[column].type));
+                                    return "DELETE FROM " + m_table + " WHERE " +
+                                           keyTerm(m_layout, column, noCase) + '=' +
+                                           paramTerm(m_layout, column, noCase, 1);
+                                });
         Params p(1);
         p.setValue(0, value, m_layout.columns[column].type);
         Result r;
@@ -1102,12 +1211,14 @@ public:
     {
         Prepared &st = prepared("upeq:" + QByteArray::number(column) + (noCase ? "n" : ""), true,
                                 [&](std::vector<Oid> &types) {
-            types.push_back(oidOf(m_layout.columns[column].type));
-            types.push_back(oidOf(m_layout.columns[column].type));
-            return "UPDATE " + m_table + " SET " + quoted(m_layout.columns[column].name) +
-                   "=$1, _ver=_ver+1 WHERE " + keyTerm(m_layout, column, noCase) + '=' +
-                   paramTerm(m_layout, column, noCase, 2);
-        });
+                                    types.push_back(oidOf(m_layout.columns[column].type));
+                                    types.push_back(oidOf(m_layout.columns[column].type));
+                                    return "UPDATE " + m_table + " SET " +
+                                           quoted(m_layout.columns[column].name) +
+                                           "=$1, _ver=_ver+1 WHERE " +
+                                           keyTerm(m_layout, column, noCase) + '=' +
+                                           paramTerm(m_layout, column, noCase, 2);
+                                });
         Params p(2);
         p.setValue(0, newValue, m_layout.columns[column].type);
         p.setValue(1, oldValue, m_layout.columns[column].type);
@@ -1146,9 +1257,8 @@ public:
 
     StoreStatus count(qint64 *rows) override
     {
-        Prepared &st = prepared("count", false, [&](std::vector<Oid> &) {
-            return "SELECT count(*) FROM " + m_table;
-        });
+        Prepared &st = prepared(
+            "count", false, [&](std::vector<Oid> &) { return "SELECT count(*) FROM " + m_table; });
         Result r;
         const StoreStatus s = run(st, Params(), &r);
         *rows = s.ok() && PQntuples(r.get()) > 0 ? integerAt(r.get(), 0, 0) : 0;
@@ -1166,12 +1276,16 @@ public:
     {
         if (!m_station || m_station->marks.isEmpty())
             return {};
-        Prepared &st = prepared("mark", true, [&](std::vector<Oid> &types) {
-            types = {TextOid, Int8Oid, TextOid, Int8Oid};
-            return "INSERT INTO " + m_station->marks +
-                   " (file, rid, station, owner) VALUES ($1, $2, $3, $4) ON CONFLICT (file, rid) "
-                   "DO UPDATE SET station=EXCLUDED.station, owner=EXCLUDED.owner";
-        });
+        Prepared &st = prepared(
+            "mark", true,
+            [&](std::vector<Oid> &types) {
+                types = {TextOid, Int8Oid, TextOid, Int8Oid};
+                return "INSERT INTO " + m_station->marks +
+                       " (file, rid, station, owner) VALUES ($1, $2, $3, $4) ON CONFLICT (file, "
+                       "rid) "
+                       "DO UPDATE SET station=EXCLUDED.station, owner=EXCLUDED.owner";
+            },
+            false);
         Params p(4);
         const QByteArray name = holderName();
         p.setBytes(0, m_file);
@@ -1186,10 +1300,13 @@ public:
     {
         if (!m_station || m_station->marks.isEmpty())
             return {};
-        Prepared &st = prepared("unmark", true, [&](std::vector<Oid> &types) {
-            types = {TextOid, Int8Oid};
-            return "DELETE FROM " + m_station->marks + " WHERE file=$1 AND rid=$2";
-        });
+        Prepared &st = prepared(
+            "unmark", true,
+            [&](std::vector<Oid> &types) {
+                types = {TextOid, Int8Oid};
+                return "DELETE FROM " + m_station->marks + " WHERE file=$1 AND rid=$2";
+            },
+            false);
         Params p(2);
         p.setBytes(0, m_file);
         p.setInteger(1, rowId);
@@ -1221,13 +1338,19 @@ public:
     }
 
 private:
-    template <typename F> Prepared &prepared(const QByteArray &key, bool writes, F makeSql)
+    // A statement that \p writes the file's own rows is announced to the other stations at
+    // its commit; one that writes elsewhere (the marks of rows being added) says so with
+    // \p ownRows false.
+    template <typename F>
+    Prepared &prepared(const QByteArray &key, bool writes, F makeSql, bool ownRows = true)
     {
         auto it = m_cache.find(key);
         if (it == m_cache.end()) {
             Prepared p;
             p.sql = makeSql(p.types);
             p.writes = writes;
+            if (writes && ownRows)
+                p.table = m_fileName;
             it = m_cache.insert(key, std::move(p));
         }
         return *it;
@@ -1286,7 +1409,8 @@ private:
                             bool inclusive, int limit, const RowVisitor &visit)
     {
         const QByteArray key = "scan:" + shape + ':' + QByteArray::number(given) +
-                               (withRowId ? "r" : "") + (forward ? "f" : "b") + (inclusive ? "i" : "x");
+                               (withRowId ? "r" : "") + (forward ? "f" : "b") +
+                               (inclusive ? "i" : "x");
         const int m0 = int(match.size());
         const int positions = given + (withRowId ? 1 : 0);
         Prepared &st = prepared(key, false, [&](std::vector<Oid> &types) {
@@ -1316,8 +1440,8 @@ private:
                 types.push_back(Int8Oid);
             }
             if (!pos.isEmpty()) {
-                const bool sameWay = std::all_of(pos.begin(), pos.end(),
-                                                 [&](const Term &t) { return t.down == pos[0].down; });
+                const bool sameWay = std::all_of(
+                    pos.begin(), pos.end(), [&](const Term &t) { return t.down == pos[0].down; });
                 const QByteArray inc = inclusive ? "=" : "";
                 if (sameWay) {
                     // A row comparison, which the server seeks in an index of these terms.
@@ -1338,7 +1462,8 @@ private:
                             const QByteArray op = j < i ? QByteArray("=")
                                                         : QByteArray(pos[j].down ? "<" : ">") +
                                                               (i == pos.size() - 1 ? inc : "");
-                            conj += (j ? " AND " : "") + pos[j].expr + ' ' + op + ' ' + pos[j].param;
+                            conj +=
+                                (j ? " AND " : "") + pos[j].expr + ' ' + op + ' ' + pos[j].param;
                         }
                         after += (i ? " OR (" : "(") + conj + ')';
                     }
@@ -1372,6 +1497,7 @@ private:
 
     Connection &m_conn;
     std::function<StoreStatus()> m_ensure;
+    QByteArray m_fileName;
     QByteArray m_table;
     QByteArray m_file;
     const PgStation *m_station = nullptr;
@@ -1395,7 +1521,8 @@ StoreStatus PgFolder::Impl::ensure()
         return {};
     // A transaction under way is lost with the connection; it is reported, never retried.
     if (active || writeDepth > 0 || readDepth > 0)
-        return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
+        return {StoreCode::Failed,
+                QStringLiteral("The connection to the database server was lost.")};
     if (StoreStatus s = conn.revive(); !s.ok())
         return s;
     if (StoreStatus s = announceStation(); !s.ok())
@@ -1427,8 +1554,8 @@ StoreStatus PgFolder::Impl::connectNow()
     StoreStatus s = conn.query("SELECT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname=$1) AND "
                                "to_regclass($2) IS NOT NULL",
                                {TextOid, TextOid}, p, [&](const PGresult *r) {
-        ready = PQntuples(r) == 1 && integerAt(r, 0, 0) != 0;
-    });
+                                   ready = PQntuples(r) == 1 && integerAt(r, 0, 0) != 0;
+                               });
     if (s.ok() && !ready) {
         s = inTransaction([&] {
             Params k(1);
@@ -1528,9 +1655,10 @@ StoreStatus PgFolder::Impl::storedColumns(const QString &fileName, QList<StoredC
                       "WHERE attrelid=to_regclass($1) AND attnum>0 AND NOT attisdropped "
                       "ORDER BY attnum",
                       {TextOid}, p, [&](const PGresult *r) {
-        for (int i = 0; i < PQntuples(r); ++i)
-            columns->append({bytesAt(r, i, 0).toByteArray(), typeOfOid(Oid(integerAt(r, i, 1)))});
-    });
+                          for (int i = 0; i < PQntuples(r); ++i)
+                              columns->append({bytesAt(r, i, 0).toByteArray(),
+                                               typeOfOid(Oid(integerAt(r, i, 1)))});
+                      });
 }
 
 StoreStatus PgFolder::Impl::catalogVersion(const QString &fileName, int *version)
@@ -1541,9 +1669,9 @@ StoreStatus PgFolder::Impl::catalogVersion(const QString &fileName, int *version
     *version = -1;
     return conn.query("SELECT version::bigint FROM " + catalog() + " WHERE file=$1", {TextOid}, p,
                       [&](const PGresult *r) {
-        if (PQntuples(r) == 1)
-            *version = int(integerAt(r, 0, 0));
-    });
+                          if (PQntuples(r) == 1)
+                              *version = int(integerAt(r, 0, 0));
+                      });
 }
 
 StoreStatus PgFolder::Impl::setCatalogVersion(const QString &fileName, int version)
@@ -1552,8 +1680,9 @@ StoreStatus PgFolder::Impl::setCatalogVersion(const QString &fileName, int versi
     const QByteArray f = fileName.toUtf8();
     p.setBytes(0, f);
     p.setInteger(1, version);
-    return conn.query("INSERT INTO " + catalog() + " (file, version) VALUES ($1, $2) "
-                      "ON CONFLICT (file) DO UPDATE SET version=EXCLUDED.version",
+    return conn.query("INSERT INTO " + catalog() +
+                          " (file, version) VALUES ($1, $2) "
+                          "ON CONFLICT (file) DO UPDATE SET version=EXCLUDED.version",
                       {TextOid, Int8Oid}, p);
 }
 
@@ -1585,9 +1714,9 @@ StoreStatus PgFolder::Impl::copyTable(const QString &fileName, const TableLayout
     StoreStatus s = conn.query("SELECT COALESCE(pg_sequence_last_value(pg_get_serial_sequence($1, "
                                "'rid')::regclass), 0)",
                                {TextOid}, p, [&](const PGresult *r) {
-        if (PQntuples(r) == 1)
-            reached = integerAt(r, 0, 0);
-    });
+                                   if (PQntuples(r) == 1)
+                                       reached = integerAt(r, 0, 0);
+                               });
     if (!s.ok())
         return s;
     s = conn.command("DROP TABLE IF EXISTS " + fresh);
@@ -1623,8 +1752,11 @@ StoreStatus PgFolder::Impl::copyTable(const QString &fileName, const TableLayout
         q.setBytes(0, table);
         q.setInteger(1, reached);
         s = conn.query("SELECT setval(pg_get_serial_sequence($1, 'rid'), "
-                       "GREATEST($2, (SELECT COALESCE(MAX(rid), 0) FROM " + table + "), 1), "
-                       "GREATEST($2, (SELECT COALESCE(MAX(rid), 0) FROM " + table + ")) > 0)",
+                       "GREATEST($2, (SELECT COALESCE(MAX(rid), 0) FROM " +
+                           table +
+                           "), 1), "
+                           "GREATEST($2, (SELECT COALESCE(MAX(rid), 0) FROM " +
+                           table + ")) > 0)",
                        {TextOid, Int8Oid}, q);
     }
     if (s.ok())
@@ -1641,16 +1773,17 @@ StoreStatus PgFolder::Impl::checkIndexes(const QString &fileName, const TableLay
     if (StoreStatus s = conn.query("SELECT c.relname::text FROM pg_index i JOIN pg_class c ON "
                                    "c.oid=i.indexrelid WHERE i.indrelid=to_regclass($1) AND "
                                    "i.indisvalid",
-                                   {TextOid}, p, [&](const PGresult *r) {
-            for (int i = 0; i < PQntuples(r); ++i)
-                present.insert(bytesAt(r, i, 0).toByteArray());
-        });
+                                   {TextOid}, p,
+                                   [&](const PGresult *r) {
+                                       for (int i = 0; i < PQntuples(r); ++i)
+                                           present.insert(bytesAt(r, i, 0).toByteArray());
+                                   });
         !s.ok())
         return s;
     for (const IndexDef &ix : layout.indexes)
         if (!present.contains(indexName(fileName.toUtf8(), layout, ix)))
-            return {StoreCode::KeysDamaged, QStringLiteral("key %1 is missing or differs")
-                                                .arg(QString::fromUtf8(ix.name))};
+            return {StoreCode::KeysDamaged,
+                    QStringLiteral("key %1 is missing or differs").arg(QString::fromUtf8(ix.name))};
     return {};
 }
 
@@ -1684,7 +1817,9 @@ StoreStatus PgFolder::Impl::prepareTable(const QString &fileName, const TableLay
             if (t.ok() && !nowExists) {
                 // Made whole or not at all: the transaction takes a half-made table back.
                 t = createTable(fileName, layout);
-                return t.ok() || t.code == StoreCode::ReadOnly ? t : StoreStatus{StoreCode::Missing, t.text};
+                return t.ok() || t.code == StoreCode::ReadOnly
+                           ? t
+                           : StoreStatus{StoreCode::Missing, t.text};
             }
             if (t.ok())
                 t = storedColumns(fileName, &stored);
@@ -1742,9 +1877,9 @@ StoreStatus PgFolder::Impl::otherHolders(const QString &fileName, QStringList *s
                       "l.objid::bigint=$2 AND l.objsubid=2 AND l.granted AND "
                       "l.pid<>pg_backend_pid() ORDER BY 1",
                       {Int8Oid, Int8Oid}, p, [&](const PGresult *r) {
-        for (int i = 0; i < PQntuples(r); ++i)
-            stations->append(stationOf(bytesAt(r, i, 0)));
-    });
+                          for (int i = 0; i < PQntuples(r); ++i)
+                              stations->append(stationOf(bytesAt(r, i, 0)));
+                      });
 }
 
 StoreStatus PgFolder::Impl::canWrite(const QString &fileName, bool *writable)
@@ -1753,11 +1888,12 @@ StoreStatus PgFolder::Impl::canWrite(const QString &fileName, bool *writable)
     const QByteArray q = qualified(fileName);
     p.setBytes(0, q);
     *writable = false;
-    return conn.query("SELECT has_table_privilege($1, 'INSERT') AND has_table_privilege($1, 'UPDATE') "
-                      "AND has_table_privilege($1, 'DELETE') AND NOT pg_is_in_recovery() AND "
-                      "current_setting('default_transaction_read_only')='off'",
-                      {TextOid}, p,
-                      [&](const PGresult *r) { *writable = PQntuples(r) == 1 && integerAt(r, 0, 0); });
+    return conn.query(
+        "SELECT has_table_privilege($1, 'INSERT') AND has_table_privilege($1, 'UPDATE') "
+        "AND has_table_privilege($1, 'DELETE') AND NOT pg_is_in_recovery() AND "
+        "current_setting('default_transaction_read_only')='off'",
+        {TextOid}, p,
+        [&](const PGresult *r) { *writable = PQntuples(r) == 1 && integerAt(r, 0, 0); });
 }
 
 StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout &layout,
@@ -1774,8 +1910,9 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
         }
         ++it->second.opens;
         *table = it->second.table.get();
-        return it->second.readOnly ? StoreStatus{StoreCode::ReadOnly, QStringLiteral("Access Denied")}
-                                   : StoreStatus{};
+        return it->second.readOnly
+                   ? StoreStatus{StoreCode::ReadOnly, QStringLiteral("Access Denied")}
+                   : StoreStatus{};
     }
     // A server's names hold 63 bytes, and a table is rewritten under its name and "~new".
     if (fileName.toUtf8().size() > 59)
@@ -1806,8 +1943,8 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
         giveHold(fileName, exclusive);
         return status;
     }
-    store.table = std::make_unique<PgTable>(conn, [this] { return ensure(); }, qualified(fileName),
-                                            layout);
+    store.table = std::make_unique<PgTable>(
+        conn, [this] { return ensure(); }, fileName.toUtf8(), qualified(fileName), layout);
     store.table->setStation(&station, fileName);
     store.opens = 1;
     store.exclusive = exclusive;
@@ -2007,10 +2144,12 @@ QByteArray moveSql(const QByteArray &table, const TableLayout &layout, int numbe
 } // namespace
 
 PgFolder::PgFolder(const QString &workingFolder, const PgSource &source)
-    : StorageFolder(workingFolder), m_impl(std::make_unique<Impl>())
+    : StorageFolder(workingFolder)
+    , m_impl(std::make_unique<Impl>())
 {
     m_impl->folder = this;
     m_impl->source = source;
+    m_impl->conn.watchChanges(m_impl->schema());
     m_impl->nameWatch = watchHolderName([impl = m_impl.get()] {
         if (impl->connected && impl->conn.usable() && impl->conn.idle())
             impl->conn.rename();
@@ -2043,9 +2182,9 @@ StoreStatus PgFolder::tablesWithRows(QStringList *fileNames)
     QStringList files;
     StoreStatus s = m_impl->conn.query("SELECT file FROM " + m_impl->catalog() + " ORDER BY file",
                                        {}, Params(), [&](const PGresult *r) {
-        for (int i = 0; i < PQntuples(r); ++i)
-            files.append(QString::fromUtf8(bytesAt(r, i, 0)));
-    });
+                                           for (int i = 0; i < PQntuples(r); ++i)
+                                               files.append(QString::fromUtf8(bytesAt(r, i, 0)));
+                                       });
     for (const QString &f : std::as_const(files)) {
         if (!s.ok())
             break;
@@ -2055,9 +2194,9 @@ StoreStatus PgFolder::tablesWithRows(QStringList *fileNames)
             continue;
         s = m_impl->conn.query("SELECT EXISTS (SELECT 1 FROM " + m_impl->qualified(f) + ")", {},
                                Params(), [&](const PGresult *r) {
-            if (PQntuples(r) == 1 && integerAt(r, 0, 0))
-                fileNames->append(f);
-        });
+                                   if (PQntuples(r) == 1 && integerAt(r, 0, 0))
+                                       fileNames->append(f);
+                               });
     }
     return s;
 }
@@ -2085,8 +2224,8 @@ StoreStatus PgFolder::open(const QString &fileName, const TableLayout &layout, b
     return m_impl->openStore(fileName, layout, create, false, table);
 }
 
-StoreStatus PgFolder::openExclusive(const QString &fileName, const TableLayout &layout,
-                                    bool create, StoreTable **table)
+StoreStatus PgFolder::openExclusive(const QString &fileName, const TableLayout &layout, bool create,
+                                    StoreTable **table)
 {
     return m_impl->openStore(fileName, layout, create, true, table);
 }
@@ -2120,9 +2259,9 @@ StoreStatus PgFolder::rebuildKeys(const QString &fileName, const TableLayout &la
                              "c.oid=i.indexrelid WHERE i.indrelid=to_regclass($1) AND NOT "
                              "i.indisprimary",
                              {TextOid}, p, [&](const PGresult *r) {
-                for (int i = 0; i < PQntuples(r); ++i)
-                    present.append(bytesAt(r, i, 0).toByteArray());
-            });
+                                 for (int i = 0; i < PQntuples(r); ++i)
+                                     present.append(bytesAt(r, i, 0).toByteArray());
+                             });
         for (const QByteArray &name : std::as_const(present))
             if (s.ok())
                 s = d.conn.command("DROP INDEX " + quoted(d.schema()) + '.' + quoted(name));
@@ -2160,24 +2299,17 @@ int PgFolder::layoutVersion(const QString &fileName) const
 
 qint64 PgFolder::changeCounter(const QString &fileName) const
 {
-    // The server's own count of the rows written to the table, which every station's commit
-    // moves (reported by the server within about a second); one catalogue row is read.
+    // Every commit that writes a table announces it to the schema's listeners; this counts
+    // what arrived, without a statement while nothing changes.
     Impl &d = *m_impl;
-    if (d.active || d.stores.find(fileName) == d.stores.end() || !d.ensure().ok())
+    if (d.stores.find(fileName) == d.stores.end() || !d.ensure().ok())
         return -1;
-    Params p(2);
-    const QByteArray s = d.schema(), t = fileName.toUtf8();
-    p.setBytes(0, s);
-    p.setBytes(1, t);
-    qint64 counter = -1;
-    const StoreStatus st =
-        d.conn.query("SELECT (n_tup_ins + n_tup_upd + n_tup_del)::bigint FROM "
-                     "pg_stat_user_tables WHERE schemaname=$1 AND relname=$2",
-                     {TextOid, TextOid}, p, [&](const PGresult *r) {
-                         if (PQntuples(r) == 1)
-                             counter = integerAt(r, 0, 0);
-                     });
-    return st.ok() ? counter : -1;
+    const QByteArray table = fileName.toUtf8();
+    qint64 counter = d.conn.changes(table);
+    // A lost connection is seen only now: made again, it tells that anything may have changed.
+    if (counter < 0 && !d.conn.usable() && d.ensure().ok())
+        counter = d.conn.changes(table);
+    return counter;
 }
 
 StoreStatus PgFolder::rebuildKey(const QString &fileName, int index, const StoreProgress &progress)
@@ -2193,8 +2325,8 @@ StoreStatus PgFolder::rebuildKey(const QString &fileName, int index, const Store
     if (progress && !progress(0))
         return {StoreCode::Failed, QStringLiteral("the build was cancelled")};
     return d.inTransaction([&] {
-        const QByteArray name = quoted(d.schema()) + '.' +
-                                quoted(indexName(fileName.toUtf8(), layout, ix));
+        const QByteArray name =
+            quoted(d.schema()) + '.' + quoted(indexName(fileName.toUtf8(), layout, ix));
         StoreStatus s = d.conn.command("DROP INDEX IF EXISTS " + name);
         if (!s.ok())
             return s;
@@ -2459,5 +2591,6 @@ StoreStatus PgFolder::bulkInsert(const QString &fileName, int numberColumn,
         return fail(s);
     if (s = d.conn.command(moveSql(table, layout, numberColumn, groupColumns)); !s.ok())
         return fail(s);
+    d.conn.wrote(fileName.toUtf8());
     return d.conn.commit();
 }

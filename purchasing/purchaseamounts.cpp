@@ -151,10 +151,10 @@ void declarePurchaseSums()
                                   sums.add(line);
                               const PurchaseResult<PurchaseOrderSums> result = sums.result();
                               if (!result)
-                                  return false;
+                                  return result.overflow.text();
                               storeOrderSums(header, *result.value);
                               header.HEADERTOTAL = computeOrderTotal(header).toDouble();
-                              return true;
+                              return QString();
                           }});
     });
 }

@@ -117,15 +117,15 @@ void declareWorkOrderSums()
                               const AmountResult<WorkOrderSubtotals> sums = computeSubtotals(
                                   derivedsums::recordsOf<WorkOrderItem>(rows.value(0)));
                               if (!sums)
-                                  return false;
+                                  return sums.overflow().text();
                               WorkOrderHeader worked = header;
                               storeSubtotals(worked, sums.value());
                               const AmountResult<Decimal> total = computeTotal(worked);
                               if (!total)
-                                  return false;
+                                  return total.overflow().text();
                               (void)worked.Total.set(total.value());
                               header = worked;
-                              return true;
+                              return QString();
                           }});
     });
 }

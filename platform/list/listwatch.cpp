@@ -27,7 +27,11 @@ ListWatch::ListWatch(ListSource &source, QWidget &list, std::function<void()> re
 void ListWatch::poll()
 {
     const qint64 counter = m_source.changeCounter();
-    const bool moved = counter >= 0 && m_seen >= 0 && counter != m_seen;
+    // A counter that cannot be read now (a server connection being made again) is compared
+    // again at the next step, against what the list last showed.
+    if (counter < 0)
+        return;
+    const bool moved = m_seen >= 0 && counter != m_seen;
     m_seen = counter;
     if (moved)
         m_refresh();

@@ -9,7 +9,7 @@ class QTimer;
 class QWidget;
 
 /// Watches the records behind a list for other stations' changes while the list is shown:
-/// once a second it reads the source's change counter (one cheap query, no rows) and calls
+/// once a second it reads the source's change counter (no rows are read) and calls
 /// the list's refresh when the counter moved, so that records added, changed or deleted
 /// elsewhere show without a key pressed.
 class ListWatch final : public QObject

@@ -1,9 +1,14 @@
 // What only a store on a database server can meet: a connection lost in the middle of a
 // transaction, a login that may only read, a server that cannot be reached or refuses the login,
-// and a database that keeps text in another encoding.
+// a database that keeps text in another encoding, and other stations' commits announced by the
+// server.
 
 #include "pgstore.h"
+#include "stationname.h"
 #include "teststore.h"
+
+#include <QScopeGuard>
+#include <QUuid>
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -152,10 +157,12 @@ private Q_SLOTS:
         SideConnection side(source);
         QVERIFY2(side.open(), qPrintable(side.error()));
         const QString schema = QLatin1Char('"') + source.schema + QLatin1Char('"');
-        QVERIFY2(side.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'only-reads'").arg(reader)),
-                 qPrintable(side.error()));
+        QVERIFY2(
+            side.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'only-reads'").arg(reader)),
+            qPrintable(side.error()));
         QVERIFY(side.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, reader)));
-        QVERIFY(side.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, reader)));
+        QVERIFY(side.exec(
+            QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, reader)));
         {
             PgSource asReader = source;
             asReader.user = reader;
@@ -178,6 +185,117 @@ private Q_SLOTS:
         side.exec(QStringLiteral("DROP ROLE %1").arg(reader));
     }
 
+    // Guards against a list missing some of a burst of another station's commits, counting
+    // one that was rolled back, or refreshing for its own station's writes or another file's:
+    // the watching station's counter moves once for each commit that wrote the file, all of
+    // them within the once-a-second poll of an open list.
+    void everyCommitOfABurstIsCounted()
+    {
+        constexpr int PollMs = 1000;
+        const QString names = QStringLiteral("Names"), others = QStringLiteral("Other");
+        QTemporaryDir dir;
+        const PgSource source = testServerSource(dir.path());
+        PgFolder writer(dir.path(), source), watcher(dir.path(), source);
+        StoreTable *w = nullptr, *t = nullptr, *wOther = nullptr;
+        QVERIFY(writer.open(names, nameLayout(), true, &w).ok());
+        QVERIFY(writer.open(others, nameLayout(), true, &wOther).ok());
+        QVERIFY(watcher.open(names, nameLayout(), false, &t).ok());
+        QVERIFY(watcher.open(others, nameLayout(), false, &t).ok());
+        const qint64 before = watcher.changeCounter(names);
+        const qint64 otherBefore = watcher.changeCounter(others);
+        const qint64 ownBefore = writer.changeCounter(names);
+        QVERIFY(before >= 0 && otherBefore >= 0 && ownBefore >= 0);
+
+        constexpr int OnTheirOwn = 30, InTransactions = 10;
+        qint64 id = 0;
+        for (int i = 0; i < OnTheirOwn; ++i)
+            QVERIFY(w->insert(rowOf("own", i), &id).ok());
+        const StoreStatus undone = writer.writeTransaction(names, [&] {
+            w->insert(rowOf("undone", 1000), &id);
+            return StoreStatus{StoreCode::Failed, QStringLiteral("stop")};
+        });
+        QCOMPARE(undone.code, StoreCode::Failed);
+        for (int i = 0; i < InTransactions; ++i) {
+            // Three rows in one commit are one change.
+            const StoreStatus s = writer.writeTransaction(names, [&] {
+                StoreStatus r;
+                for (int k = 0; k < 3 && r.ok(); ++k)
+                    r = w->insert(rowOf("tx", 100 + 3 * i + k), &id);
+                return r;
+            });
+            QVERIFY2(s.ok(), qPrintable(s.text));
+        }
+        const qint64 expected = before + OnTheirOwn + InTransactions;
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.changeCounter(names) >= expected, PollMs);
+        QCOMPARE(watcher.changeCounter(names), expected);
+        QCOMPARE(watcher.changeCounter(others), otherBefore);
+        QCOMPARE(writer.changeCounter(names), ownBefore);
+    }
+
+    // Guards against a schema or file whose name needs quoting, or a schema name as long as
+    // the server allows, breaking the announcements: the channel must fit the server's
+    // 63-byte names and the table's name travel as it is.
+    void oddNamesAreAnnounced()
+    {
+        QTemporaryDir dir;
+        PgSource source = testServerSource(dir.path());
+        QByteArray schema = "Shop \"North\" 's " + source.schema.toUtf8() + ' ';
+        schema += QByteArray(63 - schema.size(), 'x');
+        source.schema = QString::fromUtf8(schema);
+        SideConnection side(source);
+        QVERIFY2(side.open(), qPrintable(side.error()));
+        const auto dropped = qScopeGuard([&] {
+            QString q = source.schema;
+            side.exec(QStringLiteral("SET client_min_messages TO warning"));
+            side.exec(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE")
+                          .arg(q.replace(u'"', QStringLiteral("\"\""))));
+        });
+        const QString file = QStringLiteral("it's \"odd\" \u00e9.tps");
+        PgFolder writer(dir.path(), source), watcher(dir.path(), source);
+        StoreTable *w = nullptr, *t = nullptr;
+        const StoreStatus opened = writer.open(file, nameLayout(), true, &w);
+        QVERIFY2(opened.ok(), qPrintable(opened.text));
+        QVERIFY(watcher.open(file, nameLayout(), false, &t).ok());
+        const qint64 before = watcher.changeCounter(file);
+        QVERIFY(before >= 0);
+        qint64 id = 0;
+        QVERIFY(w->insert(rowOf("a", 1), &id).ok());
+        QVERIFY(writer.writeTransaction(file, [&] { return w->insert(rowOf("b", 2), &id); }).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.changeCounter(file), before + 2, 1000);
+    }
+
+    // Guards against a station whose connection was lost and made again missing what was
+    // committed meanwhile: it heard no announcement then, so every counter moves.
+    void lostConnectionMovesTheCounter()
+    {
+        QTemporaryDir dir;
+        const PgSource source = testServerSource(dir.path());
+        // The watching station's login names its session, so that only it is ended.
+        const QString login = QUuid::createUuid().toString(QUuid::Id128);
+        const auto loggedOut = qScopeGuard([] { setStationLogin(QString()); });
+        setStationLogin(login);
+        PgFolder watcher(dir.path(), source);
+        StoreTable *t = nullptr;
+        QVERIFY(watcher.open(QStringLiteral("Names"), nameLayout(), true, &t).ok());
+        const qint64 before = watcher.changeCounter(QStringLiteral("Names"));
+        QVERIFY(before >= 0);
+        SideConnection side(source);
+        QVERIFY2(side.open(), qPrintable(side.error()));
+        QVERIFY2(side.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                          "pg_stat_activity WHERE application_name LIKE ?"),
+                           {QStringLiteral("%(") + login + u')'}),
+                 qPrintable(side.error()));
+        setStationLogin(QString());
+        {
+            PgFolder writer(dir.path(), source);
+            StoreTable *w = nullptr;
+            QVERIFY(writer.open(QStringLiteral("Names"), nameLayout(), false, &w).ok());
+            qint64 id = 0;
+            QVERIFY(w->insert(rowOf("while away", 1), &id).ok());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.changeCounter(QStringLiteral("Names")) > before, 1000);
+    }
+
     // Guards against a server that cannot be reached, or refuses the login, answering with the
     // server's raw words or as if all were well.
     void unreachableOrRefused_data()
@@ -186,9 +304,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("words");
-        QTest::newRow("nothing listens") << 1 << QString() << QString() << QStringLiteral("cannot be reached");
-        QTest::newRow("wrong password") << 0 << QStringLiteral("nobody_here") << QStringLiteral("wrong")
-                                        << QStringLiteral("refused the login");
+        QTest::newRow("nothing listens")
+            << 1 << QString() << QString() << QStringLiteral("cannot be reached");
+        QTest::newRow("wrong password")
+            << 0 << QStringLiteral("nobody_here") << QStringLiteral("wrong")
+            << QStringLiteral("refused the login");
     }
     void unreachableOrRefused()
     {

@@ -16,7 +16,8 @@ namespace {
 TableLayout nameLayout(int version = 1)
 {
     TableLayout l;
-    l.columns = {{"Name", ColumnType::Text}, {"No", ColumnType::Integer}, {"Note", ColumnType::Text}};
+    l.columns = {
+        {"Name", ColumnType::Text}, {"No", ColumnType::Integer}, {"Note", ColumnType::Text}};
     l.indexes = {{"ByName", {0}, false, true}, {"ByNo", {1}, true, false}};
     l.version = version;
     return l;
@@ -40,11 +41,11 @@ RowSource rowOf(const QByteArray &name, qint64 no)
 QList<Row> readAll(StoreTable *t, int index, bool forward = true)
 {
     QList<Row> rows;
-    const StoreStatus s = t->scan(index, {}, false, 0, forward, true, 0,
-                                  [&](const RowReader &r, qint64, qint64) {
-        rows.append({r.text(0).toByteArray(), r.integer(1)});
-        return true;
-    });
+    const StoreStatus s =
+        t->scan(index, {}, false, 0, forward, true, 0, [&](const RowReader &r, qint64, qint64) {
+            rows.append({r.text(0).toByteArray(), r.integer(1)});
+            return true;
+        });
     if (!s.ok())
         qWarning("scan: %s", qPrintable(s.text));
     return rows;
@@ -88,10 +89,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArrayList>("stored");
         QTest::addColumn<QByteArrayList>("ordered");
-        QTest::newRow("ascii letters fold") << QByteArrayList{"c", "B", "a"}
-                                            << QByteArrayList{"a", "B", "c"};
+        QTest::newRow("ascii letters fold")
+            << QByteArrayList{"c", "B", "a"} << QByteArrayList{"a", "B", "c"};
         QTest::newRow("equal names keep storage order")
-            << QByteArrayList{"smith", "SMITH", "Smith"} << QByteArrayList{"smith", "SMITH", "Smith"};
+            << QByteArrayList{"smith", "SMITH", "Smith"}
+            << QByteArrayList{"smith", "SMITH", "Smith"};
         QTest::newRow("accented letters do not fold")
             << QByteArrayList{"\xc3\xa9", "\xc3\x89", "z"}
             << QByteArrayList{"z", "\xc3\x89", "\xc3\xa9"};
@@ -133,24 +135,25 @@ private Q_SLOTS:
         QFETCH(QByteArrayList, found);
         Fixture f;
         QVERIFY2(f.opened.ok(), qPrintable(f.opened.text));
-        const QByteArrayList names{"Smith", "\xc3\x89", "SMITH", "\xc3\xa9", "r\xc3\x89", "r\xc3\xa9", "Smyth"};
+        const QByteArrayList names{"Smith",     "\xc3\x89",  "SMITH", "\xc3\xa9",
+                                   "r\xc3\x89", "r\xc3\xa9", "Smyth"};
         for (int i = 0; i < names.size(); ++i)
             f.add(names[i], i + 1);
         QByteArrayList got;
         const StoreStatus s = f.table->findEqual(0, {StoreValue::ofText(sought)}, 0, 0,
                                                  [&](const RowReader &r, qint64, qint64) {
-            got.append(r.text(0).toByteArray());
-            return true;
-        });
+                                                     got.append(r.text(0).toByteArray());
+                                                     return true;
+                                                 });
         QVERIFY2(s.ok(), qPrintable(s.text));
         QCOMPARE(got, found);
         // A position on the same key starts at the same rows.
         QByteArrayList from;
         f.table->scan(0, {StoreValue::ofText(sought)}, false, 0, true, true, int(found.size()),
                       [&](const RowReader &r, qint64, qint64) {
-            from.append(r.text(0).toByteArray());
-            return true;
-        });
+                          from.append(r.text(0).toByteArray());
+                          return true;
+                      });
         QCOMPARE(from, found);
     }
 
@@ -170,15 +173,16 @@ private Q_SLOTS:
             bool useRowId = false;
             for (;;) {
                 int got = 0;
-                const StoreStatus s = f.table->scan(0, from, useRowId, fromRow, forward, false, 2,
-                                                    [&](const RowReader &r, qint64 id, qint64) {
-                    seen.append(r.integer(1));
-                    from = {StoreValue::ofText(r.text(0).toByteArray())};
-                    fromRow = id;
-                    useRowId = true;
-                    ++got;
-                    return true;
-                });
+                const StoreStatus s =
+                    f.table->scan(0, from, useRowId, fromRow, forward, false, 2,
+                                  [&](const RowReader &r, qint64 id, qint64) {
+                                      seen.append(r.integer(1));
+                                      from = {StoreValue::ofText(r.text(0).toByteArray())};
+                                      fromRow = id;
+                                      useRowId = true;
+                                      ++got;
+                                      return true;
+                                  });
                 QVERIFY2(s.ok(), qPrintable(s.text));
                 if (got == 0)
                     break;
@@ -221,9 +225,8 @@ private Q_SLOTS:
         f.store->rollback();
         QVERIFY(!f.store->inTransaction());
         QCOMPARE(readAll(f.table, 1).size(), 0);
-        const StoreStatus w = f.store->writeTransaction(QStringLiteral("Names"), [&] {
-            return f.table->insert(rowOf("kept", 2), &id);
-        });
+        const StoreStatus w = f.store->writeTransaction(
+            QStringLiteral("Names"), [&] { return f.table->insert(rowOf("kept", 2), &id); });
         QVERIFY2(w.ok(), qPrintable(w.text));
         const StoreStatus failed = f.store->writeTransaction(QStringLiteral("Names"), [&] {
             f.table->insert(rowOf("undone", 3), &id);
@@ -246,9 +249,8 @@ private Q_SLOTS:
         const StoreStatus s = f.store->readTransaction(QStringLiteral("Names"), [&] {
             if (readAll(f.table, 1).size() != 1)
                 return StoreStatus{StoreCode::Failed, QStringLiteral("parent not read")};
-            const StoreStatus kept = f.store->writeTransaction(QStringLiteral("Other"), [&] {
-                return other->insert(rowOf("child", 1), &id);
-            });
+            const StoreStatus kept = f.store->writeTransaction(
+                QStringLiteral("Other"), [&] { return other->insert(rowOf("child", 1), &id); });
             if (!kept.ok())
                 return kept;
             const StoreStatus undone = f.store->writeTransaction(QStringLiteral("Other"), [&] {
@@ -340,7 +342,8 @@ private Q_SLOTS:
         auto two = testStorage(dir.path());
         StoreTable *t = nullptr;
         QVERIFY(one->open(QStringLiteral("Names"), nameLayout(), true, &t).ok());
-        const StoreStatus refused = two->openExclusive(QStringLiteral("Names"), nameLayout(), false, &t);
+        const StoreStatus refused =
+            two->openExclusive(QStringLiteral("Names"), nameLayout(), false, &t);
         QCOMPARE(refused.code, StoreCode::Busy);
         QVERIFY2(refused.text.contains(QString::fromUtf8(holderName())), qPrintable(refused.text));
         one->close(QStringLiteral("Names"));
@@ -358,7 +361,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto store = testStorage(dir.path());
         StoreTable *t = nullptr;
-        QCOMPARE(store->open(QStringLiteral("Absent"), nameLayout(), false, &t).code, StoreCode::Missing);
+        QCOMPARE(store->open(QStringLiteral("Absent"), nameLayout(), false, &t).code,
+                 StoreCode::Missing);
         QVERIFY(!store->exists(QStringLiteral("Absent")));
     }
 
@@ -389,16 +393,111 @@ private Q_SLOTS:
         QCOMPARE(store->layoutVersion(QStringLiteral("Names")), 2);
         QCOMPARE(namesOf(readAll(t, 1)), (QByteArrayList{"n1", "n2"}));
         qint64 id = 0;
-        QVERIFY(t->insert([](RowWriter &w) {
-            w.text(0, "n4");
-            w.integer(1, 4);
-            w.text(2, "");
-            w.integer(3, 7);
-        }, &id).ok());
+        QVERIFY(t->insert(
+                     [](RowWriter &w) {
+                         w.text(0, "n4");
+                         w.integer(1, 4);
+                         w.text(2, "");
+                         w.integer(3, 7);
+                     },
+                     &id)
+                    .ok());
         QVERIFY2(id > lastId, qPrintable(QStringLiteral("%1 after %2").arg(id).arg(lastId)));
         qint64 highest = 0;
         QVERIFY(t->highestNumber(1, {}, {}, &highest).ok());
         QCOMPARE(highest, 4);
+    }
+
+    // Guards against a list at one station missing what another station stored: every kind of
+    // committed write moves the watching station's change counter of the file, each one within
+    // the once-a-second poll of an open list, however quickly they follow one another.
+    void changeCounterMovesForEveryCommit_data()
+    {
+        QTest::addColumn<QString>("write");
+        for (const char *w :
+             {"insert", "update", "delete", "write transaction", "transaction over two files",
+              "delete by value", "change by value", "bulk insert"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void changeCounterMovesForEveryCommit()
+    {
+        QFETCH(QString, write);
+        constexpr int Burst = 5;
+        constexpr int PollMs = 1000;
+        const QString names = QStringLiteral("Names"), others = QStringLiteral("Other");
+        Fixture f;
+        QVERIFY2(f.opened.ok(), qPrintable(f.opened.text));
+        if (write == u"bulk insert" && !f.store->bulkInserts())
+            QSKIP("this store writes rows one at a time");
+        StoreTable *other = nullptr;
+        QVERIFY(f.store->open(others, nameLayout(), true, &other).ok());
+        QList<qint64> ids;
+        for (int i = 0; i < Burst; ++i) {
+            qint64 id = 0;
+            QVERIFY(f.table->insert(rowOf("r" + QByteArray::number(i), i), &id).ok());
+            ids.append(id);
+        }
+        qint64 version = 1;
+        const auto commit = [&](int i) -> StoreStatus {
+            const QByteArray name = "w" + QByteArray::number(i);
+            const qint64 no = 100 + i;
+            qint64 id = 0;
+            if (write == u"insert")
+                return f.table->insert(rowOf(name, no), &id);
+            if (write == u"update")
+                return f.table->update(ids[0], version, rowOf(name, 0), &version);
+            if (write == u"delete")
+                return f.table->remove(ids[i]);
+            if (write == u"write transaction")
+                return f.store->writeTransaction(
+                    names, [&] { return f.table->insert(rowOf(name, no), &id); });
+            if (write == u"transaction over two files") {
+                if (StoreStatus s = f.store->begin({names, others}, 2000); !s.ok())
+                    return s;
+                StoreStatus s = f.store->table(names)->insert(rowOf(name, no), &id);
+                if (s.ok())
+                    s = f.store->table(others)->insert(rowOf(name, no), &id);
+                if (!s.ok()) {
+                    f.store->rollback();
+                    return s;
+                }
+                return f.store->commit();
+            }
+            if (write == u"delete by value")
+                return f.table->removeEqual(1, StoreValue::ofInteger(i), false, nullptr);
+            if (write == u"change by value")
+                return f.table->updateEqual(0, StoreValue::ofText("r" + QByteArray::number(i)),
+                                            StoreValue::ofText(name), false);
+            QList<BulkDuplicate> duplicates;
+            return f.store->bulkInsert(
+                names, -1, {},
+                [&](const BulkRowSink &sink, bool *keep) {
+                    *keep = true;
+                    return sink(rowOf(name, no));
+                },
+                &duplicates);
+        };
+
+        auto watcher = testStorage(f.dir.path());
+        StoreTable *t = nullptr;
+        QVERIFY(watcher->open(names, nameLayout(), false, &t).ok());
+        QVERIFY(watcher->open(others, nameLayout(), false, &t).ok());
+        qint64 seen = watcher->changeCounter(names);
+        qint64 seenOther = watcher->changeCounter(others);
+        QVERIFY(seen >= 0 && seenOther >= 0);
+        for (int i = 0; i < Burst; ++i) {
+            const StoreStatus s = commit(i);
+            QVERIFY2(s.ok(), qPrintable(s.text));
+            QTRY_VERIFY_WITH_TIMEOUT(watcher->changeCounter(names) != seen, PollMs);
+            seen = watcher->changeCounter(names);
+            if (write == u"transaction over two files") {
+                QTRY_VERIFY_WITH_TIMEOUT(watcher->changeCounter(others) != seenOther, PollMs);
+                seenOther = watcher->changeCounter(others);
+            }
+        }
+        watcher->close(others);
+        watcher->close(names);
+        f.store->close(others);
     }
 
     // Guards against the numbering of a text column reading numbers the other store would not.

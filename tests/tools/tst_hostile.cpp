@@ -28,6 +28,7 @@
 #include "registry.h"
 #include "storefault.h"
 #include "teststore.h"
+#include "toolshop.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -44,30 +45,10 @@
 
 namespace {
 
-/// A shop's working folder on the store of this run; on the server its data-source file names
-/// the schema, as a shop's folder does.
-class Shop
+/// A shop's working folder on the store of this run, and what it holds.
+class Shop : public ToolShop
 {
 public:
-    Shop()
-    {
-        if (testsOnServer()) {
-            QFile dsn(path() + QStringLiteral("/Ostrevan.dsn"));
-            if (dsn.open(QIODevice::WriteOnly))
-                dsn.write("[Server]\nURL=" + testServerSource(path()).url().toUtf8() + '\n');
-        }
-    }
-
-    QString path() const { return m_dir.path(); }
-
-    template <typename Work> void data(Work &&work) const
-    {
-        Database db(testStorage(path()));
-        CapturingMessageSink sink;
-        Context ctx(db, sink);
-        work(ctx);
-    }
-
     /// What \p what holds now: the records of a data file, or the checksum of a file.
     QByteArray state(const QString &what) const
     {
@@ -122,9 +103,6 @@ public:
         }
         return what;
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 bool addCustomer(Context &ctx, qint32 no, const char *lastName)
@@ -189,18 +167,8 @@ struct Run
 
 Run runTool(const QString &workingFolder, const QStringList &args)
 {
-    QProcess p;
-    p.setWorkingDirectory(workingFolder);
-    p.start(QStringLiteral(OSTREVAN_DATA_TOOL), args);
-    if (!p.waitForStarted())
-        return {};
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000))
-        p.kill();
-    Run r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    return r;
+    const ToolRun r = runDataTool(workingFolder, args);
+    return {r.status, r.out + r.err};
 }
 
 QByteArray csvOfCustomers(const QByteArray &rows)

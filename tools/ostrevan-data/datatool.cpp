@@ -8,10 +8,13 @@
 #include "fieldvalue.h"
 #include "filemanager.h"
 #include "fileupgrade.h"
+#include "invoiceamounts.h"
+#include "purchaseamounts.h"
 #include "registry.h"
 #include "relationmanager.h"
 #include "sqlitestore.h"
 #include "streammessagesink.h"
+#include "workorderamounts.h"
 #include "xlsxexport.h"
 
 #include <QDir>
@@ -149,6 +152,10 @@ DataTool::DataTool(std::unique_ptr<StorageFolder> storage, QTextStream &out, QTe
     // Files are opened with the layouts and versions the program declares, so that a file the
     // tool creates or converts is one the program takes as it is.
     declareDataFiles(*m_upgrade, false);
+    // A header's sums are stored with every row written, as the program stores them.
+    declareInvoiceSums();
+    declareWorkOrderSums();
+    declarePurchaseSums();
 }
 
 DataTool::~DataTool() = default;

@@ -6,7 +6,9 @@
 #include "context.h"
 #include "csv.h"
 #include "database.h"
+#include "derivedsums.h"
 #include "filemanager.h"
+#include "filetransaction.h"
 #include "registry.h"
 #include "streammessagesink.h"
 
@@ -253,32 +255,67 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
         ++refused;
         return false;
     };
-    const std::function<StoreStatus()> store = [&] {
-        return storage.writeTransaction(f.storageFileName(), [&] {
-            csv::Row row;
-            while (reader.next(&row)) {
-                if (!accept(row))
-                    continue;
-                m_sink->setPrefix(QStringLiteral("row %1: ").arg(row.number));
-                const int clash = clashOfBlankNumber(f);
-                const Result r =
-                    clash >= 0 ? f.fail(15, {}, decl->keys[clash].description) : f.insert();
-                m_sink->setPrefix({});
-                if (r) {
-                    ++accepted;
-                } else if (r.message() == 15) {
-                    ++refused;
-                } else {
-                    // The file cannot be written (a full disk, a lost lock): every further row
-                    // would fail the same way.
-                    stoppedAt = row.number;
-                    return StoreStatus{StoreCode::Failed, r.text()};
-                }
+    // Rows whose header keeps sums of them (invoice lines and payments, work order and purchase
+    // order lines) are stored in one transaction with their headers' sums, as the program
+    // stores them; each header's sums are worked out once, from all its rows, after the last.
+    const QList<FileId> sumFiles =
+        derivedsums::forRow(decl->id) ? derivedsums::filesFor(decl->id) : QList<FileId>();
+    const std::function<StoreStatus()> insertRows = [&] {
+        csv::Row row;
+        while (reader.next(&row)) {
+            if (!accept(row))
+                continue;
+            m_sink->setPrefix(QStringLiteral("row %1: ").arg(row.number));
+            const int clash = clashOfBlankNumber(f);
+            const Result r =
+                clash >= 0 ? f.fail(15, {}, decl->keys[clash].description) : f.insert();
+            m_sink->setPrefix({});
+            if (r) {
+                // A row numbered as it is written is stored without its header's sums (the
+                // program reserves its rows' numbers first): its header is noted here.
+                if (!sumFiles.isEmpty())
+                    if (const StoreStatus s = derivedsums::storeFor(*m_ctx, decl->id, f.record());
+                        !s.ok())
+                        return s;
+                ++accepted;
+            } else if (r.message() == 15) {
+                ++refused;
+            } else {
+                // The file cannot be written (a full disk, a lost lock): every further row
+                // would fail the same way.
+                stoppedAt = row.number;
+                return StoreStatus{StoreCode::Failed, r.text()};
             }
-            if (!reader.error().isEmpty() || dryRun || refused > 0)
-                return StoreStatus{StoreCode::Failed, {}};
-            return StoreStatus::success();
-        });
+        }
+        if (!reader.error().isEmpty() || dryRun || refused > 0)
+            return StoreStatus{StoreCode::Failed, {}};
+        return StoreStatus::success();
+    };
+    const std::function<StoreStatus()> store = [&] {
+        return storage.writeTransaction(f.storageFileName(), insertRows);
+    };
+    QString sumsRefusal;
+    const auto storeWithSums = [&]() -> StoreStatus {
+        FileTransaction tx(*m_ctx, sumFiles);
+        if (const Result r = tx.begin(); !r)
+            return {StoreCode::Failed, r.text()};
+        StoreStatus st;
+        {
+            derivedsums::Deferred sums(*m_ctx);
+            st = insertRows();
+            if (st.ok()) {
+                st = sums.finish();
+                if (!st.ok())
+                    sumsRefusal = st.text;
+            }
+        }
+        if (!st.ok()) {
+            tx.rollback();
+            return st;
+        }
+        if (const Result r = tx.commit(); !r)
+            return {StoreCode::Failed, r.text()};
+        return StoreStatus::success();
     };
     // On a database server the rows are gathered and checked aside and stored by one
     // statement, so that other stations can go on changing the file during a long import.
@@ -331,7 +368,11 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
         return storage.readTransaction(m_ctx->file(parentsOpen[i]).storageFileName(),
                                        [&] { return underParents(i + 1); });
     };
-    const StoreStatus stored = storage.bulkInserts() ? storeInBulk() : underParents(0);
+    // (Rows stored with their headers' sums are not read under their parents' read locks: the
+    // transaction writes a parent, the header.)
+    const StoreStatus stored = !sumFiles.isEmpty()     ? storeWithSums()
+                               : storage.bulkInserts() ? storeInBulk()
+                                                       : underParents(0);
     f.close();
     closeParents();
 
@@ -359,6 +400,10 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
     if (refused > 0) {
         m_out << decl->label << ": " << rowsText(refused)
               << " refused, so nothing was imported; the file is as it was\n";
+        return Refused;
+    }
+    if (!sumsRefusal.isEmpty()) {
+        m_err << decl->label << ": refused: " << sumsRefusal << " Nothing was imported.\n";
         return Refused;
     }
     if (!stored.ok()) {
