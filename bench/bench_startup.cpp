@@ -219,11 +219,14 @@ void buildFolder(const QString &folder, const std::vector<Share> &shares, bool w
         for (const Share &s : shares) {
             const FileDecl &decl = Registry::instance().storageFile(s.id);
             // A file that ships with the program (the translations) is never created by an open:
-            // an empty file lets the data layer lay it out.
+            // it is made as the first run makes it.
             if (!decl.create) {
-                QFile f(db.storage().pathOf(decl.storageFileName()));
-                if (!f.open(QIODevice::WriteOnly))
-                    die("cannot create " + f.fileName().toStdString());
+                StoreTable *table = nullptr;
+                if (!db.storage()
+                         .open(decl.storageFileName(), db.codec(s.id).layout(), true, &table)
+                         .ok())
+                    die("cannot create " + decl.storageFileName().toStdString());
+                db.storage().close(decl.storageFileName());
             }
             if (!ctx.file(s.id).open())
                 die("cannot open " + decl.label.toStdString());
