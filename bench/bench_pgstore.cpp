@@ -83,8 +83,9 @@ public:
         }
         // Beside the scratch folder, not in it: the server may run as an account of its own,
         // which must reach its folder.
-        m_folder = QDir::tempPath() +
-                   QStringLiteral("/bench_pgstore-server-%1").arg(QCoreApplication::applicationPid());
+        m_folder =
+            QDir::tempPath() +
+            QStringLiteral("/bench_pgstore-server-%1").arg(QCoreApplication::applicationPid());
         QProcess p;
         p.start(QStringLiteral(OSTREVAN_SOURCE_DIR "/scripts/pgcluster.sh"),
                 {QStringLiteral("start"), m_folder});
@@ -135,7 +136,10 @@ struct Param
 class PgResult final
 {
 public:
-    explicit PgResult(PGresult *r) : m_r(r) {}
+    explicit PgResult(PGresult *r)
+        : m_r(r)
+    {
+    }
     ~PgResult() { PQclear(m_r); }
     PgResult(const PgResult &) = delete;
     PgResult &operator=(const PgResult &) = delete;
@@ -165,9 +169,9 @@ public:
         const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),
                          db = s.database.toUtf8(), user = s.user.toUtf8(),
                          password = s.password.toUtf8();
-        const char *keys[] = {"host", "port", "dbname", "user",
-                              s.password.isEmpty() ? nullptr : "password", nullptr};
-        const char *values[] = {host.constData(), port.constData(), db.constData(),
+        const char *keys[] = {
+            "host", "port", "dbname", "user", s.password.isEmpty() ? nullptr : "password", nullptr};
+        const char *values[] = {host.constData(), port.constData(),     db.constData(),
                                 user.constData(), password.constData(), nullptr};
         m_conn = PQconnectdbParams(keys, values, 0);
         if (PQstatus(m_conn) != CONNECTION_OK)
@@ -297,10 +301,10 @@ struct PgTable
 PgTable tableOf(PlainPg &pg, const std::string &schema, const std::string &fileName)
 {
     const std::string base = fileName.substr(0, fileName.find('.'));
-    const std::string table = pg.value(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema = $1 "
-        "AND lower(table_name) IN (lower($2), lower($3))",
-        {schema, fileName, base});
+    const std::string table =
+        pg.value("SELECT table_name FROM information_schema.tables WHERE table_schema = $1 "
+                 "AND lower(table_name) IN (lower($2), lower($3))",
+                 {schema, fileName, base});
     if (table.empty())
         die("no table for " + fileName + " in schema " + schema);
     PgTable t{table, quoted(schema) + '.' + quoted(table), {}};
@@ -315,11 +319,20 @@ void appendCopyText(std::string &row, const std::string &v)
 {
     for (char ch : v) {
         switch (ch) {
-        case '\\': row += "\\\\"; break;
-        case '\t': row += "\\t"; break;
-        case '\n': row += "\\n"; break;
-        case '\r': row += "\\r"; break;
-        default: row += ch;
+        case '\\':
+            row += "\\\\";
+            break;
+        case '\t':
+            row += "\\t";
+            break;
+        case '\n':
+            row += "\\n";
+            break;
+        case '\r':
+            row += "\\r";
+            break;
+        default:
+            row += ch;
         }
     }
 }
@@ -360,9 +373,9 @@ void bulkLoadPg(PlainPg &pg, const std::string &schema, const PgTable &table,
         {schema, table.table});
     std::vector<std::string> definitions;
     for (const std::string &n : names)
-        definitions.push_back(pg.value(
-            "SELECT indexdef FROM pg_indexes WHERE schemaname = $1 AND indexname = $2",
-            {schema, n}));
+        definitions.push_back(
+            pg.value("SELECT indexdef FROM pg_indexes WHERE schemaname = $1 AND indexname = $2",
+                     {schema, n}));
     pg.exec("BEGIN");
     for (const std::string &n : names)
         pg.exec("DROP INDEX " + quoted(schema) + '.' + quoted(n));
@@ -382,15 +395,15 @@ void loadLinesPg(PlainPg &pg, const std::string &schema, const PgTable &t, qint6
                "\"WOLINEID\", \"WORKORDERNO\", \"TYPE\", \"DESCRIPTION\", \"QTY\", \"PRICE\", "
                "\"USETAX1\", \"USETAX2\", \"TAX1\", \"TAX2\", \"TOTAL\"",
                [&](std::string &out) {
-        if (i >= count)
-            return false;
-        const bench::LineRow l = bench::lineRow(i++, linesPerOrder);
-        CopyRow r;
-        r << l.lineId << l.workOrderNo << l.type << l.description << l.qty << l.price
-          << l.useTax1 << l.useTax2 << l.tax1 << l.tax2 << l.total;
-        out = r.line + '\n';
-        return true;
-    });
+                   if (i >= count)
+                       return false;
+                   const bench::LineRow l = bench::lineRow(i++, linesPerOrder);
+                   CopyRow r;
+                   r << l.lineId << l.workOrderNo << l.type << l.description << l.qty << l.price
+                     << l.useTax1 << l.useTax2 << l.tax1 << l.tax2 << l.total;
+                   out = r.line + '\n';
+                   return true;
+               });
 }
 
 void loadHeadersPg(PlainPg &pg, const std::string &schema, const PgTable &t, qint64 count)
@@ -400,15 +413,15 @@ void loadHeadersPg(PlainPg &pg, const std::string &schema, const PgTable &t, qin
                "\"CompanyNbr\", \"CustomerID\", \"WorkOrderNo\", \"WO_Date\", \"Make\", "
                "\"Model\", \"Year\", \"Customer_Name\", \"memo_Description\"",
                [&](std::string &out) {
-        if (i >= count)
-            return false;
-        const bench::HeaderRow h = bench::headerRow(i++);
-        CopyRow r;
-        r << h.companyNbr << h.customerId << h.workOrderNo << h.date << h.make << h.model
-          << h.year << h.customerName << h.description;
-        out = r.line + '\n';
-        return true;
-    });
+                   if (i >= count)
+                       return false;
+                   const bench::HeaderRow h = bench::headerRow(i++);
+                   CopyRow r;
+                   r << h.companyNbr << h.customerId << h.workOrderNo << h.date << h.make << h.model
+                     << h.year << h.customerName << h.description;
+                   out = r.line + '\n';
+                   return true;
+               });
 }
 
 void loadCustomersPg(PlainPg &pg, const std::string &schema, const PgTable &t, qint64 count)
@@ -419,16 +432,16 @@ void loadCustomersPg(PlainPg &pg, const std::string &schema, const PgTable &t, q
                "\"State\", \"Zip\", \"Phone\", \"Phone2\", \"Type\", \"Tax1\", \"Tax2\", "
                "\"LastDateofActivity\", \"memo_NOTES\", \"memo_STATEMENTMSG\"",
                [&](std::string &out) {
-        if (i >= count)
-            return false;
-        const bench::CustomerRow c = bench::customerRow(i++);
-        CopyRow r;
-        r << c.no << c.fname << c.category << c.lname << c.bname << c.address << c.city
-          << c.state << c.zip << c.phone << c.phone2 << c.type << c.tax1 << c.tax2
-          << c.lastActivity << c.notes << c.statement;
-        out = r.line + '\n';
-        return true;
-    });
+                   if (i >= count)
+                       return false;
+                   const bench::CustomerRow c = bench::customerRow(i++);
+                   CopyRow r;
+                   r << c.no << c.fname << c.category << c.lname << c.bname << c.address << c.city
+                     << c.state << c.zip << c.phone << c.phone2 << c.type << c.tax1 << c.tax2
+                     << c.lastActivity << c.notes << c.statement;
+                   out = r.line + '\n';
+                   return true;
+               });
 }
 
 template <size_t N> void readText(const PgResult &r, int row, int column, char (&out)[N])
@@ -485,8 +498,21 @@ struct Row
     double plain = 0;   ///< plain libpq on the server
     double sqlite = 0;  ///< the data layer on the SQLite files of a folder
     double perOp = 1;   ///< operations, to show the time of one
-    bool target = true; ///< held to the ratio of 1.5
+    bool target = true; ///< held to Goal
 };
+
+/// The most a ratio held to it may be: the data layer does libpq's work and a little more.
+constexpr double Goal = 1.5;
+
+// \p r as the harness records it: the server against libpq, the SQLite files beside.
+bench::Measure measureOf(const Row &r)
+{
+    bench::Measure m{r.name, r.layer, r.plain, r.perOp};
+    if (r.target)
+        m.goal = Goal;
+    m.more = {{"sqlite", r.sqlite}};
+    return m;
+}
 
 std::vector<Row> g_rows;
 
@@ -505,7 +531,7 @@ void report(const Row &r)
     g_rows.push_back(r);
     std::printf("  %-56s server %8.3f s  libpq %8.3f s  ratio %5.2f  sqlite %8.3f s\n",
                 r.name.c_str(), r.layer, r.plain, r.layer / r.plain, r.sqlite);
-    std::fflush(stdout);
+    bench::record(measureOf(r));
 }
 
 // Where the benchmark keeps its stores: a schema per use on the server, a folder per use for
@@ -513,8 +539,8 @@ void report(const Row &r)
 struct Places
 {
     PgSource server;
-    QString root;         ///< the scratch folder
-    std::string prefix;   ///< of this run's schemas
+    QString root;       ///< the scratch folder
+    std::string prefix; ///< of this run's schemas
     std::vector<std::string> schemas;
 
     /// A working folder named \p name whose stores are the tables of a schema of their own.
@@ -584,16 +610,16 @@ void benchInsert(Places &places)
     const std::string highest =
         plain.prepare("SELECT coalesce(max(\"WOLINEID\"), 0) FROM " + plainTable.name, {});
     const std::string insert = plain.prepare("INSERT INTO " + plainTable.name + '(' + lineColumns +
-                                             ") VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11)",
+                                                 ") VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11)",
                                              lineTypes);
     // The layer's two steps written by hand: the number reserved by a blank line committed at
     // once, then the line stored over it if nobody changed it meanwhile.
     const std::string highest2 =
         two.prepare("SELECT coalesce(max(\"WOLINEID\"), 0) FROM " + twoTable.name, {});
-    const std::string reserve2 = two.prepare(
-        "INSERT INTO " + twoTable.name + '(' + lineColumns +
-            ") VALUES($1,0,'','',0,0,0,0,0,0,0) RETURNING " + quoted(twoTable.columns[0]),
-        {Int8Oid});
+    const std::string reserve2 = two.prepare("INSERT INTO " + twoTable.name + '(' + lineColumns +
+                                                 ") VALUES($1,0,'','',0,0,0,0,0,0,0) RETURNING " +
+                                                 quoted(twoTable.columns[0]),
+                                             {Int8Oid});
     std::vector<unsigned> updateTypes = lineTypes;
     updateTypes.insert(updateTypes.end(), {Int8Oid, Int8Oid});
     std::string set;
@@ -608,11 +634,17 @@ void benchInsert(Places &places)
                     updateTypes);
 
     const auto lineParams = [](qint64 number, qint64 i) {
-        return std::vector<Param>{Param::of(number), Param::of(i / 20 + 1),
+        return std::vector<Param>{Param::of(number),
+                                  Param::of(i / 20 + 1),
                                   Param::of(std::string("PART")),
-                                  Param::of(bench::descriptionOf(i)), Param::of(2),
-                                  Param::of(4599), Param::of(1), Param::of(0), Param::of(644),
-                                  Param::of(0), Param::of(9198)};
+                                  Param::of(bench::descriptionOf(i)),
+                                  Param::of(2),
+                                  Param::of(4599),
+                                  Param::of(1),
+                                  Param::of(0),
+                                  Param::of(644),
+                                  Param::of(0),
+                                  Param::of(9198)};
     };
     const auto layerRound = [&](int round) {
         bench::insertNumberedLines(ctx, qint64(round) * PerRound, PerRound);
@@ -668,8 +700,8 @@ void benchInsert(Places &places)
             double(n)});
     report({"1'. auto-numbered insert vs reserve+store libpq", times[0], times[2], times[4],
             double(n), false});
-    report({"1b. insert numbered as stored vs one-transaction libpq", times[3], times[1],
-            times[4], double(n), false});
+    report({"1b. insert numbered as stored vs one-transaction libpq", times[3], times[1], times[4],
+            double(n), false});
 }
 
 // The large files of cases 2 to 4, on the server and in a SQLite folder.
@@ -776,19 +808,20 @@ void benchReadLines(const Places &places, Large &large)
             die("libpq read " + std::to_string(rows) + " lines");
     };
 
-    const std::vector<double> times = bench::alternateSides(3, true, {[&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(f, 0, large.records, [&] {
-            return qint64(line.QTY) + line.DESCRIPTION.data[0];
-        });
-    }, [&](int) {
-        expect(readWhole(plain, all, visit));
-    }, [&](int) {
-        expect(readByCursor(plain, select, visit));
-    }, [&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(sf, 0, large.records, [&] {
-            return qint64(sline.QTY) + sline.DESCRIPTION.data[0];
-        });
-    }});
+    const std::vector<double> times = bench::alternateSides(
+        3, true,
+        {[&](int) {
+             g_sink = g_sink + bench::readInKeyOrder(f, 0, large.records, [&] {
+                          return qint64(line.QTY) + line.DESCRIPTION.data[0];
+                      });
+         },
+         [&](int) { expect(readWhole(plain, all, visit)); },
+         [&](int) { expect(readByCursor(plain, select, visit)); },
+         [&](int) {
+             g_sink = g_sink + bench::readInKeyOrder(sf, 0, large.records, [&] {
+                          return qint64(sline.QTY) + sline.DESCRIPTION.data[0];
+                      });
+         }});
     f.close();
     sf.close();
     std::printf("  (libpq: one query %.3f s, a cursor fetching 1,000 rows at a time %.3f s)\n",
@@ -827,19 +860,20 @@ void benchReadCustomers(const Places &places, Large &large)
             die("libpq read " + std::to_string(rows) + " customers");
     };
 
-    const std::vector<double> times = bench::alternateSides(2, true, {[&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(f, nameKey, large.records, [&] {
-            return qint64(c.No) + c.LName.data[0] + f.memo(0).size();
-        });
-    }, [&](int) {
-        expect(readWhole(plain, all, visit));
-    }, [&](int) {
-        expect(readByCursor(plain, select, visit));
-    }, [&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(sf, nameKey, large.records, [&] {
-            return qint64(sc.No) + sc.LName.data[0] + sf.memo(0).size();
-        });
-    }});
+    const std::vector<double> times = bench::alternateSides(
+        2, true,
+        {[&](int) {
+             g_sink = g_sink + bench::readInKeyOrder(f, nameKey, large.records, [&] {
+                          return qint64(c.No) + c.LName.data[0] + f.memo(0).size();
+                      });
+         },
+         [&](int) { expect(readWhole(plain, all, visit)); },
+         [&](int) { expect(readByCursor(plain, select, visit)); },
+         [&](int) {
+             g_sink = g_sink + bench::readInKeyOrder(sf, nameKey, large.records, [&] {
+                          return qint64(sc.No) + sc.LName.data[0] + sf.memo(0).size();
+                      });
+         }});
     f.close();
     sf.close();
     std::printf("  (libpq: one query %.3f s, a cursor fetching 1,000 rows at a time %.3f s)\n",
@@ -863,32 +897,37 @@ void benchPositionLines(const Places &places, Large &large, int read)
     WorkOrderItem &sline = sqliteCtx.buffer<WorkOrderItem>();
     PlainPg plain(places.server, large.schema);
     const PgTable t = tableOf(plain, large.schema, "WorkOrderItem.tps");
-    const std::string from = plain.prepare(
-        "SELECT * FROM " + t.name + " WHERE \"WOLINEID\" >= $1 ORDER BY " +
-            indexOrder(plain, large.schema, t, {"WOLINEID"}) + " LIMIT $2",
-        {Int8Oid, Int8Oid});
+    const std::string from =
+        plain.prepare("SELECT * FROM " + t.name + " WHERE \"WOLINEID\" >= $1 ORDER BY " +
+                          indexOrder(plain, large.schema, t, {"WOLINEID"}) + " LIMIT $2",
+                      {Int8Oid, Int8Oid});
 
     const auto starts = bench::lineStarts(large.records, read, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, sqliteSum = 0, layerRows = 0, plainRows = 0, sqliteRows = 0;
-    const std::vector<double> times = typicalTotals(bench::timeRounds(Rounds, {[&](int round) {
-        layerSum += bench::positionAndRead<qint64>(
-            f, 0, read, starts[size_t(round)], [&](const qint64 &s) { line.WOLINEID = Long(s); },
-            [&] { return qint64(line.WOLINEID); }, &layerRows);
-    }, [&](int round) {
-        PlainLine l;
-        for (qint64 s : starts[size_t(round)]) {
-            const auto r = plain.run(from, {Param::of(s), Param::of(read)});
-            for (int row = 0, rows = r->rows(); row < rows; ++row) {
-                readLine(*r, row, l);
-                plainSum += l.lineId;
-                ++plainRows;
-            }
-        }
-    }, [&](int round) {
-        sqliteSum += bench::positionAndRead<qint64>(
-            sf, 0, read, starts[size_t(round)], [&](const qint64 &s) { sline.WOLINEID = Long(s); },
-            [&] { return qint64(sline.WOLINEID); }, &sqliteRows);
-    }}));
+    const std::vector<double> times = typicalTotals(bench::timeRounds(
+        Rounds, {[&](int round) {
+                     layerSum += bench::positionAndRead<qint64>(
+                         f, 0, read, starts[size_t(round)],
+                         [&](const qint64 &s) { line.WOLINEID = Long(s); },
+                         [&] { return qint64(line.WOLINEID); }, &layerRows);
+                 },
+                 [&](int round) {
+                     PlainLine l;
+                     for (qint64 s : starts[size_t(round)]) {
+                         const auto r = plain.run(from, {Param::of(s), Param::of(read)});
+                         for (int row = 0, rows = r->rows(); row < rows; ++row) {
+                             readLine(*r, row, l);
+                             plainSum += l.lineId;
+                             ++plainRows;
+                         }
+                     }
+                 },
+                 [&](int round) {
+                     sqliteSum += bench::positionAndRead<qint64>(
+                         sf, 0, read, starts[size_t(round)],
+                         [&](const qint64 &s) { sline.WOLINEID = Long(s); },
+                         [&] { return qint64(sline.WOLINEID); }, &sqliteRows);
+                 }}));
     const qint64 expected = qint64(Rounds) * PerRound * read;
     if (layerSum != plainSum || sqliteSum != plainSum || layerRows != expected ||
         plainRows != expected || sqliteRows != expected)
@@ -918,51 +957,56 @@ void benchPositionCustomers(const Places &places, Large &large, int read)
     // values looked for: the order's terms with the columns replaced by the parameters.
     std::string terms = order.substr(0, order.find(',', order.find("FName")));
     std::string values = terms;
-    for (const auto &[column, param] : {std::pair{std::string("\"LName\""), std::string("$1::text")},
-                                        std::pair{std::string("\"FName\""), std::string("$2::text")}})
+    for (const auto &[column, param] :
+         {std::pair{std::string("\"LName\""), std::string("$1::text")},
+          std::pair{std::string("\"FName\""), std::string("$2::text")}})
         values.replace(values.find(column), column.size(), param);
-    const std::string from = plain.prepare("SELECT * FROM " + t.name + " WHERE (" + terms +
-                                               ") >= (" + values + ") ORDER BY " + order +
-                                               " LIMIT $3",
-                                           {TextOid, TextOid, Int8Oid});
+    const std::string from =
+        plain.prepare("SELECT * FROM " + t.name + " WHERE (" + terms + ") >= (" + values +
+                          ") ORDER BY " + order + " LIMIT $3",
+                      {TextOid, TextOid, Int8Oid});
 
     using Name = bench::Name;
     const auto starts = bench::customerStarts(large.records, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, sqliteSum = 0, layerRows = 0, plainRows = 0, sqliteRows = 0;
-    const std::vector<double> times = typicalTotals(bench::timeRounds(Rounds, {[&](int round) {
-        layerSum += bench::positionAndRead<Name>(
-            f, nameKey, read, starts[size_t(round)],
-            [&](const Name &s) {
-                c.LName.assignUtf8(s.first);
-                c.FName.assignUtf8(s.second);
-            },
-            [&] { return qint64(c.No); }, &layerRows);
-    }, [&](int round) {
-        PlainCustomer pc;
-        for (const Name &s : starts[size_t(round)]) {
-            const auto r = plain.run(from, {Param::of(s.first), Param::of(s.second), Param::of(read)});
-            for (int row = 0, rows = r->rows(); row < rows; ++row) {
-                readCustomer(*r, row, pc);
-                plainSum += pc.no;
-                ++plainRows;
-            }
-        }
-    }, [&](int round) {
-        sqliteSum += bench::positionAndRead<Name>(
-            sf, nameKey, read, starts[size_t(round)],
-            [&](const Name &s) {
-                sc.LName.assignUtf8(s.first);
-                sc.FName.assignUtf8(s.second);
-            },
-            [&] { return qint64(sc.No); }, &sqliteRows);
-    }}));
+    const std::vector<double> times = typicalTotals(bench::timeRounds(
+        Rounds, {[&](int round) {
+                     layerSum += bench::positionAndRead<Name>(
+                         f, nameKey, read, starts[size_t(round)],
+                         [&](const Name &s) {
+                             c.LName.assignUtf8(s.first);
+                             c.FName.assignUtf8(s.second);
+                         },
+                         [&] { return qint64(c.No); }, &layerRows);
+                 },
+                 [&](int round) {
+                     PlainCustomer pc;
+                     for (const Name &s : starts[size_t(round)]) {
+                         const auto r = plain.run(
+                             from, {Param::of(s.first), Param::of(s.second), Param::of(read)});
+                         for (int row = 0, rows = r->rows(); row < rows; ++row) {
+                             readCustomer(*r, row, pc);
+                             plainSum += pc.no;
+                             ++plainRows;
+                         }
+                     }
+                 },
+                 [&](int round) {
+                     sqliteSum += bench::positionAndRead<Name>(
+                         sf, nameKey, read, starts[size_t(round)],
+                         [&](const Name &s) {
+                             sc.LName.assignUtf8(s.first);
+                             sc.FName.assignUtf8(s.second);
+                         },
+                         [&] { return qint64(sc.No); }, &sqliteRows);
+                 }}));
     if (layerSum != plainSum || layerRows != plainRows || sqliteSum != plainSum ||
         sqliteRows != plainRows)
         die("the sides read different customers");
     f.close();
     sf.close();
-    report({"3b. position + read " + std::to_string(read) + ", Customer by CST:NAMEKEY",
-            times[0], times[1], times[2], double(Rounds * PerRound)});
+    report({"3b. position + read " + std::to_string(read) + ", Customer by CST:NAMEKEY", times[0],
+            times[1], times[2], double(Rounds * PerRound)});
 }
 
 // 4. Deleting work order headers with their lines (cascading), as one transaction each.
@@ -1011,7 +1055,9 @@ void benchCascadeDelete(const Places &places, Large &large)
         plain.exec("COMMIT");
         return secondsSince(t);
     };
-    const auto sqliteDelete = [&](qint64 order) { return bench::removeWorkOrder(sqliteCtx, order); };
+    const auto sqliteDelete = [&](qint64 order) {
+        return bench::removeWorkOrder(sqliteCtx, order);
+    };
     const std::vector<double> times = typicalTotals(
         bench::deleteTimes(large.headers, Rounds, {layerDelete, plainDelete, sqliteDelete},
                            {"server", "libpq", "sqlite"}));
@@ -1027,9 +1073,8 @@ void benchCascadeDelete(const Places &places, Large &large)
 
 int main(int argc, char **argv)
 {
-    bench::programName = "bench_pgstore";
     QCoreApplication app(argc, argv);
-    const Options opt = bench::parseDataLayerOptions(argc, argv);
+    const Options opt = bench::parseDataLayerOptions("bench_pgstore", argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die("no temporary folder");
@@ -1039,8 +1084,10 @@ int main(int argc, char **argv)
     const std::optional<PgSource> source = PgSource::fromUrl(server.url(), &error);
     if (!source)
         die("the server's URL cannot be read: " + error.toStdString());
-    Places places{*source, tmp.path(),
-                  "bench_" + std::to_string(QCoreApplication::applicationPid()) + '_', {}};
+    Places places{*source,
+                  tmp.path(),
+                  "bench_" + std::to_string(QCoreApplication::applicationPid()) + '_',
+                  {}};
     const auto total = Clock::now();
     {
         PlainPg pg(places.server, "public");
@@ -1113,10 +1160,11 @@ int main(int argc, char **argv)
     bool over = false;
     for (const Row &r : g_rows) {
         const double ratio = r.layer / r.plain;
-        over = over || (r.target && ratio > 1.5);
-        std::printf("%-58s %11s %11s %7.2f %11s%s\n", r.name.c_str(), bench::perOp(r.layer, r.perOp).c_str(),
-                    bench::perOp(r.plain, r.perOp).c_str(), ratio, bench::perOp(r.sqlite, r.perOp).c_str(),
-                    r.target && ratio > 1.5 ? "  > 1.5" : "");
+        const bool met = measureOf(r).met();
+        over = over || !met;
+        std::printf("%-58s %11s %11s %7.2f %11s%s\n", r.name.c_str(),
+                    bench::perOp(r.layer, r.perOp).c_str(), bench::perOp(r.plain, r.perOp).c_str(),
+                    ratio, bench::perOp(r.sqlite, r.perOp).c_str(), met ? "" : "  > 1.5");
     }
     if (opt.keep) {
         std::printf("kept the schemas");
