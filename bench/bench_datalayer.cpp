@@ -49,20 +49,20 @@ using bench::alternate;
 using bench::bindText;
 using bench::bulkLoad;
 using bench::check;
-using bench::createStores;
 using bench::Clock;
+using bench::createStores;
+using bench::descriptionOf;
+using bench::die;
+using bench::FailingSink;
+using bench::LineColumns;
 using bench::loadCustomers;
 using bench::loadHeaders;
 using bench::loadLines;
 using bench::Pair;
-using bench::secondsSince;
-using bench::die;
-using bench::FailingSink;
 using bench::Plain;
-using bench::descriptionOf;
-using bench::LineColumns;
 using bench::PlainCustomer;
 using bench::PlainLine;
+using bench::secondsSince;
 
 template <size_t N> void readText(sqlite3_stmt *st, int column, char (&out)[N])
 {
@@ -86,7 +86,6 @@ void readLine(sqlite3_stmt *st, PlainLine &l)
     l.tax2 = sqlite3_column_int64(st, 11);
     l.total = sqlite3_column_int64(st, 12);
 }
-
 
 void readCustomer(sqlite3_stmt *st, PlainCustomer &c)
 {
@@ -115,23 +114,21 @@ void readCustomer(sqlite3_stmt *st, PlainCustomer &c)
 
 using Options = bench::DataLayerOptions;
 
-struct Row
-{
-    std::string name;
-    double layer = 0;
-    double plain = 0;
-    double perOp = 1; ///< operations, to show the time of one
-};
+/// The most a ratio may be: the data layer does the work of plain SQLite and a little more.
+constexpr double Goal = 1.5;
 
-std::vector<Row> g_rows;
+std::vector<bench::Measure> g_rows;
 volatile qint64 g_sink = 0; // keeps the reads from being optimised away
 
-void report(const Row &r)
+// Records \p m, held to Goal unless it only shows a figure for scale.
+void report(bench::Measure m, bool judged = true)
 {
-    g_rows.push_back(r);
-    std::printf("  %-58s layer %9.3f s  plain %9.3f s  ratio %5.2f\n", r.name.c_str(), r.layer,
-                r.plain, r.layer / r.plain);
-    std::fflush(stdout);
+    if (judged)
+        m.goal = Goal;
+    g_rows.push_back(m);
+    std::printf("  %-58s layer %9.3f s  plain %9.3f s  ratio %5.2f\n", m.name.c_str(), m.ours,
+                m.plain, m.ratio());
+    bench::record(m);
 }
 
 // 1. Auto-numbered inserts, each committed as the program commits them.
@@ -255,7 +252,8 @@ void benchInsert(const QString &root)
                 twoTime / double(n) * 1e6);
     report({"1. auto-numbered insert vs one-commit SQL", layerTime, plainTime, double(n)});
     report({"1'. auto-numbered insert vs reserve+store SQL (2 commits)", layerTime, twoTime,
-            double(n)});
+            double(n)},
+           false);
     report({"1b. insert numbered as stored (1 commit) vs one-commit SQL", times[3], plainTime,
             double(n)});
     once.close();
@@ -273,23 +271,26 @@ void benchReadLines(const QString &folder, qint64 records)
     Plain plain(folder + QStringLiteral("/WorkOrderItem.tps"));
     sqlite3_stmt *all = plain.prepare("SELECT * FROM records ORDER BY WOLINEID");
 
-    const Pair t = alternate(3, true, [&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(f, 0, records, [&] {
-            return qint64(line.QTY) + line.DESCRIPTION.data[0];
+    const Pair t = alternate(
+        3, true,
+        [&](int) {
+            g_sink = g_sink + bench::readInKeyOrder(f, 0, records, [&] {
+                         return qint64(line.QTY) + line.DESCRIPTION.data[0];
+                     });
+        },
+        [&](int) {
+            qint64 count = 0, sum = 0;
+            PlainLine l;
+            while (sqlite3_step(all) == SQLITE_ROW) {
+                readLine(all, l);
+                ++count;
+                sum += l.qty + l.description[0];
+            }
+            sqlite3_reset(all);
+            if (count != records)
+                die("plain SQLite read " + std::to_string(count) + " lines");
+            g_sink = g_sink + sum;
         });
-    }, [&](int) {
-        qint64 count = 0, sum = 0;
-        PlainLine l;
-        while (sqlite3_step(all) == SQLITE_ROW) {
-            readLine(all, l);
-            ++count;
-            sum += l.qty + l.description[0];
-        }
-        sqlite3_reset(all);
-        if (count != records)
-            die("plain SQLite read " + std::to_string(count) + " lines");
-        g_sink = g_sink + sum;
-    });
     f.close();
     report({"2. read WorkOrderItem in key order (primary key)", t.layer, t.plain, 1});
 }
@@ -304,26 +305,29 @@ void benchReadCustomers(const QString &folder, qint64 records)
     const Customer &c = ctx.buffer<Customer>();
     const int nameKey = bench::CustomerNameKey;
     Plain plain(folder + QStringLiteral("/Customer.tps"));
-    sqlite3_stmt *all = plain.prepare(
-        "SELECT * FROM records ORDER BY LName COLLATE NOCASE, FName COLLATE NOCASE");
+    sqlite3_stmt *all =
+        plain.prepare("SELECT * FROM records ORDER BY LName COLLATE NOCASE, FName COLLATE NOCASE");
 
-    const Pair t = alternate(2, true, [&](int) {
-        g_sink = g_sink + bench::readInKeyOrder(f, nameKey, records, [&] {
-            return qint64(c.No) + c.LName.data[0] + f.memo(0).size();
+    const Pair t = alternate(
+        2, true,
+        [&](int) {
+            g_sink = g_sink + bench::readInKeyOrder(f, nameKey, records, [&] {
+                         return qint64(c.No) + c.LName.data[0] + f.memo(0).size();
+                     });
+        },
+        [&](int) {
+            qint64 count = 0, sum = 0;
+            PlainCustomer pc;
+            while (sqlite3_step(all) == SQLITE_ROW) {
+                readCustomer(all, pc);
+                ++count;
+                sum += pc.no + pc.lname[0] + qint64(pc.notes.size());
+            }
+            sqlite3_reset(all);
+            if (count != records)
+                die("plain SQLite read " + std::to_string(count) + " customers");
+            g_sink = g_sink + sum;
         });
-    }, [&](int) {
-        qint64 count = 0, sum = 0;
-        PlainCustomer pc;
-        while (sqlite3_step(all) == SQLITE_ROW) {
-            readCustomer(all, pc);
-            ++count;
-            sum += pc.no + pc.lname[0] + qint64(pc.notes.size());
-        }
-        sqlite3_reset(all);
-        if (count != records)
-            die("plain SQLite read " + std::to_string(count) + " customers");
-        g_sink = g_sink + sum;
-    });
     f.close();
     report({"2b. read Customer in CST:NAMEKEY order", t.layer, t.plain, 1});
 }
@@ -340,31 +344,34 @@ void benchPositionLines(const QString &folder, qint64 records, int read)
     check(f.open(), "open");
     WorkOrderItem &line = ctx.buffer<WorkOrderItem>();
     Plain plain(folder + QStringLiteral("/WorkOrderItem.tps"));
-    sqlite3_stmt *from = plain.prepare(
-        "SELECT * FROM records WHERE WOLINEID >= ? ORDER BY WOLINEID LIMIT ?");
+    sqlite3_stmt *from =
+        plain.prepare("SELECT * FROM records WHERE WOLINEID >= ? ORDER BY WOLINEID LIMIT ?");
     sqlite3_bind_int64(from, 2, read);
 
     const auto starts = bench::lineStarts(records, read, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, layerRows = 0;
-    const Pair t = alternate(Rounds, false, [&](int round) {
-        layerSum += bench::positionAndRead<qint64>(
-            f, 0, read, starts[round], [&](const qint64 &s) { line.WOLINEID = Long(s); },
-            [&] { return qint64(line.WOLINEID); }, &layerRows);
-    }, [&](int round) {
-        PlainLine l;
-        for (qint64 s : starts[round]) {
-            sqlite3_bind_int64(from, 1, s);
-            int got = 0;
-            while (sqlite3_step(from) == SQLITE_ROW) {
-                readLine(from, l);
-                plainSum += l.lineId;
-                ++got;
+    const Pair t = alternate(
+        Rounds, false,
+        [&](int round) {
+            layerSum += bench::positionAndRead<qint64>(
+                f, 0, read, starts[round], [&](const qint64 &s) { line.WOLINEID = Long(s); },
+                [&] { return qint64(line.WOLINEID); }, &layerRows);
+        },
+        [&](int round) {
+            PlainLine l;
+            for (qint64 s : starts[round]) {
+                sqlite3_bind_int64(from, 1, s);
+                int got = 0;
+                while (sqlite3_step(from) == SQLITE_ROW) {
+                    readLine(from, l);
+                    plainSum += l.lineId;
+                    ++got;
+                }
+                sqlite3_reset(from);
+                if (got != read)
+                    die("plain SQLite read too few lines");
             }
-            sqlite3_reset(from);
-            if (got != read)
-                die("plain SQLite read too few lines");
-        }
-    });
+        });
     if (layerSum != plainSum || layerRows != qint64(Rounds) * PerRound * read)
         die("the layer and plain SQLite read different lines");
     f.close();
@@ -393,32 +400,35 @@ void benchPositionCustomers(const QString &folder, qint64 records, int read)
     using Name = bench::Name;
     const auto starts = bench::customerStarts(records, Rounds, PerRound);
     qint64 layerSum = 0, plainSum = 0, layerRows = 0, plainRows = 0;
-    const Pair t = alternate(Rounds, false, [&](int round) {
-        layerSum += bench::positionAndRead<Name>(
-            f, nameKey, read, starts[round],
-            [&](const Name &s) {
-                c.LName.assignUtf8(s.first);
-                c.FName.assignUtf8(s.second);
-            },
-            [&] { return qint64(c.No); }, &layerRows);
-    }, [&](int round) {
-        PlainCustomer pc;
-        for (const Name &s : starts[round]) {
-            bindText(from, 1, s.first);
-            bindText(from, 2, s.second);
-            while (sqlite3_step(from) == SQLITE_ROW) {
-                readCustomer(from, pc);
-                plainSum += pc.no;
-                ++plainRows;
+    const Pair t = alternate(
+        Rounds, false,
+        [&](int round) {
+            layerSum += bench::positionAndRead<Name>(
+                f, nameKey, read, starts[round],
+                [&](const Name &s) {
+                    c.LName.assignUtf8(s.first);
+                    c.FName.assignUtf8(s.second);
+                },
+                [&] { return qint64(c.No); }, &layerRows);
+        },
+        [&](int round) {
+            PlainCustomer pc;
+            for (const Name &s : starts[round]) {
+                bindText(from, 1, s.first);
+                bindText(from, 2, s.second);
+                while (sqlite3_step(from) == SQLITE_ROW) {
+                    readCustomer(from, pc);
+                    plainSum += pc.no;
+                    ++plainRows;
+                }
+                sqlite3_reset(from);
             }
-            sqlite3_reset(from);
-        }
-    });
+        });
     if (layerSum != plainSum || layerRows != plainRows)
         die("the layer and plain SQLite read different customers");
     f.close();
-    report({"3b. position + read " + std::to_string(read) + ", Customer by CST:NAMEKEY",
-            t.layer, t.plain, double(Rounds * PerRound)});
+    report({"3b. position + read " + std::to_string(read) + ", Customer by CST:NAMEKEY", t.layer,
+            t.plain, double(Rounds * PerRound)});
 }
 
 // 4. Deleting work order headers with their lines (cascading), as one transaction each.
@@ -446,7 +456,8 @@ void benchCascadeDelete(const QString &folder, qint64 headers)
     sqlite3_stmt *dropLines = plain.prepare("DELETE FROM lines.records WHERE WORKORDERNO=?");
     sqlite3_stmt *dropHeader = plain.prepare("DELETE FROM main.records WHERE WorkOrderNo=?");
     sqlite3_stmt *commit = plain.prepare("COMMIT");
-    sqlite3_stmt *countLines = plain.prepare("SELECT count(*) FROM lines.records WHERE WORKORDERNO=?");
+    sqlite3_stmt *countLines =
+        plain.prepare("SELECT count(*) FROM lines.records WHERE WORKORDERNO=?");
 
     auto linesOf = [&](qint64 order) {
         sqlite3_bind_int64(countLines, 1, order);
@@ -494,9 +505,8 @@ void benchCascadeDelete(const QString &folder, qint64 headers)
 
 int main(int argc, char **argv)
 {
-    bench::programName = "bench_datalayer";
     QCoreApplication app(argc, argv);
-    const Options opt = bench::parseDataLayerOptions(argc, argv);
+    const Options opt = bench::parseDataLayerOptions("bench_datalayer", argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die("no temporary folder");
@@ -550,12 +560,10 @@ int main(int argc, char **argv)
 
     std::printf("\n%-60s %12s %12s %7s\n", "case", "layer/op", "plain/op", "ratio");
     bool over = false;
-    for (const Row &r : g_rows) {
-        const double ratio = r.layer / r.plain;
-        over = over || (ratio > 1.5 && r.name.rfind("1'.", 0) != 0);
-        auto per = [&](double s) { return bench::perOp(s, r.perOp); };
-        std::printf("%-60s %12s %12s %7.2f%s\n", r.name.c_str(), per(r.layer).c_str(),
-                    per(r.plain).c_str(), ratio, ratio > 1.5 ? "  > 1.5" : "");
+    for (const bench::Measure &m : g_rows) {
+        over = over || !m.met();
+        std::printf("%-60s %12s %12s %7.2f%s\n", m.name.c_str(), bench::shown(m, m.ours).c_str(),
+                    bench::shown(m, m.plain).c_str(), m.ratio(), m.met() ? "" : "  > 1.5");
     }
     std::printf("total %.1f s%s\n", secondsSince(total), over ? "; some ratios exceed 1.5" : "");
     return 0;

@@ -33,9 +33,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,13 +57,15 @@ struct Options
 
 void loadAccounts(Plain &p, qint64 count)
 {
-    sqlite3_stmt *ins = p.prepare(
-        "INSERT INTO records(\"No\", FName, LName, BName, Address, City, State, Zip, Phone, Phone2, "
-        "Type, LastDateofActivity, memo_NOTES) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_stmt *ins =
+        p.prepare("INSERT INTO records(\"No\", FName, LName, BName, Address, City, State, Zip, "
+                  "Phone, Phone2, "
+                  "Type, LastDateofActivity, memo_NOTES) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     const auto text = [&](int param, const std::string &s) {
         sqlite3_bind_text(ins, param, s.data(), int(s.size()), SQLITE_TRANSIENT);
     };
-    static const char *const cities[] = {"Zürich", "Boston", "Lakeland", "Tampa", "Québec", "Salem"};
+    static const char *const cities[] = {"Zürich", "Boston", "Lakeland",
+                                         "Tampa",  "Québec", "Salem"};
     for (qint64 i = 1; i <= count; ++i) {
         sqlite3_bind_int64(ins, 1, i);
         text(2, i % 7 == 0 ? std::string("Zoë") : bench::firstNameOf(i));
@@ -140,44 +142,32 @@ Run runTool(const QString &folder, const std::vector<std::string> &args, const Q
 
 Run exportCsv(const QString &folder)
 {
-    return runTool(folder, {"export", "Customer"}, QDir(folder).filePath(QStringLiteral("accounts.csv")));
+    return runTool(folder, {"export", "Customer"},
+                   QDir(folder).filePath(QStringLiteral("accounts.csv")));
 }
 
 Run exportXlsx(const QString &folder)
 {
-    return runTool(folder, {"export", "Customer", "--xlsx",
-                            QDir(folder).filePath(QStringLiteral("accounts.xlsx")).toStdString()},
+    return runTool(folder,
+                   {"export", "Customer", "--xlsx",
+                    QDir(folder).filePath(QStringLiteral("accounts.xlsx")).toStdString()},
                    {});
-}
-
-bool verdict(const char *what, double value, double target, const char *unit)
-{
-    const bool pass = value <= target;
-    std::printf("%-58s %9.2f %s (target <= %.2f)  %s\n", what, value, unit, target,
-                pass ? "PASS" : "FAIL");
-    return pass;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    bench::programName = "bench_export";
     QCoreApplication app(argc, argv);
     Options opt;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--records" && i + 1 < argc)
-            opt.records = std::atoll(argv[++i]);
-        else if (a == "--small" && i + 1 < argc)
-            opt.small = std::atoll(argv[++i]);
-        else if (a == "--rounds" && i + 1 < argc)
-            opt.rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--keep")
-            opt.keep = true;
-        else
-            die("usage: bench_export [--records N] [--small N] [--rounds N] [--keep]");
-    }
+    bench::Options("bench_export")
+        .number("--records", opt.records, "accounts in the large file (default 1000000)")
+        .number("--small", opt.small, "accounts in the small file (default 10000)")
+        .number("--rounds", opt.rounds,
+                "timed runs of each export on the large file (default 3); the best counts")
+        .flag("--keep", opt.keep, "keep the folders and print where they are")
+        .parse(argc, argv);
+    opt.rounds = std::max(1, opt.rounds);
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -198,7 +188,8 @@ int main(int argc, char *argv[])
     const Run csvLarge = exportCsv(large);
     std::printf("\nprocessor time of one export (user and system): CSV %.2f s, XLSX %.2f s, "
                 "ratio %.2f\n",
-                csvLarge.cpuSeconds, xlsxLarge.cpuSeconds, xlsxLarge.cpuSeconds / csvLarge.cpuSeconds);
+                csvLarge.cpuSeconds, xlsxLarge.cpuSeconds,
+                xlsxLarge.cpuSeconds / csvLarge.cpuSeconds);
     const Run xlsxSmall = exportXlsx(small);
     const Run csvSmall = exportCsv(small);
 
@@ -208,14 +199,18 @@ int main(int argc, char *argv[])
     std::printf("\n%lld accounts: CSV export %.2f s (%.1f MB), XLSX export %.2f s (%.1f MB)\n",
                 static_cast<long long>(opt.records), best.plain, size("accounts.csv"), best.layer,
                 size("accounts.xlsx"));
-    std::printf("peak memory: CSV %.1f MB on %lld accounts, %.1f MB on %lld; XLSX %.1f MB and %.1f MB\n\n",
-                csvLarge.peakKb / 1024.0, static_cast<long long>(opt.records), csvSmall.peakKb / 1024.0,
-                static_cast<long long>(opt.small), xlsxLarge.peakKb / 1024.0, xlsxSmall.peakKb / 1024.0);
-    bool pass = verdict("a. XLSX export time / CSV export time", best.layer / best.plain, 3.0, "x  ");
-    pass &= verdict("b. XLSX peak memory, large file above small file",
-                    (xlsxLarge.peakKb - xlsxSmall.peakKb) / 1024.0, 32.0, "MB");
-    pass &= verdict("c. CSV peak memory, large file above small file",
-                    (csvLarge.peakKb - csvSmall.peakKb) / 1024.0, 32.0, "MB");
+    std::printf(
+        "peak memory: CSV %.1f MB on %lld accounts, %.1f MB on %lld; XLSX %.1f MB and %.1f MB\n\n",
+        csvLarge.peakKb / 1024.0, static_cast<long long>(opt.records), csvSmall.peakKb / 1024.0,
+        static_cast<long long>(opt.small), xlsxLarge.peakKb / 1024.0, xlsxSmall.peakKb / 1024.0);
+    const auto mb = [](long kb) { return kb / 1024.0; };
+    bool pass =
+        bench::verdict({"a. XLSX export time / CSV export time", best.layer, best.plain, 1, 3});
+    pass &=
+        bench::verdict({"b. XLSX peak memory, large file above small file", mb(xlsxLarge.peakKb),
+                        mb(xlsxSmall.peakKb), 1, 32, bench::Judge::Above, "MB"});
+    pass &= bench::verdict({"c. CSV peak memory, large file above small file", mb(csvLarge.peakKb),
+                            mb(csvSmall.peakKb), 1, 32, bench::Judge::Above, "MB"});
     if (opt.keep)
         std::printf("\nfolders kept in %s\n", qPrintable(dir.path()));
     return pass ? 0 : 2;

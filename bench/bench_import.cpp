@@ -67,16 +67,12 @@ struct Options
 Options parse(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--rows") && i + 1 < argc)
-            o.rows = std::atoll(argv[++i]);
-        else if (!std::strcmp(argv[i], "--memory-rows") && i + 1 < argc)
-            o.memoryRows = std::atoll(argv[++i]);
-        else if (!std::strcmp(argv[i], "--keep"))
-            o.keep = true;
-        else
-            die(std::string("unknown option ") + argv[i]);
-    }
+    bench::Options("bench_import")
+        .number("--rows", o.rows, "rows per timed case (default 100000)")
+        .number("--memory-rows", o.memoryRows,
+                "accounts imported to measure peak memory (default 1000000)")
+        .flag("--keep", o.keep, "keep the fixture folder and print where it is")
+        .parse(argc, argv);
     if (o.rows < 1 || o.memoryRows < 1)
         die("--rows and --memory-rows need a positive number");
     return o;
@@ -256,18 +252,15 @@ void runCase(const QString &root, const char *title, const QString &label, const
     };
     // The import goes first once, so that the plain side has its rows; then the sides take
     // turns, and each keeps its best time.
-    double best[2] = {import(0), 1e300};
-    for (int round = 1; round <= 3; ++round) {
-        const bool importFirst = round % 2 == 0;
-        const double a = importFirst ? import(round) : plain(round);
-        const double b = importFirst ? plain(round) : import(round);
-        best[0] = std::min(best[0], importFirst ? a : b);
-        best[1] = std::min(best[1], importFirst ? b : a);
-    }
-    std::printf("  ostrevan-data import  %8.3f s  (%.0f rows/s)\n", best[0],
-                double(rows) / best[0]);
-    std::printf("  plain SQLite          %8.3f s\n", best[1]);
-    std::printf("  ratio                 %8.2f\n", best[0] / best[1]);
+    const double first = import(0);
+    const std::vector<std::vector<double>> times =
+        bench::timeOwnRounds(3, {[&](int round) { return plain(round + 1); },
+                                 [&](int round) { return import(round + 1); }});
+    const double ours = std::min(first, bench::minimum(times[1]));
+    const double best = bench::minimum(times[0]);
+    std::printf("  ostrevan-data import  %8.3f s  (%.0f rows/s)\n", ours, double(rows) / ours);
+    std::printf("  plain SQLite          %8.3f s\n", best);
+    bench::verdict({std::string(title) + ", import vs plain SQLite", ours, best});
 }
 
 // Imports \p rows accounts in a child process and prints its peak resident memory. The CSV
@@ -312,8 +305,8 @@ void peakMemory(const QString &root, qint64 rows)
         die("the import failed");
     std::printf("  import of a %.0f MB file  %8.3f s\n",
                 double(QFileInfo(csvPath).size()) / (1024 * 1024), bench::secondsSince(start));
-    std::printf("  peak resident memory  %8.1f MB  (goal: at most 200 MB)\n",
-                double(usage.ru_maxrss) / 1024);
+    bench::verdict({"case 3: peak resident memory of the import", double(usage.ru_maxrss) / 1024, 0,
+                    1, 200, bench::Judge::Most, "MB"});
     QFile::remove(csvPath);
 }
 
@@ -439,38 +432,39 @@ void serverCase(const QString &root, const QString &url, qint64 rows)
         PQfreemem(buffer);
     }
     PQclear(PQgetResult(pg.get()));
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        execPg(pg.get(), "DROP TABLE IF EXISTS " + plain + "; CREATE TABLE " + plain + " (LIKE " +
-                             table + " INCLUDING ALL)");
-        const auto p = Clock::now();
-        execPg(pg.get(), "BEGIN");
-        execPg(pg.get(), "COPY " + plain + " (" + columns + ") FROM STDIN", PGRES_COPY_IN);
-        if (PQputCopyData(pg.get(), data.data(), int(data.size())) != 1 ||
-            PQputCopyEnd(pg.get(), nullptr) != 1)
-            die("the plain copy failed");
-        PGresult *r = PQgetResult(pg.get());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        if (!ok)
-            die(std::string("the plain copy failed: ") + PQerrorMessage(pg.get()));
-        execPg(pg.get(), "COMMIT");
-        best = std::min(best, bench::secondsSince(p));
-    }
+    const double best = bench::minimum(bench::timeOwnRounds(
+        3, {[&](int) {
+            execPg(pg.get(), "DROP TABLE IF EXISTS " + plain + "; CREATE TABLE " + plain +
+                                 " (LIKE " + table + " INCLUDING ALL)");
+            const auto p = Clock::now();
+            execPg(pg.get(), "BEGIN");
+            execPg(pg.get(), "COPY " + plain + " (" + columns + ") FROM STDIN", PGRES_COPY_IN);
+            if (PQputCopyData(pg.get(), data.data(), int(data.size())) != 1 ||
+                PQputCopyEnd(pg.get(), nullptr) != 1)
+                die("the plain copy failed");
+            PGresult *r = PQgetResult(pg.get());
+            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            if (!ok)
+                die(std::string("the plain copy failed: ") + PQerrorMessage(pg.get()));
+            execPg(pg.get(), "COMMIT");
+            return bench::secondsSince(p);
+        }})[0]);
     execPg(pg.get(), "DROP SCHEMA \"" + schema.toStdString() + "\" CASCADE");
     std::printf("  ostrevan-data import  %8.3f s  (%.0f rows/s)\n", imported,
                 double(rows) / imported);
     std::printf("  plain libpq COPY      %8.3f s\n", best);
-    std::printf("  ratio                 %8.2f\n", imported / best);
-    std::printf("  longest concurrent set %7s s  (goal: under 2 s); %s sets, %s failed\n",
-                figures[0].constData(), figures[1].constData(), figures[2].constData());
+    bench::verdict({"case 4: import on the server vs plain libpq COPY", imported, best});
+    std::printf("  %s concurrent sets, %s failed\n", figures[1].constData(),
+                figures[2].constData());
+    bench::verdict(
+        {"case 4: longest concurrent set", figures[0].toDouble(), 0, 1, 2, bench::Judge::Most});
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    bench::programName = "bench_import";
     QCoreApplication app(argc, argv);
     const Options opt = parse(argc, argv);
     QTemporaryDir tmp;

@@ -69,15 +69,6 @@ constexpr int PaymentsOfOne = 20;
 constexpr int Page = 30;
 constexpr qint32 FirstDay = 2459000;
 
-void verdict(const char *name, double layer, double plain, double target, int perOp)
-{
-    const double ratio = layer / plain;
-    std::printf("  %-58s layer %10.1f us  plain %10.1f us  ratio %5.2f  (target %.0fx) %s\n",
-                name, layer / perOp * 1e6, plain / perOp * 1e6, ratio, target,
-                ratio <= target ? "PASS" : "FAIL");
-    std::fflush(stdout);
-}
-
 qint32 dayOf(qint64 i, qint64 records)
 {
     // About 300 invoices a day, in the order they were written.
@@ -86,8 +77,8 @@ qint32 dayOf(qint64 i, qint64 records)
 
 void buildFixture(const QString &folder, qint64 records, qint32 bigInvoice)
 {
-    bench::createStores(folder, {FileId::Invoice, FileId::InvItem, FileId::Payments,
-                                 FileId::Customer});
+    bench::createStores(folder,
+                        {FileId::Invoice, FileId::InvItem, FileId::Payments, FileId::Customer});
     Database db(folder);
     FailingSink sink;
     Context ctx(db, sink);
@@ -95,8 +86,7 @@ void buildFixture(const QString &folder, qint64 records, qint32 bigInvoice)
     bench::bulkLoad(path(FileId::Customer), [&](Plain &p) {
         Loader l(p);
         for (qint64 i = 1; i <= Customers; ++i)
-            l.row({{"LName", bench::lastNameOf(i)}, {"FName", bench::firstNameOf(i)}},
-                  {{"No", i}});
+            l.row({{"LName", bench::lastNameOf(i)}, {"FName", bench::firstNameOf(i)}}, {{"No", i}});
     });
     bench::bulkLoad(path(FileId::Invoice), [&](Plain &p) {
         Loader l(p);
@@ -126,16 +116,19 @@ void buildFixture(const QString &folder, qint64 records, qint32 bigInvoice)
             const qint64 invoice = 1 + i % std::max<qint64>(records, 1);
             if (invoice == bigInvoice)
                 continue;
-            l.row({{"InvNo", std::to_string(invoice)}, {"DESCRIPTION", "Oil filter"}},
-                  {{"ROW", row++}, {"QUANTITY", 1}, {"PRICE", 999}, {"Extended", 999},
-                   {"TAX1", 70}});
+            l.row(
+                {{"InvNo", std::to_string(invoice)}, {"DESCRIPTION", "Oil filter"}},
+                {{"ROW", row++}, {"QUANTITY", 1}, {"PRICE", 999}, {"Extended", 999}, {"TAX1", 70}});
         }
         for (int i = 0; i < LinesOfOne; ++i)
             l.row({{"InvNo", std::to_string(bigInvoice)},
                    {"DESCRIPTION", "Line " + std::to_string(i)}},
-                  {{"ROW", row++}, {"QUANTITY", 1 + i % 4}, {"PRICE", 1000 + i},
+                  {{"ROW", row++},
+                   {"QUANTITY", 1 + i % 4},
+                   {"PRICE", 1000 + i},
                    {"Extended", (1 + i % 4) * (1000 + i)},
-                   {"TAX1", (1 + i % 4) * (1000 + i) * 7 / 100}, {"TAX2", 0}});
+                   {"TAX1", (1 + i % 4) * (1000 + i) * 7 / 100},
+                   {"TAX2", 0}});
     });
     bench::bulkLoad(path(FileId::Payments), [&](Plain &p) {
         Loader l(p);
@@ -144,8 +137,8 @@ void buildFixture(const QString &folder, qint64 records, qint32 bigInvoice)
             const qint64 invoice = 1 + (i * 7) % std::max<qint64>(records, 1);
             if (invoice == bigInvoice)
                 continue;
-            l.row({{"METHOD", "Cash"}}, {{"PAYMENTID", id++}, {"InvoiceNbr", invoice},
-                                         {"AMOUNT", 5000}});
+            l.row({{"METHOD", "Cash"}},
+                  {{"PAYMENTID", id++}, {"InvoiceNbr", invoice}, {"AMOUNT", 5000}});
         }
         for (int i = 0; i < PaymentsOfOne; ++i)
             l.row({{"METHOD", i % 2 ? "Card" : "Cash"}},
@@ -158,8 +151,8 @@ void setUpView(RecordView &view)
 {
     const FileDecl &inv = Registry::instance().file(FileId::Invoice);
     view.addJoin(FileId::Customer, CustomerNoKey, {inv.fieldIndex(u"CstNo")});
-    for (const char *f : {"No", "Date", "Name", "Address", "Make", "MODEL", "Total",
-                          "PaymentsRcvd", "Balance", "Pmt1Type", "Pmt2Type", "Pmt3Type"})
+    for (const char *f : {"No", "Date", "Name", "Address", "Make", "MODEL", "Total", "PaymentsRcvd",
+                          "Balance", "Pmt1Type", "Pmt2Type", "Pmt3Type"})
         view.addField(FileId::Invoice, QString::fromLatin1(f));
     view.addField(FileId::Customer, u"No");
 }
@@ -220,9 +213,30 @@ struct PlainList
             auto txt = [&](int c) {
                 t += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
             };
-            num(1); t += u' '; num(2); t += u' '; txt(3); t += u' '; txt(4); t += u' ';
-            txt(5); t += u' '; txt(6); t += u' '; real(7); t += u' '; dec(8); t += u' ';
-            dec(9); t += u' '; txt(10); t += u' '; txt(11); t += u' '; txt(12); t += u' ';
+            num(1);
+            t += u' ';
+            num(2);
+            t += u' ';
+            txt(3);
+            t += u' ';
+            txt(4);
+            t += u' ';
+            txt(5);
+            t += u' ';
+            txt(6);
+            t += u' ';
+            real(7);
+            t += u' ';
+            dec(8);
+            t += u' ';
+            dec(9);
+            t += u' ';
+            txt(10);
+            t += u' ';
+            txt(11);
+            t += u' ';
+            txt(12);
+            t += u' ';
             t += number;
             each(no, sqlite3_column_int64(st, 0), t);
         }
@@ -247,9 +261,8 @@ void benchList(const QString &folder, qint64 records)
     PlainList plain(folder, ctx);
     const std::string order = " ORDER BY No, rid";
     sqlite3_stmt *first = plain.invoices.prepare(PlainList::Columns + order + " LIMIT 30");
-    sqlite3_stmt *after = plain.invoices.prepare(std::string(PlainList::Columns) +
-                                                 "WHERE (No, rid) > (?1, ?2)" + order +
-                                                 " LIMIT 30");
+    sqlite3_stmt *after = plain.invoices.prepare(
+        std::string(PlainList::Columns) + "WHERE (No, rid) > (?1, ?2)" + order + " LIMIT 30");
     sqlite3_stmt *lastPage = plain.invoices.prepare(std::string(PlainList::Columns) +
                                                     " ORDER BY No DESC, rid DESC LIMIT 30");
     sqlite3_stmt *from = plain.invoices.prepare(std::string(PlainList::Columns) +
@@ -258,16 +271,20 @@ void benchList(const QString &folder, qint64 records)
 
     constexpr int Rounds = 4, PerRound = 500;
     {
-        const Pair t = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                readPage(view, {}, true, false, layerIds);
-        }, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                plain.rows(first, plainIds);
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    readPage(view, {}, true, false, layerIds);
+            },
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    plain.rows(first, plainIds);
+            });
         if (layerIds != plainIds)
             die("first page: different rows");
-        verdict("a. first page by number, joined", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"a. first page by number, joined", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
 
     std::mt19937_64 random(7);
@@ -277,58 +294,70 @@ void benchList(const QString &folder, qint64 records)
         starts.push_back(pick(random));
     {
         qint64 layerSum = 0, plainSum = 0;
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                // Invoice i is row i: the number and the row id agree.
-                const qint64 s = starts[size_t(round * PerRound + k)];
-                ListPosition at;
-                at.keyValues = {qint64(s)};
-                at.rowId = s;
-                layerSum += readPage(view, at, true, false, layerIds);
-            }
-        }, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const qint64 s = starts[size_t(round * PerRound + k)];
-                sqlite3_bind_int64(after, 1, s);
-                sqlite3_bind_int64(after, 2, s);
-                plainSum += plain.rows(after, plainIds);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    // Invoice i is row i: the number and the row id agree.
+                    const qint64 s = starts[size_t(round * PerRound + k)];
+                    ListPosition at;
+                    at.keyValues = {qint64(s)};
+                    at.rowId = s;
+                    layerSum += readPage(view, at, true, false, layerIds);
+                }
+            },
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const qint64 s = starts[size_t(round * PerRound + k)];
+                    sqlite3_bind_int64(after, 1, s);
+                    sqlite3_bind_int64(after, 2, s);
+                    plainSum += plain.rows(after, plainIds);
+                }
+            });
         if (layerSum != plainSum)
             die("Page Down: different rows");
-        verdict("b. Page Down (next page after a row)", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict({"b. Page Down (next page after a row)", t.layer, t.plain,
+                        double(Rounds * PerRound), 2});
     }
     {
-        const Pair t = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                readPage(view, {}, false, false, layerIds);
-        }, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                plain.rows(lastPage, plainIds);
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    readPage(view, {}, false, false, layerIds);
+            },
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    plain.rows(lastPage, plainIds);
+            });
         if (layerIds != plainIds)
             die("Ctrl+End: different rows");
-        verdict("c. Ctrl+End (last page backward)", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"c. Ctrl+End (last page backward)", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
     view.setOrder(ListOrder::byKey(DateKey));
     {
         qint64 layerSum = 0, plainSum = 0;
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const qint32 day = dayOf(starts[size_t(round * PerRound + k)] - 1, records);
-                const ListPosition at = view.locate(QString::number(day));
-                layerSum += readPage(view, at, true, true, layerIds);
-            }
-        }, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                sqlite3_bind_int64(from, 1,
-                                   dayOf(starts[size_t(round * PerRound + k)] - 1, records));
-                plainSum += plain.rows(from, plainIds);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const qint32 day = dayOf(starts[size_t(round * PerRound + k)] - 1, records);
+                    const ListPosition at = view.locate(QString::number(day));
+                    layerSum += readPage(view, at, true, true, layerIds);
+                }
+            },
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    sqlite3_bind_int64(from, 1,
+                                       dayOf(starts[size_t(round * PerRound + k)] - 1, records));
+                    plainSum += plain.rows(from, plainIds);
+                }
+            });
         if (layerSum != plainSum)
             die("locate: different rows");
-        verdict("d. locate a date + its page", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"d. locate a date + its page", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
     ctx.relations<Invoice>().close();
 }
@@ -351,16 +380,17 @@ void benchRelevance(const QString &folder)
     PlainList plain(folder, ctx);
     const bench::RelevanceRun layer = bench::timeListRelevance(list, relevance);
     sqlite3_stmt *slice = plain.invoices.prepare(std::string(PlainList::Columns) +
-                                              "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
+                                                 "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
     std::vector<qint64> ids;
-    const bench::RelevanceRun plainRun = bench::timePlainRelevance(
-        query, [&](qint64 after, const auto &each) {
+    const bench::RelevanceRun plainRun =
+        bench::timePlainRelevance(query, [&](qint64 after, const auto &each) {
             sqlite3_bind_int64(slice, 1, after);
             plain.rows(slice, ids, each);
         });
     if (layer.firstRow != plainRun.firstRow)
         die("relevance: the list and the plain scan put different rows first");
-    verdict("e. relevance order over every invoice", layer.seconds, plainRun.seconds, 2, 1);
+    bench::verdict(
+        {"e. relevance order over every invoice", layer.seconds, plainRun.seconds, 1, 2});
     std::printf("     longest wait of the list's window while scoring: %.1f ms\n",
                 layer.longestWait * 1e3);
     ctx.relations<Invoice>().close();
@@ -386,65 +416,68 @@ void benchOpenInvoice(const QString &folder, qint32 bigInvoice)
     sqlite3_bind_int64(payments, 1, bigInvoice);
     constexpr int Rounds = 4, PerRound = 100;
     Decimal layerSum, plainSum;
-    const Pair t = alternate(Rounds, false, [&](int) {
-        for (int k = 0; k < PerRound; ++k) {
-            // What the form does when it opens: both lists' views with their ranges, their
-            // first pages, then every line and payment for the sums.
-            RecordView lineView(ctx, FileId::InvItem);
-            for (const char *f : {"PRDNO", "DESCRIPTION", "QUANTITY", "PRICE"})
-                lineView.addField(FileId::InvItem, QString::fromLatin1(f));
-            const int extended = lineView.addField(FileId::InvItem, u"Extended");
-            const int tax1 = lineView.addField(FileId::InvItem, u"TAX1");
-            const int tax2 = lineView.addField(FileId::InvItem, u"TAX2");
-            lineView.setRange(LineKey, QList<ListValue>{QString::fromStdString(number)});
-            lineView.setOrder(ListOrder::byKey(LineKey));
-            RecordView paymentView(ctx, FileId::Payments);
-            paymentView.addField(FileId::Payments, u"METHOD");
-            const int amount = paymentView.addField(FileId::Payments, u"AMOUNT");
-            paymentView.setRange(PaymentKey, QList<ListValue>{qint64(bigInvoice)});
-            paymentView.setOrder(ListOrder::byKey(PaymentKey));
-            ListPage page;
-            if (!lineView.read({}, true, false, Page, page)
-                || !paymentView.read({}, true, false, Page, page))
-                die("lists");
-            std::vector<InvItem> items;
-            lineView.scan([&](const ListRow &row) {
-                InvItem line{};
-                (void)line.Extended.set(std::get<Decimal>(row.values[size_t(extended)]));
-                (void)line.TAX1.set(std::get<Decimal>(row.values[size_t(tax1)]));
-                (void)line.TAX2.set(std::get<Decimal>(row.values[size_t(tax2)]));
-                items.push_back(line);
-                return true;
-            });
-            std::vector<Payments> paid;
-            paymentView.scan([&](const ListRow &row) {
-                Payments p{};
-                (void)p.AMOUNT.set(std::get<Decimal>(row.values[size_t(amount)]));
-                paid.push_back(p);
-                return true;
-            });
-            const AmountResult<InvoiceLineSums> sums = sumInvoiceLines(items);
-            const AmountResult<Decimal> received = sumPayments(paid);
-            if (!sums || !received)
-                die("sums do not fit");
-            layerSum = sums->subtotal + received.value();
-        }
-    }, [&](int) {
-        for (int k = 0; k < PerRound; ++k) {
-            qint64 sub = 0, got = 0;
-            while (sqlite3_step(lines) == SQLITE_ROW)
-                sub += sqlite3_column_int64(lines, 6);
-            sqlite3_reset(lines);
-            while (sqlite3_step(payments) == SQLITE_ROW)
-                got += sqlite3_column_int64(payments, 3);
-            sqlite3_reset(payments);
-            plainSum = Decimal(sub + got, 2);
-        }
-    });
+    const Pair t = alternate(
+        Rounds, false,
+        [&](int) {
+            for (int k = 0; k < PerRound; ++k) {
+                // What the form does when it opens: both lists' views with their ranges, their
+                // first pages, then every line and payment for the sums.
+                RecordView lineView(ctx, FileId::InvItem);
+                for (const char *f : {"PRDNO", "DESCRIPTION", "QUANTITY", "PRICE"})
+                    lineView.addField(FileId::InvItem, QString::fromLatin1(f));
+                const int extended = lineView.addField(FileId::InvItem, u"Extended");
+                const int tax1 = lineView.addField(FileId::InvItem, u"TAX1");
+                const int tax2 = lineView.addField(FileId::InvItem, u"TAX2");
+                lineView.setRange(LineKey, QList<ListValue>{QString::fromStdString(number)});
+                lineView.setOrder(ListOrder::byKey(LineKey));
+                RecordView paymentView(ctx, FileId::Payments);
+                paymentView.addField(FileId::Payments, u"METHOD");
+                const int amount = paymentView.addField(FileId::Payments, u"AMOUNT");
+                paymentView.setRange(PaymentKey, QList<ListValue>{qint64(bigInvoice)});
+                paymentView.setOrder(ListOrder::byKey(PaymentKey));
+                ListPage page;
+                if (!lineView.read({}, true, false, Page, page) ||
+                    !paymentView.read({}, true, false, Page, page))
+                    die("lists");
+                std::vector<InvItem> items;
+                lineView.scan([&](const ListRow &row) {
+                    InvItem line{};
+                    (void)line.Extended.set(std::get<Decimal>(row.values[size_t(extended)]));
+                    (void)line.TAX1.set(std::get<Decimal>(row.values[size_t(tax1)]));
+                    (void)line.TAX2.set(std::get<Decimal>(row.values[size_t(tax2)]));
+                    items.push_back(line);
+                    return true;
+                });
+                std::vector<Payments> paid;
+                paymentView.scan([&](const ListRow &row) {
+                    Payments p{};
+                    (void)p.AMOUNT.set(std::get<Decimal>(row.values[size_t(amount)]));
+                    paid.push_back(p);
+                    return true;
+                });
+                const AmountResult<InvoiceLineSums> sums = sumInvoiceLines(items);
+                const AmountResult<Decimal> received = sumPayments(paid);
+                if (!sums || !received)
+                    die("sums do not fit");
+                layerSum = sums->subtotal + received.value();
+            }
+        },
+        [&](int) {
+            for (int k = 0; k < PerRound; ++k) {
+                qint64 sub = 0, got = 0;
+                while (sqlite3_step(lines) == SQLITE_ROW)
+                    sub += sqlite3_column_int64(lines, 6);
+                sqlite3_reset(lines);
+                while (sqlite3_step(payments) == SQLITE_ROW)
+                    got += sqlite3_column_int64(payments, 3);
+                sqlite3_reset(payments);
+                plainSum = Decimal(sub + got, 2);
+            }
+        });
     if (layerSum != plainSum)
         die("open invoice: different sums");
-    verdict("f. open a 200-line, 20-payment invoice + sums", t.layer, t.plain, 2,
-            Rounds * PerRound);
+    bench::verdict({"f. open a 200-line, 20-payment invoice + sums", t.layer, t.plain,
+                    double(Rounds * PerRound), 2});
     ctx.relations<Payments>().close();
     ctx.relations<InvItem>().close();
 }
@@ -453,20 +486,14 @@ void benchOpenInvoice(const QString &folder, qint32 bigInvoice)
 
 int main(int argc, char **argv)
 {
-    bench::programName = "bench_invoices";
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qint64 records = 1000000;
     bool keep = false;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--records" && i + 1 < args.size())
-            records = args[++i].toLongLong();
-        else if (args[i] == u"--keep")
-            keep = true;
-        else
-            die("usage: bench_invoices [--records N] [--keep]");
-    }
+    bench::Options("bench_invoices")
+        .number("--records", records, "invoices (default 1000000)")
+        .flag("--keep", keep, "keep the fixture folder and print where it is")
+        .parse(argc, argv);
     QTemporaryDir dir;
     dir.setAutoRemove(!keep);
     const QString folder = dir.path();

@@ -10,7 +10,8 @@
 //   g. a to d again through the list's model, every cell of the page formatted through its
 //      column's picture, as shown                                             (within 2x)
 //   f. peak memory of a process that shows the list (offscreen) and pages, goes to the end and
-//      locates on the large file, against one that does it on a 1,000-record file                                                     (at most 60 MB more)
+//      locates on the large file, against one that does it on a 1,000-record file (at most 60 MB
+//      more)
 //
 // Build and run:
 //     ninja -C build bench_list && build/bench/bench_list
@@ -23,30 +24,30 @@
 // Exits 0 whatever the ratios are; 1 when the view and plain SQLite read different rows or
 // anything else fails.
 
+#include "browselist.h"
 #include "context.h"
 #include "database.h"
-#include "browselist.h"
 #include "filemanager.h"
-#include "listmodel.h"
 #include "fuzzyquery.h"
+#include "listmodel.h"
 #include "masterfiles.h"
 #include "recordview.h"
 
 #include "benchsupport.h"
 
 #include <QApplication>
-#include <QTableView>
-#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,15 +75,6 @@ struct Options
     QString memoryFolder; ///< set in the process that measures memory
 };
 
-void verdict(const char *name, double layer, double plain, double target, int perOp)
-{
-    const double ratio = layer / plain;
-    const bool pass = ratio <= target;
-    std::printf("  %-52s layer %9.1f us  plain %9.1f us  ratio %5.2f  (target %.0fx) %s\n", name,
-                layer / perOp * 1e6, plain / perOp * 1e6, ratio, target, pass ? "PASS" : "FAIL");
-    std::fflush(stdout);
-}
-
 void sameRows(const std::vector<qint64> &layer, const std::vector<qint64> &plain, const char *what)
 {
     if (layer != plain)
@@ -92,7 +84,7 @@ void sameRows(const std::vector<qint64> &layer, const std::vector<qint64> &plain
 std::string cityOf(qint64 i)
 {
     static const char *const cities[] = {"Springfield", "Riverton", "Lakeside", "Fairview",
-                                         "Georgetown", "Salem", "Madison", "Clinton"};
+                                         "Georgetown",  "Salem",    "Madison",  "Clinton"};
     return cities[i % 8];
 }
 
@@ -165,7 +157,8 @@ template <size_t N> void readText(sqlite3_stmt *st, int column, char (&out)[N])
     std::memset(out + n, ' ', N - n);
 }
 
-const char *const Columns = "SELECT rid, EmpId, FNAME, LNAME, ADDRESS, CITY, STATE, ZIP FROM records ";
+const char *const Columns =
+    "SELECT rid, EmpId, FNAME, LNAME, ADDRESS, CITY, STATE, ZIP FROM records ";
 const char *const Ascending = " ORDER BY LNAME COLLATE NOCASE, rid LIMIT ?";
 
 // Steps \p st to its end, collecting the employee numbers and the last row read; gives the sum
@@ -205,31 +198,35 @@ void benchPages(const QString &folder, const Options &opt)
         Database db(folder);
         FailingSink sink;
         Context ctx(db, sink);
-        const Pair t = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < PerRound; ++k) {
-                check(ctx.file<Employee>().open(), "open");
-                RecordView view(ctx, FileId::Employee);
-                setUpView(view);
-                readPage(view, {}, true, false, page, layerIds);
-                ctx.file<Employee>().close();
-            }
-        }, [&](int) {
-            for (int k = 0; k < PerRound; ++k) {
-                sqlite3 *db3 = nullptr;
-                if (sqlite3_open_v2(pathUtf8.constData(), &db3,
-                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-                    die("open");
-                sqlite3_stmt *st = nullptr;
-                const std::string sql = std::string(Columns) + Ascending;
-                sqlite3_prepare_v2(db3, sql.c_str(), -1, &st, nullptr);
-                sqlite3_bind_int(st, 1, page);
-                plainRows(st, plainIds, last);
-                sqlite3_finalize(st);
-                sqlite3_close(db3);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k) {
+                    check(ctx.file<Employee>().open(), "open");
+                    RecordView view(ctx, FileId::Employee);
+                    setUpView(view);
+                    readPage(view, {}, true, false, page, layerIds);
+                    ctx.file<Employee>().close();
+                }
+            },
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k) {
+                    sqlite3 *db3 = nullptr;
+                    if (sqlite3_open_v2(pathUtf8.constData(), &db3,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                        nullptr) != SQLITE_OK)
+                        die("open");
+                    sqlite3_stmt *st = nullptr;
+                    const std::string sql = std::string(Columns) + Ascending;
+                    sqlite3_prepare_v2(db3, sql.c_str(), -1, &st, nullptr);
+                    sqlite3_bind_int(st, 1, page);
+                    plainRows(st, plainIds, last);
+                    sqlite3_finalize(st);
+                    sqlite3_close(db3);
+                }
+            });
         sameRows(layerIds, plainIds, "first page");
-        verdict("a. open + first page", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict({"a. open + first page", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
 
     Database db(folder);
@@ -239,11 +236,11 @@ void benchPages(const QString &folder, const Options &opt)
     RecordView view(ctx, FileId::Employee);
     setUpView(view);
     Plain plain(path);
-    sqlite3_stmt *from = plain.prepare(std::string(Columns) +
-                                       "WHERE LNAME >= ?1 COLLATE NOCASE" + Ascending);
-    sqlite3_stmt *after = plain.prepare(std::string(Columns) +
-                                        "WHERE (LNAME, rid) > (?1 COLLATE NOCASE, ?2)" +
-                                        " ORDER BY LNAME COLLATE NOCASE, rid LIMIT ?3");
+    sqlite3_stmt *from =
+        plain.prepare(std::string(Columns) + "WHERE LNAME >= ?1 COLLATE NOCASE" + Ascending);
+    sqlite3_stmt *after =
+        plain.prepare(std::string(Columns) + "WHERE (LNAME, rid) > (?1 COLLATE NOCASE, ?2)" +
+                      " ORDER BY LNAME COLLATE NOCASE, rid LIMIT ?3");
     sqlite3_stmt *lastPage = plain.prepare(std::string(Columns) +
                                            "ORDER BY LNAME COLLATE NOCASE DESC, rid DESC LIMIT ?");
     sqlite3_bind_int(from, 2, page);
@@ -278,57 +275,69 @@ void benchPages(const QString &folder, const Options &opt)
     // b. Page Down from the last row of a page.
     {
         qint64 layerSum = 0, plainSum = 0;
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (const Start &s : starts[round]) {
-                ListPosition at;
-                at.keyValues = {QString::fromStdString(s.lastName)};
-                at.rowId = s.lastRid;
-                layerSum += readPage(view, at, true, false, page, layerIds);
-            }
-        }, [&](int round) {
-            for (const Start &s : starts[round]) {
-                sqlite3_bind_text(after, 1, s.lastName.data(), int(s.lastName.size()),
-                                  SQLITE_STATIC);
-                sqlite3_bind_int64(after, 2, s.lastRid);
-                plainSum += plainRows(after, plainIds, last);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (const Start &s : starts[round]) {
+                    ListPosition at;
+                    at.keyValues = {QString::fromStdString(s.lastName)};
+                    at.rowId = s.lastRid;
+                    layerSum += readPage(view, at, true, false, page, layerIds);
+                }
+            },
+            [&](int round) {
+                for (const Start &s : starts[round]) {
+                    sqlite3_bind_text(after, 1, s.lastName.data(), int(s.lastName.size()),
+                                      SQLITE_STATIC);
+                    sqlite3_bind_int64(after, 2, s.lastRid);
+                    plainSum += plainRows(after, plainIds, last);
+                }
+            });
         if (layerSum != plainSum)
             die("Page Down: the view and plain SQLite read different rows");
-        verdict("b. Page Down (next page after a row)", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict({"b. Page Down (next page after a row)", t.layer, t.plain,
+                        double(Rounds * PerRound), 2});
     }
 
     // c. Ctrl+End: the last page, read backward from the end.
     {
         constexpr int Times = 500;
-        const Pair t = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < Times; ++k)
-                readPage(view, {}, false, false, page, layerIds);
-        }, [&](int) {
-            for (int k = 0; k < Times; ++k)
-                plainRows(lastPage, plainIds, last);
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < Times; ++k)
+                    readPage(view, {}, false, false, page, layerIds);
+            },
+            [&](int) {
+                for (int k = 0; k < Times; ++k)
+                    plainRows(lastPage, plainIds, last);
+            });
         sameRows(layerIds, plainIds, "Ctrl+End");
-        verdict("c. Ctrl+End (last page backward)", t.layer, t.plain, 2, Rounds * Times);
+        bench::verdict(
+            {"c. Ctrl+End (last page backward)", t.layer, t.plain, double(Rounds * Times), 2});
     }
 
     // d. A typed name located in the middle, and the page from there.
     {
         qint64 layerSum = 0, plainSum = 0;
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (const Start &s : starts[round]) {
-                const ListPosition at = view.locate(QString::fromStdString(s.typed));
-                layerSum += readPage(view, at, true, true, page, layerIds);
-            }
-        }, [&](int round) {
-            for (const Start &s : starts[round]) {
-                sqlite3_bind_text(from, 1, s.typed.data(), int(s.typed.size()), SQLITE_STATIC);
-                plainSum += plainRows(from, plainIds, last);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (const Start &s : starts[round]) {
+                    const ListPosition at = view.locate(QString::fromStdString(s.typed));
+                    layerSum += readPage(view, at, true, true, page, layerIds);
+                }
+            },
+            [&](int round) {
+                for (const Start &s : starts[round]) {
+                    sqlite3_bind_text(from, 1, s.typed.data(), int(s.typed.size()), SQLITE_STATIC);
+                    plainSum += plainRows(from, plainIds, last);
+                }
+            });
         if (layerSum != plainSum)
             die("locate: the view and plain SQLite read different rows");
-        verdict("d. locate a typed name + its page", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"d. locate a typed name + its page", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
 
     // g. The same four through the list's model, which also turns every cell of the page
@@ -340,7 +349,8 @@ void benchPages(const QString &folder, const Options &opt)
         QList<ListColumn> columns;
         const char *const pictures[] = {"n-14", "S20", "S20", "S30", "S20", "S2", "S10"};
         for (int f = 0; f < 7; ++f)
-            columns.append(ListColumn::make(QString::number(f), f, 60, QString::fromLatin1(pictures[f])));
+            columns.append(
+                ListColumn::make(QString::number(f), f, 60, QString::fromLatin1(pictures[f])));
         model.setColumns(columns);
         const auto show = [&](int firstRow, int rows) {
             qint64 chars = 0;
@@ -350,72 +360,88 @@ void benchPages(const QString &folder, const Options &opt)
             return chars;
         };
         sqlite3_stmt *first = plain.prepare(std::string(Columns) + Ascending);
-        sqlite3_stmt *before = plain.prepare(std::string(Columns) +
-                                             "WHERE LNAME < ?1 COLLATE NOCASE" +
-                                             " ORDER BY LNAME COLLATE NOCASE DESC, rid DESC LIMIT ?2");
+        sqlite3_stmt *before =
+            plain.prepare(std::string(Columns) + "WHERE LNAME < ?1 COLLATE NOCASE" +
+                          " ORDER BY LNAME COLLATE NOCASE DESC, rid DESC LIMIT ?2");
         sqlite3_bind_int(before, 2, page);
         sqlite3_bind_int(first, 1, page);
         constexpr int Times = 250;
 
-        const Pair open = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < Times; ++k) {
+        const Pair open = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < Times; ++k) {
+                    model.toFirst();
+                    show(0, page);
+                }
+            },
+            [&](int) {
+                for (int k = 0; k < Times; ++k)
+                    plainRows(first, plainIds, last);
+            });
+        bench::verdict(
+            {"g1. model: first page shown", open.layer, open.plain, double(Rounds * Times), 2});
+
+        const Pair down = alternate(
+            Rounds, false,
+            [&](int) {
                 model.toFirst();
-                show(0, page);
-            }
-        }, [&](int) {
-            for (int k = 0; k < Times; ++k)
+                for (int k = 0; k < Times; ++k) {
+                    const int before = model.rowCount();
+                    const int read = model.fetchForward();
+                    show(model.rowCount() - read, read);
+                    if (read == 0 && before == 0)
+                        die("model: Page Down read nothing");
+                }
+            },
+            [&](int) {
                 plainRows(first, plainIds, last);
-        });
-        verdict("g1. model: first page shown", open.layer, open.plain, 2, Rounds * Times);
+                for (int k = 0; k < Times; ++k) {
+                    const std::string name(last.lname, strnlen(last.lname, sizeof last.lname));
+                    sqlite3_bind_text(after, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_int64(after, 2, last.rid);
+                    plainRows(after, plainIds, last);
+                }
+            });
+        bench::verdict(
+            {"g2. model: Page Down shown", down.layer, down.plain, double(Rounds * Times), 2});
 
-        const Pair down = alternate(Rounds, false, [&](int) {
-            model.toFirst();
-            for (int k = 0; k < Times; ++k) {
-                const int before = model.rowCount();
-                const int read = model.fetchForward();
-                show(model.rowCount() - read, read);
-                if (read == 0 && before == 0)
-                    die("model: Page Down read nothing");
-            }
-        }, [&](int) {
-            plainRows(first, plainIds, last);
-            for (int k = 0; k < Times; ++k) {
-                const std::string name(last.lname, strnlen(last.lname, sizeof last.lname));
-                sqlite3_bind_text(after, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_int64(after, 2, last.rid);
-                plainRows(after, plainIds, last);
-            }
-        });
-        verdict("g2. model: Page Down shown", down.layer, down.plain, 2, Rounds * Times);
+        const Pair end = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < Times; ++k) {
+                    model.toLast();
+                    show(model.rowCount() - page, page);
+                }
+            },
+            [&](int) {
+                for (int k = 0; k < Times; ++k)
+                    plainRows(lastPage, plainIds, last);
+            });
+        bench::verdict(
+            {"g3. model: Ctrl+End shown", end.layer, end.plain, double(Rounds * Times), 2});
 
-        const Pair end = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < Times; ++k) {
-                model.toLast();
-                show(model.rowCount() - page, page);
-            }
-        }, [&](int) {
-            for (int k = 0; k < Times; ++k)
-                plainRows(lastPage, plainIds, last);
-        });
-        verdict("g3. model: Ctrl+End shown", end.layer, end.plain, 2, Rounds * Times);
-
-        const Pair found = alternate(Rounds, false, [&](int round) {
-            for (const Start &s : starts[round]) {
-                const int row = model.locate(view.locate(QString::fromStdString(s.typed)));
-                show(std::max(row, 0), page);
-            }
-        }, [&](int round) {
-            // The list keeps the page before the row found as well, for scrolling up: the
-            // plain side reads the same rows.
-            for (const Start &s : starts[round]) {
-                sqlite3_bind_text(from, 1, s.typed.data(), int(s.typed.size()), SQLITE_STATIC);
-                plainRows(from, plainIds, last);
-                sqlite3_bind_text(before, 1, s.typed.data(), int(s.typed.size()), SQLITE_STATIC);
-                plainRows(before, plainIds, last);
-            }
-        });
-        verdict("g4. model: locate a typed name, pages shown", found.layer, found.plain, 2,
-                Rounds * PerRound);
+        const Pair found = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (const Start &s : starts[round]) {
+                    const int row = model.locate(view.locate(QString::fromStdString(s.typed)));
+                    show(std::max(row, 0), page);
+                }
+            },
+            [&](int round) {
+                // The list keeps the page before the row found as well, for scrolling up: the
+                // plain side reads the same rows.
+                for (const Start &s : starts[round]) {
+                    sqlite3_bind_text(from, 1, s.typed.data(), int(s.typed.size()), SQLITE_STATIC);
+                    plainRows(from, plainIds, last);
+                    sqlite3_bind_text(before, 1, s.typed.data(), int(s.typed.size()),
+                                      SQLITE_STATIC);
+                    plainRows(before, plainIds, last);
+                }
+            });
+        bench::verdict({"g4. model: locate a typed name, pages shown", found.layer, found.plain,
+                        double(Rounds * PerRound), 2});
     }
 
     // e. The relevance order over the first 100,000 rows: scan, score each row's search text
@@ -427,29 +453,32 @@ void benchPages(const QString &folder, const Options &opt)
         sqlite3_bind_int64(all, 1, rows);
         std::vector<std::pair<int, qint64>> order;
         qint64 scanned = 0;
-        const Pair t = alternate(3, true, [&](int) {
-            order.clear();
-            order.reserve(size_t(rows));
-            scanned = 0;
-            if (!view.scan([&](const ListRow &r) {
-                    order.emplace_back(200 - query.score(view.searchText(r)), r.position.rowId);
-                    return ++scanned < rows;
-                }))
-                die("scan");
-            // The relevance order keeps the view's order among equal scores.
-            std::stable_sort(order.begin(), order.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
-        }, [&](int) {
-            qint64 n = 0;
-            while (sqlite3_step(all) == SQLITE_ROW) {
-                last.rid = sqlite3_column_int64(all, 0);
-                readText(all, 3, last.lname);
-                ++n;
-            }
-            sqlite3_reset(all);
-            if (n != rows)
-                die("plain SQLite scanned too few rows");
-        });
+        const Pair t = alternate(
+            3, true,
+            [&](int) {
+                order.clear();
+                order.reserve(size_t(rows));
+                scanned = 0;
+                if (!view.scan([&](const ListRow &r) {
+                        order.emplace_back(200 - query.score(view.searchText(r)), r.position.rowId);
+                        return ++scanned < rows;
+                    }))
+                    die("scan");
+                // The relevance order keeps the view's order among equal scores.
+                std::stable_sort(order.begin(), order.end(),
+                                 [](const auto &a, const auto &b) { return a.first < b.first; });
+            },
+            [&](int) {
+                qint64 n = 0;
+                while (sqlite3_step(all) == SQLITE_ROW) {
+                    last.rid = sqlite3_column_int64(all, 0);
+                    readText(all, 3, last.lname);
+                    ++n;
+                }
+                sqlite3_reset(all);
+                if (n != rows)
+                    die("plain SQLite scanned too few rows");
+            });
         if (scanned != rows)
             die("the view scanned too few rows");
         double scanOnly = 1e300;
@@ -462,7 +491,7 @@ void benchPages(const QString &folder, const Options &opt)
         std::printf("  (relevance pass over %lld rows: %.0f ms; the view's scan alone %.0f ms; "
                     "plain scan %.0f ms; best score %d)\n",
                     rows, t.layer * 1e3, scanOnly * 1e3, t.plain * 1e3, 200 - order.front().first);
-        verdict("e. relevance: scan + score + sort vs plain scan", t.layer, t.plain, 3, 1);
+        bench::verdict({"e. relevance: scan + score + sort vs plain scan", t.layer, t.plain, 1, 3});
     }
     ctx.file<Employee>().close();
 }
@@ -484,7 +513,8 @@ int memoryChild(const QString &folder)
         for (int f = 0; f < 7; ++f)
             columns.append(ListColumn::make(QString::number(f), f, 60, QStringLiteral("S20")));
         list.setColumns(columns);
-        list.addSortOrder({ListOrder::byKey(NameKey), ListSortOrder::Locator::Step, nullptr, false});
+        list.addSortOrder(
+            {ListOrder::byKey(NameKey), ListSortOrder::Locator::Step, nullptr, false});
         list.resize(900, 600);
         list.show();
         list.applySortOrder(1, true);
@@ -525,21 +555,13 @@ qint64 peakKbOf(const QString &folder)
 Options parse(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--records" && i + 1 < argc) {
-            o.records = std::atoll(argv[++i]);
-        } else if (a == "--page" && i + 1 < argc) {
-            o.page = std::atoi(argv[++i]);
-        } else if (a == "--memory" && i + 1 < argc) {
-            o.memoryFolder = QString::fromLocal8Bit(argv[++i]);
-        } else if (a == "--keep") {
-            o.keep = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--records N] [--page N] [--keep]\n", argv[0]);
-            std::exit(2);
-        }
-    }
+    bench::Options("bench_list")
+        .number("--records", o.records, "records in the large file (default 1000000)")
+        .number("--page", o.page, "rows per page (default 30)")
+        .flag("--keep", o.keep, "keep the fixture folder and print where it is")
+        .text("--memory", o.memoryFolder,
+              "the child process: the peak memory of showing the list of folder TEXT")
+        .parse(argc, argv);
     if (o.records < 2000)
         die("--records must be at least 2000");
     if (o.page < 1 || o.page > 1000)
@@ -551,7 +573,6 @@ Options parse(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    bench::programName = "bench_list";
     const Options opt = parse(argc, argv);
     if (!opt.memoryFolder.isEmpty()) {
         // The program with the list open, without a display.
@@ -578,10 +599,11 @@ int main(int argc, char **argv)
     benchPages(big, opt);
 
     const qint64 bigKb = peakKbOf(big), smallKb = peakKbOf(small);
-    const double moreMb = double(bigKb - smallKb) / 1024;
-    std::printf("  %-52s %lld records %.1f MB, %lld records %.1f MB: %.1f MB more  (target 60 MB) %s\n",
-                "f. peak memory (VmHWM)", opt.records, bigKb / 1024.0, SmallRecords,
-                smallKb / 1024.0, moreMb, moreMb <= 60 ? "PASS" : "FAIL");
+    std::printf("  peak memory: %lld records %.1f MB, %lld records %.1f MB: %.1f MB more\n",
+                opt.records, bigKb / 1024.0, SmallRecords, smallKb / 1024.0,
+                double(bigKb - smallKb) / 1024);
+    bench::verdict({"f. peak memory (VmHWM), large file above small", bigKb / 1024.0,
+                    smallKb / 1024.0, 1, 60, bench::Judge::Above, "MB"});
     std::printf("total %.1f s\n", secondsSince(total));
     return 0;
 }

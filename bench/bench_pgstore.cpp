@@ -499,8 +499,21 @@ struct Row
     double plain = 0;   ///< plain libpq on the server
     double sqlite = 0;  ///< the data layer on the SQLite files of a folder
     double perOp = 1;   ///< operations, to show the time of one
-    bool target = true; ///< held to the ratio of 1.5
+    bool target = true; ///< held to Goal
 };
+
+/// The most a ratio held to it may be: the data layer does libpq's work and a little more.
+constexpr double Goal = 1.5;
+
+// \p r as the harness records it: the server against libpq, the SQLite files beside.
+bench::Measure measureOf(const Row &r)
+{
+    bench::Measure m{r.name, r.layer, r.plain, r.perOp};
+    if (r.target)
+        m.goal = Goal;
+    m.more = {{"sqlite", r.sqlite}};
+    return m;
+}
 
 std::vector<Row> g_rows;
 
@@ -519,7 +532,7 @@ void report(const Row &r)
     g_rows.push_back(r);
     std::printf("  %-56s server %8.3f s  libpq %8.3f s  ratio %5.2f  sqlite %8.3f s\n",
                 r.name.c_str(), r.layer, r.plain, r.layer / r.plain, r.sqlite);
-    std::fflush(stdout);
+    bench::record(measureOf(r));
 }
 
 // Where the benchmark keeps its stores: a schema per use on the server, a folder per use for
@@ -1133,9 +1146,8 @@ void benchCascadeDelete(const Places &places, Large &large)
 
 int main(int argc, char **argv)
 {
-    bench::programName = "bench_pgstore";
     QCoreApplication app(argc, argv);
-    const Options opt = bench::parseDataLayerOptions(argc, argv);
+    const Options opt = bench::parseDataLayerOptions("bench_pgstore", argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die("no temporary folder");
@@ -1225,11 +1237,11 @@ int main(int argc, char **argv)
     bool over = false;
     for (const Row &r : g_rows) {
         const double ratio = r.layer / r.plain;
-        over = over || (r.target && ratio > 1.5);
+        const bool met = measureOf(r).met();
+        over = over || !met;
         std::printf("%-58s %11s %11s %7.2f %11s%s\n", r.name.c_str(),
                     bench::perOp(r.layer, r.perOp).c_str(), bench::perOp(r.plain, r.perOp).c_str(),
-                    ratio, bench::perOp(r.sqlite, r.perOp).c_str(),
-                    r.target && ratio > 1.5 ? "  > 1.5" : "");
+                    ratio, bench::perOp(r.sqlite, r.perOp).c_str(), met ? "" : "  > 1.5");
     }
     if (opt.keep) {
         std::printf("kept the schemas");

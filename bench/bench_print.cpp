@@ -1,7 +1,8 @@
 // The work order printout of a 200-line work order and the invoice printout of a 200-line
 // invoice written to PDF, each against reading the same lines with plain SQLite and writing a
 // PDF of as many text lines with the plain Qt PDF writer.
-// Run by hand: QT_QPA_PLATFORM=offscreen build/bench/bench_print [ROUNDS]
+// Run by hand: QT_QPA_PLATFORM=offscreen build/bench/bench_print [--rounds N | ROUNDS]
+// Each side keeps its best of N rounds (default 9), the side that goes first turning round.
 
 #include "benchsupport.h"
 #include "invoiceamounts.h"
@@ -180,11 +181,15 @@ void plainInvoicePdf(const QString &folder, qint32 number, const QString &path)
 
 int main(int argc, char *argv[])
 {
-    bench::programName = "bench_print";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    int rounds = 9;
+    bench::Options("bench_print")
+        .number("--rounds", rounds, "rounds of each side (default 9); the best counts")
+        .argument("ROUNDS", rounds, "the same as --rounds")
+        .parse(argc, argv);
+    rounds = std::max(1, rounds);
 
     QTemporaryDir dir;
     Database db(dir.path());
@@ -232,7 +237,7 @@ int main(int argc, char *argv[])
     std::printf("    of which painting and writing the PDF:  %8.1f ms\n", paintBest * 1000);
     std::printf("  plain SQLite + plain QPdfWriter:         %8.1f ms  %7lld bytes\n",
                 best.plain * 1000, qint64(QFileInfo(plain).size()));
-    std::printf("  ratio: %.2f (target: at most 3)\n", best.layer / best.plain);
+    bench::verdict({"work order of 200 lines to PDF", best.layer, best.plain, 1, 3});
 
     const qint32 invoiceNo = fillInvoice(ctx);
     const bench::Pair invoice = bench::alternate(
@@ -249,6 +254,6 @@ int main(int argc, char *argv[])
                 invoice.layer * 1000, qint64(QFileInfo(ours).size()));
     std::printf("  plain SQLite + plain QPdfWriter:         %8.1f ms  %7lld bytes\n",
                 invoice.plain * 1000, qint64(QFileInfo(plain).size()));
-    std::printf("  ratio: %.2f (target: at most 3)\n", invoice.layer / invoice.plain);
+    bench::verdict({"invoice of 200 lines to PDF", invoice.layer, invoice.plain, 1, 3});
     return 0;
 }

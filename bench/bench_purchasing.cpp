@@ -1,5 +1,6 @@
 // Measures the purchase order list on a large purchase order file against plain SQLite doing
-// the same reads (whole records, as the list's view reads them), and prints the times, their ratio and PASS or FAIL against each target:
+// the same reads (whole records, as the list's view reads them), and prints the times, their ratio
+// and PASS or FAIL against each target:
 //   a. the list's first page by order number                                  (within 2x)
 //   b. Page Down: the next page after a row                                   (within 2x)
 //   c. Ctrl+End: the last page, read backward                                 (within 2x)
@@ -30,8 +31,8 @@
 #include "recordview.h"
 #include "relationmanager.h"
 
-#include "benchsupport.h"
 #include "benchrelevance.h"
+#include "benchsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,15 +60,6 @@ constexpr int Page = 30;
 constexpr qint32 FirstDay = 2459000;
 constexpr qint64 Vendors = 400;
 
-void verdict(const char *name, double layer, double plain, double target, int perOp)
-{
-    const double ratio = layer / plain;
-    std::printf("  %-58s layer %10.1f us  plain %10.1f us  ratio %5.2f  (target %.0fx) %s\n",
-                name, layer / perOp * 1e6, plain / perOp * 1e6, ratio, target,
-                ratio <= target ? "PASS" : "FAIL");
-    std::fflush(stdout);
-}
-
 std::string vendorOf(qint64 i)
 {
     return std::to_string(1 + qint64(bench::mix(quint64(i)) % Vendors));
@@ -75,8 +67,8 @@ std::string vendorOf(qint64 i)
 
 void buildFixture(const QString &folder, qint64 records)
 {
-    bench::createStores(folder, {FileId::PurHead, FileId::PurItems, FileId::Vendor,
-                                 FileId::Company});
+    bench::createStores(folder,
+                        {FileId::PurHead, FileId::PurItems, FileId::Vendor, FileId::Company});
     Database db(folder);
     FailingSink sink;
     Context ctx(db, sink);
@@ -162,22 +154,26 @@ void benchList(const QString &folder, qint64 records)
     sqlite3_stmt *after = plain.prepare(cols + "WHERE OrderNO > ?1 ORDER BY OrderNO LIMIT 30");
     sqlite3_stmt *lastPage = plain.prepare(cols + "ORDER BY OrderNO DESC LIMIT 30");
     sqlite3_stmt *from = plain.prepare(cols + "WHERE OrderNO >= ?1 ORDER BY OrderNO LIMIT 30");
-    sqlite3_stmt *byVendor = plain.prepare(
-        cols + "WHERE VendorId >= ?1 ORDER BY VendorId, rid LIMIT 30");
+    sqlite3_stmt *byVendor =
+        plain.prepare(cols + "WHERE VendorId >= ?1 ORDER BY VendorId, rid LIMIT 30");
     std::vector<qint64> layerIds, plainIds;
 
     constexpr int Rounds = 4, PerRound = 500;
     {
-        const Pair t = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                readPage(view, {}, true, false, layerIds);
-        }, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                plainRows(first, plainIds);
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    readPage(view, {}, true, false, layerIds);
+            },
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    plainRows(first, plainIds);
+            });
         if (layerIds != plainIds)
             die("first page: different rows");
-        verdict("a. first page by order number", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"a. first page by order number", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
 
     std::mt19937_64 random(7);
@@ -187,53 +183,65 @@ void benchList(const QString &folder, qint64 records)
         starts.push_back(pick(random));
     {
         qint64 layerSum = 0, plainSum = 0;
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const qint64 no = starts[size_t(round * PerRound + k)];
-                ListPosition at;
-                at.keyValues = {no};
-                at.rowId = no;
-                layerSum += readPage(view, at, true, false, layerIds);
-            }
-        }, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                sqlite3_bind_int64(after, 1, starts[size_t(round * PerRound + k)]);
-                plainSum += plainRows(after, plainIds);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const qint64 no = starts[size_t(round * PerRound + k)];
+                    ListPosition at;
+                    at.keyValues = {no};
+                    at.rowId = no;
+                    layerSum += readPage(view, at, true, false, layerIds);
+                }
+            },
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    sqlite3_bind_int64(after, 1, starts[size_t(round * PerRound + k)]);
+                    plainSum += plainRows(after, plainIds);
+                }
+            });
         if (layerSum != plainSum)
             die("Page Down: different rows");
-        verdict("b. Page Down (next page after a row)", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict({"b. Page Down (next page after a row)", t.layer, t.plain,
+                        double(Rounds * PerRound), 2});
     }
     {
-        const Pair t = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                readPage(view, {}, false, false, layerIds);
-        }, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                plainRows(lastPage, plainIds);
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    readPage(view, {}, false, false, layerIds);
+            },
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    plainRows(lastPage, plainIds);
+            });
         if (layerIds != plainIds)
             die("Ctrl+End: different rows");
-        verdict("c. Ctrl+End (last page backward)", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"c. Ctrl+End (last page backward)", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
     {
         qint64 layerSum = 0, plainSum = 0;
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const ListPosition at =
-                    view.locate(QString::number(starts[size_t(round * PerRound + k)]));
-                layerSum += readPage(view, at, true, true, layerIds);
-            }
-        }, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                sqlite3_bind_int64(from, 1, starts[size_t(round * PerRound + k)]);
-                plainSum += plainRows(from, plainIds);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const ListPosition at =
+                        view.locate(QString::number(starts[size_t(round * PerRound + k)]));
+                    layerSum += readPage(view, at, true, true, layerIds);
+                }
+            },
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    sqlite3_bind_int64(from, 1, starts[size_t(round * PerRound + k)]);
+                    plainSum += plainRows(from, plainIds);
+                }
+            });
         if (layerSum != plainSum)
             die("locate an order: different rows");
-        verdict("d. locate an order number + its page", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict({"d. locate an order number + its page", t.layer, t.plain,
+                        double(Rounds * PerRound), 2});
     }
     view.setOrder(ListOrder::byKey(PurchaseKeys::OrderVendor));
     {
@@ -241,21 +249,25 @@ void benchList(const QString &folder, qint64 records)
         const auto vendor = [&](int round, int k) {
             return vendorOf(starts[size_t(round * PerRound + k)]);
         };
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const ListPosition at = view.locate(QString::fromStdString(vendor(round, k)));
-                layerSum += readPage(view, at, true, true, layerIds);
-            }
-        }, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const std::string v = vendor(round, k);
-                sqlite3_bind_text(byVendor, 1, v.data(), int(v.size()), SQLITE_TRANSIENT);
-                plainSum += plainRows(byVendor, plainIds);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const ListPosition at = view.locate(QString::fromStdString(vendor(round, k)));
+                    layerSum += readPage(view, at, true, true, layerIds);
+                }
+            },
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const std::string v = vendor(round, k);
+                    sqlite3_bind_text(byVendor, 1, v.data(), int(v.size()), SQLITE_TRANSIENT);
+                    plainSum += plainRows(byVendor, plainIds);
+                }
+            });
         if (layerSum != plainSum)
             die("locate a vendor: different rows");
-        verdict("e. locate a vendor + its page", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"e. locate a vendor + its page", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
     ctx.relations<PurHead>().close();
 }
@@ -279,14 +291,15 @@ void benchRelevance(const QString &folder)
     sqlite3_stmt *slice =
         plain.prepare(std::string(Columns) + "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
     std::vector<qint64> ids;
-    const bench::RelevanceRun plainRun = bench::timePlainRelevance(
-        query, [&](qint64 after, const auto &each) {
+    const bench::RelevanceRun plainRun =
+        bench::timePlainRelevance(query, [&](qint64 after, const auto &each) {
             sqlite3_bind_int64(slice, 1, after);
             plainRows(slice, ids, each);
         });
     if (layer.firstRow != plainRun.firstRow)
         die("relevance: the list and the plain scan put different rows first");
-    verdict("f. relevance order over every purchase order", layer.seconds, plainRun.seconds, 2, 1);
+    bench::verdict(
+        {"f. relevance order over every purchase order", layer.seconds, plainRun.seconds, 1, 2});
     std::printf("     longest wait of the list's window while scoring: %.1f ms\n",
                 layer.longestWait * 1e3);
     ctx.relations<PurHead>().close();
@@ -296,20 +309,14 @@ void benchRelevance(const QString &folder)
 
 int main(int argc, char **argv)
 {
-    bench::programName = "bench_purchasing";
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qint64 records = 1000000;
     bool keep = false;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--records" && i + 1 < args.size())
-            records = args[++i].toLongLong();
-        else if (args[i] == u"--keep")
-            keep = true;
-        else
-            die("usage: bench_purchasing [--records N] [--keep]");
-    }
+    bench::Options("bench_purchasing")
+        .number("--records", records, "purchase orders (default 1000000)")
+        .flag("--keep", keep, "keep the fixture folder and print where it is")
+        .parse(argc, argv);
     QTemporaryDir dir;
     dir.setAutoRemove(!keep);
     const QString folder = dir.path();

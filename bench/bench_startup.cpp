@@ -31,11 +31,11 @@
 #include "benchsupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QDialog>
 
 #include <sqlite3.h>
 
@@ -58,6 +58,8 @@ double msBetween(Clock::time_point from, Clock::time_point to)
 
 using bench::die;
 using bench::FailingSink;
+using bench::median;
+using bench::minimum;
 using bench::Plain;
 
 // The last \p n characters of \p s: record numbers stay distinct in short text fields as long as
@@ -112,12 +114,14 @@ void bindRecord(sqlite3_stmt *st, const FileDecl &decl, const RecordCodec &codec
             break;
         case FieldKind::Text:
             texts.push_back(rightmost(std::string(fd.name) + number, fd.length));
-            sqlite3_bind_text(st, param, texts.back().data(), int(texts.back().size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, param, texts.back().data(), int(texts.back().size()),
+                              SQLITE_STATIC);
             break;
         case FieldKind::CText:
             // The last byte holds the terminator.
             texts.push_back(rightmost(std::string(fd.name) + number, fd.length - 1));
-            sqlite3_bind_text(st, param, texts.back().data(), int(texts.back().size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, param, texts.back().data(), int(texts.back().size()),
+                              SQLITE_STATIC);
             break;
         default:
             sqlite3_bind_int64(st, param, i);
@@ -125,8 +129,8 @@ void bindRecord(sqlite3_stmt *st, const FileDecl &decl, const RecordCodec &codec
     }
     for (int m = 0; m < decl.memos.size(); ++m) {
         texts.push_back("Notes on record " + number);
-        sqlite3_bind_text(st, codec.memoColumn(m) + 3, texts.back().data(), int(texts.back().size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(st, codec.memoColumn(m) + 3, texts.back().data(),
+                          int(texts.back().size()), SQLITE_STATIC);
     }
 }
 
@@ -141,7 +145,8 @@ void fill(Database &db, FileId id, qint64 count)
     p.exec("PRAGMA synchronous=OFF");
     p.exec("PRAGMA cache_size=-262144");
     std::vector<std::string> indexes;
-    sqlite3_stmt *list = p.prepare("SELECT sql FROM sqlite_master WHERE type='index' AND sql NOT NULL");
+    sqlite3_stmt *list =
+        p.prepare("SELECT sql FROM sqlite_master WHERE type='index' AND sql NOT NULL");
     std::vector<std::string> names;
     while (sqlite3_step(list) == SQLITE_ROW)
         indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
@@ -219,11 +224,14 @@ void buildFolder(const QString &folder, const std::vector<Share> &shares, bool w
         for (const Share &s : shares) {
             const FileDecl &decl = Registry::instance().storageFile(s.id);
             // A file that ships with the program (the translations) is never created by an open:
-            // an empty file lets the data layer lay it out.
+            // it is made as the first run makes it.
             if (!decl.create) {
-                QFile f(db.storage().pathOf(decl.storageFileName()));
-                if (!f.open(QIODevice::WriteOnly))
-                    die("cannot create " + f.fileName().toStdString());
+                StoreTable *table = nullptr;
+                if (!db.storage()
+                         .open(decl.storageFileName(), db.codec(s.id).layout(), true, &table)
+                         .ok())
+                    die("cannot create " + decl.storageFileName().toStdString());
+                db.storage().close(decl.storageFileName());
             }
             if (!ctx.file(s.id).open())
                 die("cannot open " + decl.label.toStdString());
@@ -261,8 +269,7 @@ protected:
             if (!loginShown && qobject_cast<LoginDialog *>(watched)) {
                 loginShown = Clock::now();
                 login = qobject_cast<LoginDialog *>(watched);
-            }
-            else if (!frameShown && qobject_cast<Main *>(watched))
+            } else if (!frameShown && qobject_cast<Main *>(watched))
                 frameShown = Clock::now();
             else if (qobject_cast<QDialog *>(watched) && !qobject_cast<LoginDialog *>(watched))
                 otherDialog = true;
@@ -293,9 +300,9 @@ Sample startOnce(const QString &folder, ShowWatch &watch)
         while (!watch.loginShown && !watch.otherDialog && msBetween(start, Clock::now()) < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (!watch.loginShown)
-            die(watch.otherDialog ? "another window opened instead of the login window in " +
-                                        folder.toStdString()
-                                  : "no login window in " + folder.toStdString());
+            die(watch.otherDialog
+                    ? "another window opened instead of the login window in " + folder.toStdString()
+                    : "no login window in " + folder.toStdString());
         sample.toLogin = msBetween(start, *watch.loginShown);
         sample.toFrame = watch.frameShown ? msBetween(start, *watch.frameShown) : 0;
         // Cancelling the login closes the frame, as it does for a user.
@@ -310,18 +317,6 @@ Sample startOnce(const QString &folder, ShowWatch &watch)
     QCoreApplication::processEvents();
     sample.messages = sink.numbers();
     return sample;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double minimum(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
 }
 
 QString listOf(const QList<int> &numbers)
@@ -373,7 +368,6 @@ struct Folder
 
 int main(int argc, char *argv[])
 {
-    bench::programName = "bench_startup";
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qtHandler = qInstallMessageHandler(quietOffscreen);
@@ -383,20 +377,17 @@ int main(int argc, char *argv[])
     int rounds = 15;
     qint64 total = 1000000;
     bool keep = false;
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--rounds") && i + 1 < args.size())
-            rounds = std::max(1, args[++i].toInt());
-        else if (args[i] == QStringLiteral("--records") && i + 1 < args.size())
-            total = std::max<qint64>(100, args[++i].toLongLong());
-        else if (args[i] == QStringLiteral("--keep"))
-            keep = true;
-        else
-            die("unknown option " + args[i].toStdString());
-    }
+    bench::Options("bench_startup")
+        .number("--rounds", rounds,
+                "timed start-ups per folder (default 15), after one untimed one each")
+        .number("--records", total, "records in the large folder in all (default 1000000)")
+        .flag("--keep", keep, "keep the folders and print where they are")
+        .parse(argc, argv);
+    rounds = std::max(1, rounds);
+    total = std::max<qint64>(100, total);
 
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                    : QDir::tempPath();
+    const QString base =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir root(base + QStringLiteral("/ostrevan-bench-startup-XXXXXX"));
     if (!root.isValid())
         die("cannot create a temporary folder in " + base.toStdString());
@@ -456,19 +447,26 @@ int main(int argc, char *argv[])
 
     const double scan = scanCost(large.path, shares);
 
-    std::printf("\n%d start-ups per folder, ms    to the frame          to the login window\n", rounds);
+    std::printf("\n%d start-ups per folder, ms    to the frame          to the login window\n",
+                rounds);
     std::printf("                               median      min       median      min\n");
     for (const Folder &f : folders)
         std::printf("  %-26s %8.2f %8.2f     %8.2f %8.2f\n", f.name, median(f.toFrame),
                     minimum(f.toFrame), median(f.toLogin), minimum(f.toLogin));
-    const double ratio = median(large.toLogin) / median(empty.toLogin);
     std::printf("ratio large/empty folder to the login window: %.3f (medians), %.3f (minimums)\n",
-                ratio, minimum(large.toLogin) / minimum(empty.toLogin));
+                median(large.toLogin) / median(empty.toLogin),
+                minimum(large.toLogin) / minimum(empty.toLogin));
     std::printf("ratio large/empty files to the login window:  %.3f (medians), %.3f (minimums)\n",
                 median(large.toLogin) / median(emptyFiles.toLogin),
                 minimum(large.toLogin) / minimum(emptyFiles.toLogin));
-    std::printf("for scale: one plain read of every record of the large folder takes %.0f ms\n", scan);
-    const bool meets = ratio <= 1.2;
+    std::printf("for scale: one plain read of every record of the large folder takes %.0f ms\n",
+                scan);
+    // Start-up must not do work that grows with the data: the medians are held to 1.2.
+    const bool meets =
+        bench::verdict({"start-up to the login window, large / empty folder", median(large.toLogin),
+                        median(empty.toLogin), 1, 1.2, bench::Judge::Ratio, "ms"});
+    bench::verdict({"start-up to the login window, large / empty files", median(large.toLogin),
+                    median(emptyFiles.toLogin), 1, std::nullopt, bench::Judge::Ratio, "ms"});
     std::printf("%s: start-up on %lld records is %s 1.2 times start-up on an empty folder\n",
                 meets ? "PASS" : "FAIL", static_cast<long long>(check),
                 meets ? "within" : "more than");

@@ -63,24 +63,15 @@ using bench::Loader;
 using bench::Pair;
 using bench::Plain;
 
-constexpr int DateKey = 3;         // WOH:DK_WO_Date
-constexpr int LineKey = 1;         // Wor:FK_WorkOrder
-constexpr int CustomerNoKey = 0;   // CST:NOKEY
-constexpr int EmpIdKey = 0;        // EMP:KeyEmpId
+constexpr int DateKey = 3;       // WOH:DK_WO_Date
+constexpr int LineKey = 1;       // Wor:FK_WorkOrder
+constexpr int CustomerNoKey = 0; // CST:NOKEY
+constexpr int EmpIdKey = 0;      // EMP:KeyEmpId
 constexpr qint64 Customers = 20000;
 constexpr qint64 Employees = 40;
 constexpr int LinesOfOne = 200;
 constexpr int Page = 30;
 constexpr qint32 FirstDay = 2459000;
-
-void verdict(const char *name, double layer, double plain, double target, int perOp)
-{
-    const double ratio = layer / plain;
-    std::printf("  %-58s layer %10.1f us  plain %10.1f us  ratio %5.2f  (target %.0fx) %s\n",
-                name, layer / perOp * 1e6, plain / perOp * 1e6, ratio, target,
-                ratio <= target ? "PASS" : "FAIL");
-    std::fflush(stdout);
-}
 
 qint32 dayOf(qint64 i, qint64 records)
 {
@@ -90,19 +81,16 @@ qint32 dayOf(qint64 i, qint64 records)
 
 void buildFixture(const QString &folder, qint64 records, qint32 bigOrder)
 {
-    bench::createStores(folder, {FileId::WorkOrderHeader, FileId::WorkOrderItem,
-                                 FileId::Customer, FileId::Employee});
+    bench::createStores(folder, {FileId::WorkOrderHeader, FileId::WorkOrderItem, FileId::Customer,
+                                 FileId::Employee});
     Database db(folder);
     FailingSink sink;
     Context ctx(db, sink);
-    const auto path = [&](FileId id) {
-        return folder + u'/' + ctx.file(id).storageFileName();
-    };
+    const auto path = [&](FileId id) { return folder + u'/' + ctx.file(id).storageFileName(); };
     bench::bulkLoad(path(FileId::Customer), [&](Plain &p) {
         Loader l(p);
         for (qint64 i = 1; i <= Customers; ++i)
-            l.row({{"LName", bench::lastNameOf(i)}, {"FName", bench::firstNameOf(i)}},
-                  {{"No", i}});
+            l.row({{"LName", bench::lastNameOf(i)}, {"FName", bench::firstNameOf(i)}}, {{"No", i}});
     });
     bench::bulkLoad(path(FileId::Employee), [&](Plain &p) {
         Loader l(p);
@@ -139,15 +127,23 @@ void buildFixture(const QString &folder, qint64 records, qint32 bigOrder)
             if (order == bigOrder)
                 continue;
             l.row({{"TYPE", "Parts and Materials"}, {"DESCRIPTION", "Oil filter"}},
-                  {{"WOLINEID", id++}, {"WORKORDERNO", order}, {"QTY", 1}, {"PRICE", 999},
-                   {"TOTAL", 999}, {"TAX1", 70}});
+                  {{"WOLINEID", id++},
+                   {"WORKORDERNO", order},
+                   {"QTY", 1},
+                   {"PRICE", 999},
+                   {"TOTAL", 999},
+                   {"TAX1", 70}});
         }
         for (int i = 0; i < LinesOfOne; ++i)
             l.row({{"TYPE", i % 3 ? "Parts and Materials" : "Service and Labor"},
                    {"DESCRIPTION", "Line " + std::to_string(i)}},
-                  {{"WOLINEID", id++}, {"WORKORDERNO", bigOrder}, {"QTY", 1 + i % 4},
-                   {"PRICE", 1000 + i}, {"TOTAL", (1 + i % 4) * (1000 + i)},
-                   {"TAX1", (1 + i % 4) * (1000 + i) * 7 / 100}, {"TAX2", 0}});
+                  {{"WOLINEID", id++},
+                   {"WORKORDERNO", bigOrder},
+                   {"QTY", 1 + i % 4},
+                   {"PRICE", 1000 + i},
+                   {"TOTAL", (1 + i % 4) * (1000 + i)},
+                   {"TAX1", (1 + i % 4) * (1000 + i) * 7 / 100},
+                   {"TAX2", 0}});
     });
 }
 
@@ -161,8 +157,8 @@ void setUpView(RecordView &view)
                           "Customer_Name", "Phone1", "CustomerID"})
         view.addField(FileId::WorkOrderHeader, QString::fromLatin1(f));
     view.addField(FileId::Customer, u"LName");
-    for (const char *f : {"SL_Subtotal", "SL_Tax", "PM_Subtotal", "PM_Tax", "Tag", "Make",
-                          "Model", "VIN"})
+    for (const char *f :
+         {"SL_Subtotal", "SL_Tax", "PM_Subtotal", "PM_Tax", "Tag", "Make", "Model", "VIN"})
         view.addField(FileId::WorkOrderHeader, QString::fromLatin1(f));
     view.addField(FileId::Customer, u"No");
     view.addField(FileId::Employee, u"EmpId");
@@ -228,10 +224,10 @@ struct PlainList
                 number = QString::number(sqlite3_column_int64(customer, 1));
             }
             sqlite3_reset(customer);
-            sqlite3_bind_int64(employee, 1,
-                               QByteArray(reinterpret_cast<const char *>(
-                                              sqlite3_column_text(st, 16)))
-                                   .toLongLong());
+            sqlite3_bind_int64(
+                employee, 1,
+                QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 16)))
+                    .toLongLong());
             QString emp;
             if (sqlite3_step(employee) == SQLITE_ROW)
                 emp = QString::number(sqlite3_column_int64(employee, 0));
@@ -241,18 +237,46 @@ struct PlainList
                 QString &t = *text;
                 t.clear();
                 auto num = [&](int c) { t += QString::number(sqlite3_column_int64(st, c)); };
-                auto dec = [&](int c) {
-                    t += Decimal(sqlite3_column_int64(st, c), 2).toString();
-                };
+                auto dec = [&](int c) { t += Decimal(sqlite3_column_int64(st, c), 2).toString(); };
                 auto txt = [&](int c) {
                     t += QString::fromUtf8(
                         reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
                 };
-                num(1); t += u' '; num(2); t += u' '; num(3); t += u' '; num(4); t += u' ';
-                txt(5); t += u' '; txt(6); t += u' '; num(7); t += u' '; t += last; t += u' ';
-                dec(8); t += u' '; dec(9); t += u' '; dec(10); t += u' '; dec(11); t += u' ';
-                txt(12); t += u' '; txt(13); t += u' '; txt(14); t += u' '; txt(15);
-                t += u' '; t += number; t += u' '; t += emp;
+                num(1);
+                t += u' ';
+                num(2);
+                t += u' ';
+                num(3);
+                t += u' ';
+                num(4);
+                t += u' ';
+                txt(5);
+                t += u' ';
+                txt(6);
+                t += u' ';
+                num(7);
+                t += u' ';
+                t += last;
+                t += u' ';
+                dec(8);
+                t += u' ';
+                dec(9);
+                t += u' ';
+                dec(10);
+                t += u' ';
+                dec(11);
+                t += u' ';
+                txt(12);
+                t += u' ';
+                txt(13);
+                t += u' ';
+                txt(14);
+                t += u' ';
+                txt(15);
+                t += u' ';
+                t += number;
+                t += u' ';
+                t += emp;
                 each(no, sqlite3_column_int64(st, 0), t);
             }
         }
@@ -279,27 +303,30 @@ void benchList(const QString &folder, qint64 records)
     PlainList plain(folder, ctx);
     const std::string order = " ORDER BY WO_Date, rid";
     sqlite3_stmt *first = plain.headers.prepare(PlainList::Columns + order + " LIMIT 30");
-    sqlite3_stmt *after = plain.headers.prepare(std::string(PlainList::Columns) +
-                                                "WHERE (WO_Date, rid) > (?1, ?2)" + order +
-                                                " LIMIT 30");
-    sqlite3_stmt *lastPage = plain.headers.prepare(
-        std::string(PlainList::Columns) + " ORDER BY WO_Date DESC, rid DESC LIMIT 30");
+    sqlite3_stmt *after = plain.headers.prepare(
+        std::string(PlainList::Columns) + "WHERE (WO_Date, rid) > (?1, ?2)" + order + " LIMIT 30");
+    sqlite3_stmt *lastPage = plain.headers.prepare(std::string(PlainList::Columns) +
+                                                   " ORDER BY WO_Date DESC, rid DESC LIMIT 30");
     sqlite3_stmt *from = plain.headers.prepare(std::string(PlainList::Columns) +
                                                "WHERE WO_Date >= ?1" + order + " LIMIT 30");
     std::vector<qint64> layerIds, plainIds;
 
     constexpr int Rounds = 4, PerRound = 500;
     {
-        const Pair t = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                readPage(view, {}, true, false, layerIds);
-        }, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                plain.rows(first, plainIds);
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    readPage(view, {}, true, false, layerIds);
+            },
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    plain.rows(first, plainIds);
+            });
         if (layerIds != plainIds)
             die("first page: different rows");
-        verdict("a. first page by date, joined", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"a. first page by date, joined", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
 
     std::mt19937_64 random(7);
@@ -311,55 +338,67 @@ void benchList(const QString &folder, qint64 records)
     }
     {
         qint64 layerSum = 0, plainSum = 0;
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const auto &s = starts[size_t(round * PerRound + k)];
-                ListPosition at;
-                at.keyValues = {qint64(s.second)};
-                at.rowId = s.first;
-                layerSum += readPage(view, at, true, false, layerIds);
-            }
-        }, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const auto &s = starts[size_t(round * PerRound + k)];
-                sqlite3_bind_int64(after, 1, s.second);
-                sqlite3_bind_int64(after, 2, s.first);
-                plainSum += plain.rows(after, plainIds);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const auto &s = starts[size_t(round * PerRound + k)];
+                    ListPosition at;
+                    at.keyValues = {qint64(s.second)};
+                    at.rowId = s.first;
+                    layerSum += readPage(view, at, true, false, layerIds);
+                }
+            },
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const auto &s = starts[size_t(round * PerRound + k)];
+                    sqlite3_bind_int64(after, 1, s.second);
+                    sqlite3_bind_int64(after, 2, s.first);
+                    plainSum += plain.rows(after, plainIds);
+                }
+            });
         if (layerSum != plainSum)
             die("Page Down: different rows");
-        verdict("b. Page Down (next page after a row)", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict({"b. Page Down (next page after a row)", t.layer, t.plain,
+                        double(Rounds * PerRound), 2});
     }
     {
-        const Pair t = alternate(Rounds, false, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                readPage(view, {}, false, false, layerIds);
-        }, [&](int) {
-            for (int k = 0; k < PerRound; ++k)
-                plain.rows(lastPage, plainIds);
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    readPage(view, {}, false, false, layerIds);
+            },
+            [&](int) {
+                for (int k = 0; k < PerRound; ++k)
+                    plain.rows(lastPage, plainIds);
+            });
         if (layerIds != plainIds)
             die("Ctrl+End: different rows");
-        verdict("c. Ctrl+End (last page backward)", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"c. Ctrl+End (last page backward)", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
     {
         qint64 layerSum = 0, plainSum = 0;
-        const Pair t = alternate(Rounds, false, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                const auto &s = starts[size_t(round * PerRound + k)];
-                const ListPosition at = view.locate(QString::number(s.second));
-                layerSum += readPage(view, at, true, true, layerIds);
-            }
-        }, [&](int round) {
-            for (int k = 0; k < PerRound; ++k) {
-                sqlite3_bind_int64(from, 1, starts[size_t(round * PerRound + k)].second);
-                plainSum += plain.rows(from, plainIds);
-            }
-        });
+        const Pair t = alternate(
+            Rounds, false,
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    const auto &s = starts[size_t(round * PerRound + k)];
+                    const ListPosition at = view.locate(QString::number(s.second));
+                    layerSum += readPage(view, at, true, true, layerIds);
+                }
+            },
+            [&](int round) {
+                for (int k = 0; k < PerRound; ++k) {
+                    sqlite3_bind_int64(from, 1, starts[size_t(round * PerRound + k)].second);
+                    plainSum += plain.rows(from, plainIds);
+                }
+            });
         if (layerSum != plainSum)
             die("locate: different rows");
-        verdict("d. locate a date + its page", t.layer, t.plain, 2, Rounds * PerRound);
+        bench::verdict(
+            {"d. locate a date + its page", t.layer, t.plain, double(Rounds * PerRound), 2});
     }
     ctx.relations<WorkOrderHeader>().close();
 }
@@ -382,16 +421,17 @@ void benchRelevance(const QString &folder)
     PlainList plain(folder, ctx);
     const bench::RelevanceRun layer = bench::timeListRelevance(list, relevance);
     sqlite3_stmt *slice = plain.headers.prepare(std::string(PlainList::Columns) +
-                                              "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
+                                                "WHERE rid > ?1 ORDER BY rid LIMIT 2000");
     std::vector<qint64> ids;
-    const bench::RelevanceRun plainRun = bench::timePlainRelevance(
-        query, [&](qint64 after, const auto &each) {
+    const bench::RelevanceRun plainRun =
+        bench::timePlainRelevance(query, [&](qint64 after, const auto &each) {
             sqlite3_bind_int64(slice, 1, after);
             plain.rows(slice, ids, each);
         });
     if (layer.firstRow != plainRun.firstRow)
         die("relevance: the list and the plain scan put different rows first");
-    verdict("e. relevance order over every work order", layer.seconds, plainRun.seconds, 2, 1);
+    bench::verdict(
+        {"e. relevance order over every work order", layer.seconds, plainRun.seconds, 1, 2});
     std::printf("     longest wait of the list's window while scoring: %.1f ms\n",
                 layer.longestWait * 1e3);
     ctx.relations<WorkOrderHeader>().close();
@@ -410,41 +450,45 @@ void benchLines(const QString &folder, qint32 bigOrder)
     sqlite3_bind_int64(raw, 1, bigOrder);
     constexpr int Rounds = 4, PerRound = 200;
     Decimal layerSum, plainSum;
-    const Pair t = alternate(Rounds, false, [&](int) {
-        for (int k = 0; k < PerRound; ++k) {
-            // What the form does when it opens: the line list's view with its range, its first
-            // page, then every line for the six subtotals.
-            RecordView lines(ctx, FileId::WorkOrderItem);
-            for (const char *f : {"DESCRIPTION", "QTY", "PRICE"})
-                lines.addField(FileId::WorkOrderItem, QString::fromLatin1(f));
-            const LineSumFields fields = LineSumFields::addTo(lines);
-            lines.setRange(LineKey, QList<ListValue>{qint64(bigOrder)});
-            lines.setOrder(ListOrder::byKey(LineKey));
-            ListPage page;
-            if (!lines.read({}, true, false, Page, page))
-                die("lines");
-            SubtotalAccumulator sums;
-            lines.scan([&](const ListRow &row) {
-                sums.add(fields.lineOf(row.values));
-                return true;
-            });
-            layerSum = sums.result()->pmSubtotal;
-        }
-    }, [&](int) {
-        for (int k = 0; k < PerRound; ++k) {
-            qint64 pm = 0;
-            while (sqlite3_step(raw) == SQLITE_ROW) {
-                const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(raw, 2));
-                if (type[0] == 'P')
-                    pm += sqlite3_column_int64(raw, 6);
+    const Pair t = alternate(
+        Rounds, false,
+        [&](int) {
+            for (int k = 0; k < PerRound; ++k) {
+                // What the form does when it opens: the line list's view with its range, its first
+                // page, then every line for the six subtotals.
+                RecordView lines(ctx, FileId::WorkOrderItem);
+                for (const char *f : {"DESCRIPTION", "QTY", "PRICE"})
+                    lines.addField(FileId::WorkOrderItem, QString::fromLatin1(f));
+                const LineSumFields fields = LineSumFields::addTo(lines);
+                lines.setRange(LineKey, QList<ListValue>{qint64(bigOrder)});
+                lines.setOrder(ListOrder::byKey(LineKey));
+                ListPage page;
+                if (!lines.read({}, true, false, Page, page))
+                    die("lines");
+                SubtotalAccumulator sums;
+                lines.scan([&](const ListRow &row) {
+                    sums.add(fields.lineOf(row.values));
+                    return true;
+                });
+                layerSum = sums.result()->pmSubtotal;
             }
-            sqlite3_reset(raw);
-            plainSum = Decimal(pm, 2);
-        }
-    });
+        },
+        [&](int) {
+            for (int k = 0; k < PerRound; ++k) {
+                qint64 pm = 0;
+                while (sqlite3_step(raw) == SQLITE_ROW) {
+                    const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(raw, 2));
+                    if (type[0] == 'P')
+                        pm += sqlite3_column_int64(raw, 6);
+                }
+                sqlite3_reset(raw);
+                plainSum = Decimal(pm, 2);
+            }
+        });
     if (layerSum != plainSum)
         die("lines: different sums");
-    verdict("f. open a 200-line work order + subtotals", t.layer, t.plain, 2, Rounds * PerRound);
+    bench::verdict({"f. open a 200-line work order + subtotals", t.layer, t.plain,
+                    double(Rounds * PerRound), 2});
     ctx.relations<WorkOrderItem>().close();
 }
 
@@ -456,21 +500,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qint64 records = 1000000;
     bool keep = false;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--records" && i + 1 < args.size())
-            records = args[++i].toLongLong();
-        else if (args[i] == u"--keep")
-            keep = true;
-        else
-            die("usage: bench_workorders [--records N] [--keep]");
-    }
+    bench::Options("bench_workorders")
+        .number("--records", records, "work orders (default 1000000)")
+        .flag("--keep", keep, "keep the fixture folder and print where it is")
+        .parse(argc, argv);
     QTemporaryDir dir;
     dir.setAutoRemove(!keep);
     const QString folder = dir.path();
     const qint32 bigOrder = qint32(std::max<qint64>(1, records / 2));
-    std::printf("Work order list and form on %lld work orders (%s)\n", records,
-                qPrintable(folder));
+    std::printf("Work order list and form on %lld work orders (%s)\n", records, qPrintable(folder));
     const auto t = bench::Clock::now();
     buildFixture(folder, records, bigOrder);
     std::printf("  fixture built in %.1f s\n", bench::secondsSince(t));

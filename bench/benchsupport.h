@@ -1,9 +1,9 @@
 #pragma once
 
-// What the benchmarks share: stopping with a message, a message sink that treats every message
-// as a failure, a plain SQLite connection to compare the data layer against and to fill its
-// stores with, fixture names and rows, timing of several sides in alternating rounds, and the
-// data layer's side of the data-layer cases, which runs alike over any store.
+// What the benchmarks over the data files share, beside the harness (options, timing, verdicts):
+// a message sink that treats every message as a failure, a plain SQLite connection to compare
+// the data layer against and to fill its stores with, fixture names and rows, and the data
+// layer's side of the data-layer cases, which runs alike over any store.
 
 #include "context.h"
 #include "database.h"
@@ -13,6 +13,10 @@
 #include "relationmanager.h"
 #include "workorderfiles.h"
 
+#include "benchoptions.h"
+#include "benchtiming.h"
+#include "benchverdict.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,9 +24,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -34,16 +36,6 @@
 #include <vector>
 
 namespace bench {
-
-/// The name die() puts before its message; each benchmark sets its own first thing in main().
-inline const char *programName = "bench";
-
-/// Prints \p what after the program's name on the error output and exits with status 1.
-[[noreturn]] inline void die(const std::string &what)
-{
-    std::fprintf(stderr, "%s: %s\n", programName, what.c_str());
-    std::exit(1);
-}
 
 /// A sink for the data layer's messages: any message at all stops the benchmark with its number
 /// and text, since a benchmark that drew one measured the wrong work.
@@ -71,8 +63,8 @@ public:
     explicit Plain(const QString &path)
     {
         const QByteArray p = path.toUtf8();
-        if (sqlite3_open_v2(p.constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             die("cannot open " + p.toStdString());
         sqlite3_busy_timeout(m_db, 10000);
     }
@@ -129,80 +121,20 @@ private:
     std::vector<sqlite3_stmt *> m_statements;
 };
 
-using Clock = std::chrono::steady_clock;
-
-inline double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs every side \p rounds times, the side that goes first turning round each time so that
-// none always finds the caches as another left them; gives each side's seconds of each round.
-inline std::vector<std::vector<double>>
-timeRounds(int rounds, const std::vector<std::function<void(int)>> &sides)
-{
-    const int n = int(sides.size());
-    std::vector<std::vector<double>> out(static_cast<size_t>(n));
-    for (int round = 0; round < rounds; ++round) {
-        for (int j = 0; j < n; ++j) {
-            const int side = (round + j) % n;
-            const auto t = Clock::now();
-            sides[size_t(side)](round);
-            out[size_t(side)].push_back(secondsSince(t));
-        }
-    }
-    return out;
-}
-
-// As timeRounds(), giving the best (or total) seconds of each side.
-inline std::vector<double> alternateSides(int rounds, bool best,
-                                          const std::vector<std::function<void(int)>> &sides)
-{
-    std::vector<double> out;
-    for (const std::vector<double> &t : timeRounds(rounds, sides))
-        out.push_back(best ? *std::min_element(t.begin(), t.end())
-                           : std::accumulate(t.begin(), t.end(), 0.0));
-    return out;
-}
-
-/// The median of \p times (one a round) times their number: the total of typical rounds, which
-/// a stall of a busy machine in a few rounds does not move.
-inline double typicalTotal(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    return median * double(n);
-}
-
-struct Pair
-{
-    double layer = 1e300;
-    double plain = 1e300;
-};
-
-// The two-sided form of alternateSides(): the data layer and the plain library.
-inline Pair alternate(int rounds, bool best, const std::function<void(int)> &layer,
-               const std::function<void(int)> &plain)
-{
-    const std::vector<double> t = alternateSides(rounds, best, {layer, plain});
-    return {t[0], t[1]};
-}
-
 // Deterministic names, mixed in case so that the case-blind keys have work to do.
 inline const char *const Surnames[] = {
-    "Smith", "johnson", "Williams", "BROWN", "Jones", "garcia", "Miller", "Davis", "Rodriguez",
-    "martinez", "Hernandez", "LOPEZ", "Gonzalez", "Wilson", "anderson", "Thomas", "Taylor",
-    "MOORE", "Jackson", "martin", "Lee", "Perez", "thompson", "White", "HARRIS", "Sanchez",
-    "clark", "Ramirez", "Lewis", "ROBINSON", "Walker", "young", "Allen", "King", "WRIGHT",
-    "Scott", "torres", "Nguyen", "Hill", "FLORES", "Green", "adams", "Nelson", "Baker",
-    "HALL", "Rivera", "campbell", "Mitchell", "Carter", "ROBERTS", "MacDonald", "o'Brien",
-    "van Dyke"};
+    "Smith",     "johnson",  "Williams",  "BROWN",   "Jones",    "garcia",   "Miller",   "Davis",
+    "Rodriguez", "martinez", "Hernandez", "LOPEZ",   "Gonzalez", "Wilson",   "anderson", "Thomas",
+    "Taylor",    "MOORE",    "Jackson",   "martin",  "Lee",      "Perez",    "thompson", "White",
+    "HARRIS",    "Sanchez",  "clark",     "Ramirez", "Lewis",    "ROBINSON", "Walker",   "young",
+    "Allen",     "King",     "WRIGHT",    "Scott",   "torres",   "Nguyen",   "Hill",     "FLORES",
+    "Green",     "adams",    "Nelson",    "Baker",   "HALL",     "Rivera",   "campbell", "Mitchell",
+    "Carter",    "ROBERTS",  "MacDonald", "o'Brien", "van Dyke"};
 inline const char *const FirstNames[] = {
-    "James", "mary", "Robert", "PATRICIA", "John", "jennifer", "Michael", "Linda", "DAVID",
-    "Elizabeth", "william", "Barbara", "Richard", "SUSAN", "Joseph", "jessica", "Thomas",
-    "Sarah", "CHARLES", "Karen", "christopher", "Lisa", "Daniel", "NANCY", "Matthew", "betty",
-    "Anthony", "Margaret", "MARK", "Sandra", "donald"};
+    "James",   "mary",      "Robert",  "PATRICIA", "John",        "jennifer", "Michael", "Linda",
+    "DAVID",   "Elizabeth", "william", "Barbara",  "Richard",     "SUSAN",    "Joseph",  "jessica",
+    "Thomas",  "Sarah",     "CHARLES", "Karen",    "christopher", "Lisa",     "Daniel",  "NANCY",
+    "Matthew", "betty",     "Anthony", "Margaret", "MARK",        "Sandra",   "donald"};
 inline constexpr int SurnameCount = int(std::size(Surnames));
 inline constexpr int FirstNameCount = int(std::size(FirstNames));
 
@@ -248,7 +180,8 @@ inline void bulkLoad(const QString &path, const std::function<void(Plain &)> &lo
     p.exec("PRAGMA cache_size=-262144");
     // The indexes are dropped for the load and built once after it, from their own SQL.
     std::vector<std::pair<std::string, std::string>> indexes;
-    sqlite3_stmt *st = p.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND sql NOT NULL");
+    sqlite3_stmt *st =
+        p.prepare("SELECT name, sql FROM sqlite_master WHERE type='index' AND sql NOT NULL");
     while (sqlite3_step(st) == SQLITE_ROW)
         indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
                              reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
@@ -331,27 +264,19 @@ struct DataLayerOptions
     bool runs(int c) const { return only.isEmpty() || only.contains(c); }
 };
 
-/// Reads the data-layer benchmarks' options; a wrong one prints the usage and exits with 2.
-inline DataLayerOptions parseDataLayerOptions(int argc, char **argv)
+/// Reads the options of the data-layer benchmark \p program; a wrong one prints the usage and
+/// exits with 2, a number out of range stops it with 1.
+inline DataLayerOptions parseDataLayerOptions(const char *program, int argc, char **argv)
 {
     DataLayerOptions o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--records" && i + 1 < argc) {
-            o.records = std::atoll(argv[++i]);
-        } else if (a == "--only" && i + 1 < argc) {
-            for (const QString &c : QString::fromUtf8(argv[++i]).split(QLatin1Char(',')))
-                o.only.append(c.toInt());
-        } else if (a == "--read" && i + 1 < argc) {
-            o.read = std::atoi(argv[++i]);
-        } else if (a == "--keep") {
-            o.keep = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--records N] [--only 1,2,3,4] [--read N] [--keep]\n",
-                         argv[0]);
-            std::exit(2);
-        }
-    }
+    Options(program)
+        .number("--records", o.records, "records in the large files (default 1000000)")
+        .numbers("--only", o.only,
+                 "run only the listed cases: 1 insert, 2 read in key order, 3 position and "
+                 "read, 4 cascading delete")
+        .number("--read", o.read, "records read after each position in case 3 (default 50)")
+        .flag("--keep", o.keep, "keep the fixtures and print where they are")
+        .parse(argc, argv);
     if (o.records < 10000)
         die("--records must be at least 10000");
     if (o.read < 1 || o.read > 10000)
@@ -359,27 +284,13 @@ inline DataLayerOptions parseDataLayerOptions(int argc, char **argv)
     return o;
 }
 
-/// \p seconds for \p ops operations as the time of one, in s, ms or us.
-inline std::string perOp(double seconds, double ops)
-{
-    char buf[32];
-    const double v = seconds / ops;
-    if (v >= 1)
-        std::snprintf(buf, sizeof buf, "%.3f s", v);
-    else if (v >= 1e-3)
-        std::snprintf(buf, sizeof buf, "%.3f ms", v * 1e3);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f us", v * 1e6);
-    return buf;
-}
-
 // The fixture rows of the data-layer cases, the same whichever store they are loaded into.
 
 inline std::string descriptionOf(qint64 i)
 {
-    static const char *const parts[] = {"Oil change", "Brake pads front", "Rotate tyres",
-                                        "Coolant flush", "Labour", "Wiper blades",
-                                        "Air filter", "Spark plugs set", "Alignment"};
+    static const char *const parts[] = {"Oil change",    "Brake pads front", "Rotate tyres",
+                                        "Coolant flush", "Labour",           "Wiper blades",
+                                        "Air filter",    "Spark plugs set",  "Alignment"};
     return std::string(parts[i % 9]) + " #" + std::to_string(i);
 }
 
@@ -394,8 +305,9 @@ struct LineRow
 inline LineRow lineRow(qint64 i, qint64 linesPerOrder)
 {
     const qint64 qty = 1 + i % 4, price = 100 + (i * 37) % 90000;
-    return {i + 1, i / linesPerOrder + 1, i % 3 ? "PART" : "LABOUR", descriptionOf(i), qty, price,
-            1, i % 2, qty * price * 7 / 100, (i % 2) * qty * price / 100, qty * price};
+    return {
+        i + 1, i / linesPerOrder + 1, i % 3 ? "PART" : "LABOUR",   descriptionOf(i), qty, price, 1,
+        i % 2, qty * price * 7 / 100, (i % 2) * qty * price / 100, qty * price};
 }
 
 /// Work order header \p i (from 0).
@@ -407,7 +319,14 @@ struct HeaderRow
 
 inline HeaderRow headerRow(qint64 i)
 {
-    return {1, i % 5000 + 1, i + 1, 2460000 + i % 700, "Ford", "Focus", "2015", lastNameOf(i),
+    return {1,
+            i % 5000 + 1,
+            i + 1,
+            2460000 + i % 700,
+            "Ford",
+            "Focus",
+            "2015",
+            lastNameOf(i),
             "Customer reports noise from the front left wheel"};
 }
 
@@ -425,10 +344,23 @@ struct CustomerRow
 inline CustomerRow customerRow(qint64 i)
 {
     const std::string lname = lastNameOf(i);
-    return {i + 1, firstNameOf(i), i % 4 ? "Retail" : "Fleet", lname,
-            i % 4 ? "" : lname + " Haulage", std::to_string(1 + i % 9999) + " Main Street",
-            "Springfield", "IL", "62704", 2175550000LL + i, "", "CASH", "T1", "",
-            2460000 + i % 900, i % 10 ? "" : "Prefers a call before work starts", ""};
+    return {i + 1,
+            firstNameOf(i),
+            i % 4 ? "Retail" : "Fleet",
+            lname,
+            i % 4 ? "" : lname + " Haulage",
+            std::to_string(1 + i % 9999) + " Main Street",
+            "Springfield",
+            "IL",
+            "62704",
+            2175550000LL + i,
+            "",
+            "CASH",
+            "T1",
+            "",
+            2460000 + i % 900,
+            i % 10 ? "" : "Prefers a call before work starts",
+            ""};
 }
 
 inline void bindText(sqlite3_stmt *st, int param, const std::string &s)
@@ -619,7 +551,8 @@ inline std::vector<std::vector<qint64>> lineStarts(qint64 records, int read, int
 {
     std::mt19937_64 random(42);
     std::uniform_int_distribution<qint64> pick(1, records - read);
-    std::vector<std::vector<qint64>> starts(size_t(rounds), std::vector<qint64>(size_t(perRound), 0));
+    std::vector<std::vector<qint64>> starts(size_t(rounds),
+                                            std::vector<qint64>(size_t(perRound), 0));
     for (auto &round : starts)
         for (qint64 &s : round)
             s = pick(random);

@@ -5,6 +5,7 @@
 #   scripts/build.sh              build/: the program, its tools, tests and benchmarks
 #   scripts/build.sh --sanitize   build-asan/: the same without benchmarks, under
 #                                 AddressSanitizer and UndefinedBehaviorSanitizer
+# Both builds treat every compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,8 @@ options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVAN_WERROR=ON)
 if [[ ${1:-} == --sanitize ]]; then
     folder=build-asan
     # Unoptimised code keeps every access the sanitizers check; benchmarks measure nothing here.
-    options=(-DCMAKE_BUILD_TYPE=Debug -DOSTREVAN_SANITIZE=ON -DOSTREVAN_BUILD_BENCH=OFF)
+    options=(-DCMAKE_BUILD_TYPE=Debug -DOSTREVAN_SANITIZE=ON -DOSTREVAN_BUILD_BENCH=OFF
+             -DOSTREVAN_WERROR=ON)
 fi
 
 scripts/deps.sh

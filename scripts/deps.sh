@@ -3,7 +3,7 @@
 # fonts-liberation2 is the face every printout prints in (Arial's widths; see reportfont.h).
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev libqt6sql6-sqlite libsqlite3-dev libsodium-dev
-          libbenchmark-dev pkg-config xvfb xauth poppler-utils ccache
+          pkg-config xvfb xauth poppler-utils ccache
           libxlsxwriter-dev unzip libqt6sql6-psql libpq-dev postgresql fonts-liberation2)
 missing=()
 for p in "${packages[@]}"; do

@@ -43,16 +43,7 @@ struct Shop : WindowFixture
     /// Opens the account list and its form for the first account with \p request.
     UpdateCustomer *openForm(Request request, QPointer<BrowseCustomer> &list)
     {
-        list = openList<BrowseCustomer>(chain());
-        if (request == Request::Insert)
-            list->list()->insertRecord();
-        else
-            list->list()->changeRecord();
-        auto *form = window<UpdateCustomer>();
-        if (!form)
-            return nullptr;
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form) ? form : nullptr;
+        return WindowFixture::openForm<BrowseCustomer, UpdateCustomer>(request, list);
     }
 
     /// Opens the form on this fixture's own chain for the account now in its buffer.

@@ -109,31 +109,10 @@ struct Shop : WindowFixture
     /// highlighted invoice (the last one when \p last).
     UpdateInvoice *openForm(Request request, bool last = true)
     {
-        list = openList<BrowseInvoice>(chain());
-        if (last)
-            list->list()->toLast();
-        switch (request) {
-        case Request::Insert:
-            list->list()->insertRecord();
-            break;
-        case Request::View:
-            list->list()->viewRecord();
-            break;
-        default:
-            list->list()->changeRecord();
-            break;
-        }
-        return activeForm();
+        return WindowFixture::openForm<BrowseInvoice, UpdateInvoice>(request, list, last);
     }
 
-    static UpdateInvoice *activeForm()
-    {
-        auto *form = window<UpdateInvoice>();
-        if (!form)
-            return nullptr;
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form) ? form : nullptr;
-    }
+    static UpdateInvoice *activeForm() { return activeWindow<UpdateInvoice>(); }
 
     /// Takes (or with \p row >= 0 changes) a payment in the form's payment list, in place.
     static void pay(UpdateInvoice *form, const QString &method, const QString &amount, int row = -1)
@@ -172,14 +151,7 @@ struct Shop : WindowFixture
 
     Invoice stored(qint32 no)
     {
-        Context other(db, sink);
-        FileManager &f = other.file<Invoice>();
-        f.open();
-        other.buffer<Invoice>().No = no;
-        const bool found = f.fetch(0).isOk();
-        Invoice i = found ? other.buffer<Invoice>() : Invoice{};
-        f.close();
-        return i;
+        return ShopFolder::stored<Invoice>(0, [&](Invoice &i) { i.No = no; });
     }
 
     QList<Payments> payments() { return all<Payments>(); }
@@ -187,11 +159,6 @@ struct Shop : WindowFixture
     QPointer<BrowseInvoice> list;
     qint32 account = 0; ///< the account the invoices are for
 };
-
-QString shown(FormWindow *form, const QString &field)
-{
-    return WindowFixture::entry(*form, field)->text().trimmed();
-}
 
 QString cell(BrowseList *list, int row, int column)
 {

@@ -63,16 +63,7 @@ struct Shop : WindowFixture
     /// Opens the purchase order list and its form with \p request for the highlighted row.
     UpdatePurHead *openForm(Request request)
     {
-        list = openList<BrowsePurchOrds>(chain());
-        if (request == Request::Insert)
-            list->list()->insertRecord();
-        else
-            list->list()->changeRecord();
-        auto *form = window<UpdatePurHead>();
-        if (!form)
-            return nullptr;
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form) ? form : nullptr;
+        return WindowFixture::openForm<BrowsePurchOrds, UpdatePurHead>(request, list);
     }
 
     /// Types \p text into \p form's entry of \p field and leaves it with Tab.
@@ -120,14 +111,7 @@ struct Shop : WindowFixture
     /// The order \p no as stored, read through a context of its own; number 0 when missing.
     PurHead stored(qint32 no)
     {
-        Context other(db, sink);
-        FileManager &f = other.file<PurHead>();
-        f.open();
-        other.buffer<PurHead>().OrderNO = no;
-        const bool found = f.fetch(0).isOk();
-        PurHead h = found ? other.buffer<PurHead>() : PurHead{};
-        f.close();
-        return h;
+        return ShopFolder::stored<PurHead>(0, [&](PurHead &h) { h.OrderNO = no; });
     }
 
     /// The order numbers of the stored lines, in storage order.
@@ -141,11 +125,6 @@ struct Shop : WindowFixture
 
     QPointer<BrowsePurchOrds> list;
 };
-
-QString shown(FormWindow *form, const QString &field)
-{
-    return WindowFixture::entry(*form, field)->text().trimmed();
-}
 
 } // namespace
 

@@ -17,8 +17,9 @@
 inline void check(const Result &r, const char *what)
 {
     if (!r)
-        QTest::qFail(qPrintable(QStringLiteral("%1 failed: %2").arg(QLatin1StringView(what), r.text())),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("%1 failed: %2").arg(QLatin1StringView(what), r.text())),
+            __FILE__, __LINE__);
 }
 
 struct ShopFolder
@@ -38,6 +39,20 @@ struct ShopFolder
         fill(ctx.buffer<R>());
         check(f.insert(), "insert");
         return ctx.buffer<R>();
+    }
+
+    /// The record of R that \p setKey names in key \p key, as stored now, read through a context
+    /// of its own (so a form's buffers are left alone); a blank R when there is none.
+    template <typename R> R stored(int key, const std::function<void(R &)> &setKey)
+    {
+        Context other(db, sink);
+        FileManager &f = other.file<R>();
+        f.open();
+        setKey(other.buffer<R>());
+        const bool found = f.fetch(key).isOk();
+        R record = found ? other.buffer<R>() : R{};
+        f.close();
+        return record;
     }
 
     /// Every record of R in storage order, as copies.

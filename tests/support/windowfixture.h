@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -73,7 +74,8 @@ struct WindowFixture : ShopFolder
 
     ErrorManager errors;
     SettingsFile settings{dir.filePath(QStringLiteral("Ostrevan.INI"))};
-    SettingsFile formats{dir.filePath(QStringLiteral("ListFormats.INI")), SettingsFile::Index::None};
+    SettingsFile formats{dir.filePath(QStringLiteral("ListFormats.INI")),
+                         SettingsFile::Index::None};
     ProcedureServices services{&settings, &errors, &formats, {}};
 
     /// A chain of its own for a list the frame would start.
@@ -117,6 +119,46 @@ struct WindowFixture : ShopFolder
                 found = x;
         return found;
     }
+
+    /// The open window of class W made the active window, or null when there is none or it
+    /// does not become active.
+    template <typename W> static W *activeWindow()
+    {
+        W *w = window<W>();
+        if (!w)
+            return nullptr;
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w) ? w : nullptr;
+    }
+
+    /// Opens list window L on a chain of its own into \p list, goes to its last row when
+    /// \p last, and asks it for form F with \p request on the highlighted row; gives the form
+    /// once active, or null.
+    template <typename L, typename F>
+    F *openForm(Request request, QPointer<L> &list, bool last = false)
+    {
+        list = openList<L>(chain());
+        if (last)
+            list->list()->toLast();
+        switch (request) {
+        case Request::Insert:
+            list->list()->insertRecord();
+            break;
+        case Request::View:
+            list->list()->viewRecord();
+            break;
+        default:
+            list->list()->changeRecord();
+            break;
+        }
+        return activeWindow<F>();
+    }
 };
+
+/// The text of \p form's entry of \p field, without the blanks around it.
+inline QString shown(FormWindow *form, const QString &field)
+{
+    return WindowFixture::entry(*form, field)->text().trimmed();
+}
 
 Q_DECLARE_METATYPE(SelectAnswer)

@@ -59,23 +59,7 @@ struct Shop : WindowFixture
     /// Opens the work order list and its form with \p request for the highlighted row.
     UpdateWorkOrderHeader *openForm(Request request)
     {
-        list = openList<BrowseWorkOrder>(chain());
-        switch (request) {
-        case Request::Insert:
-            list->list()->insertRecord();
-            break;
-        case Request::View:
-            list->list()->viewRecord();
-            break;
-        default:
-            list->list()->changeRecord();
-            break;
-        }
-        auto *form = window<UpdateWorkOrderHeader>();
-        if (!form)
-            return nullptr;
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form) ? form : nullptr;
+        return WindowFixture::openForm<BrowseWorkOrder, UpdateWorkOrderHeader>(request, list);
     }
 
     /// Adds a line through the line form: \p type is the radio button's text (none when
@@ -98,14 +82,8 @@ struct Shop : WindowFixture
     /// The work order \p no as stored, read through a context of its own.
     WorkOrderHeader stored(qint32 no)
     {
-        Context other(db, sink);
-        FileManager &f = other.file<WorkOrderHeader>();
-        f.open();
-        other.buffer<WorkOrderHeader>().WorkOrderNo = no;
-        const bool found = f.fetch(2).isOk();
-        WorkOrderHeader h = found ? other.buffer<WorkOrderHeader>() : WorkOrderHeader{};
-        f.close();
-        return h;
+        return ShopFolder::stored<WorkOrderHeader>(2,
+                                                   [&](WorkOrderHeader &h) { h.WorkOrderNo = no; });
     }
 
     int storedLines()
@@ -123,11 +101,6 @@ struct Shop : WindowFixture
 
     QPointer<BrowseWorkOrder> list;
 };
-
-QString shown(FormWindow *form, const QString &field)
-{
-    return WindowFixture::entry(*form, field)->text().trimmed();
-}
 
 } // namespace
 
