@@ -172,14 +172,18 @@ StoreStatus statusOf(const PGresult *res, PGconn *conn)
     if (rs == PGRES_COMMAND_OK || rs == PGRES_TUPLES_OK)
         return {};
     if (PQstatus(conn) == CONNECTION_BAD)
-        return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
-    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+        return {StoreCode::Failed,
+                QStringLiteral("The connection to the database server was lost.")};
+    const QByteArray state =
+        res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
     const QByteArray detail = res ? QByteArray(PQresultErrorMessage(res)).trimmed()
                                   : QByteArray(PQerrorMessage(conn)).trimmed();
     if (state == "23505")
-        return {StoreCode::Duplicate, QStringLiteral("A unique key would hold the same value twice.")};
+        return {StoreCode::Duplicate,
+                QStringLiteral("A unique key would hold the same value twice.")};
     if (state == "55P03" || state == "40P01")
-        return {StoreCode::Busy, QStringLiteral("Another station held the file for longer than the wait.")};
+        return {StoreCode::Busy,
+                QStringLiteral("Another station held the file for longer than the wait.")};
     if (state == "40001")
         return {StoreCode::Conflict, QStringLiteral("record changed")};
     if (state == "42P01")
@@ -187,13 +191,16 @@ StoreStatus statusOf(const PGresult *res, PGconn *conn)
     if (state == "42501" || state == "25006")
         return {StoreCode::ReadOnly, QStringLiteral("Access Denied")};
     if (state == "22021" || state == "22P05")
-        return {StoreCode::Failed, QStringLiteral("The text holds characters the database server cannot keep.")};
+        return {StoreCode::Failed,
+                QStringLiteral("The text holds characters the database server cannot keep.")};
     if (state == "53100")
         return {StoreCode::Failed, QStringLiteral("The database server has no room left.")};
     if (state == "53300")
-        return {StoreCode::Failed, QStringLiteral("The database server takes no more connections.")};
+        return {StoreCode::Failed,
+                QStringLiteral("The database server takes no more connections.")};
     if (state.startsWith("57P") || state.startsWith("08"))
-        return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
+        return {StoreCode::Failed,
+                QStringLiteral("The connection to the database server was lost.")};
     if (state == "57014")
         return {StoreCode::Failed, QStringLiteral("The request was cancelled.")};
     if (state == "25P02")
@@ -356,7 +363,10 @@ QByteArrayView bytesAt(const PGresult *r, int row, int col)
 class ResultReader final : public RowReader
 {
 public:
-    explicit ResultReader(const PGresult *r) : m_r(r) {}
+    explicit ResultReader(const PGresult *r)
+        : m_r(r)
+    {
+    }
     void setRow(int row) { m_row = row; }
     qint64 integer(int c) const override { return integerAt(m_r, m_row, c + 2); }
     double real(int c) const override { return realAt(m_r, m_row, c + 2); }
@@ -372,7 +382,10 @@ private:
 class ParamWriter final : public RowWriter
 {
 public:
-    explicit ParamWriter(Params &p) : m_p(p) {}
+    explicit ParamWriter(Params &p)
+        : m_p(p)
+    {
+    }
     void integer(int c, qint64 v) override { m_p.setInteger(c, v); }
     void real(int c, double v) override { m_p.setReal(c, v); }
     // Copied: a memo's text is converted for the write and gone before the statement runs.
@@ -433,9 +446,9 @@ public:
         if (!source.password.isEmpty())
             qdb.setPassword(source.password);
         QString options = QStringLiteral("connect_timeout=10");
-        static const QStringList sslModes{QStringLiteral("disable"), QStringLiteral("allow"),
-                                          QStringLiteral("prefer"), QStringLiteral("require"),
-                                          QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+        static const QStringList sslModes{
+            QStringLiteral("disable"), QStringLiteral("allow"),     QStringLiteral("prefer"),
+            QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
         if (sslModes.contains(source.sslmode))
             options += QStringLiteral(";sslmode=") + source.sslmode;
         qdb.setConnectOptions(options);
@@ -443,20 +456,27 @@ public:
         if (!qdb.open()) {
             const QString why = qdb.lastError().text();
             qCWarning(serverLog, "database server: %s", qPrintable(why));
-            if (why.contains(QLatin1String("password")) || why.contains(QLatin1String("authentication")) ||
+            if (why.contains(QLatin1String("password")) ||
+                why.contains(QLatin1String("authentication")) ||
                 why.contains(QLatin1String("role")))
-                return {StoreCode::Failed, QStringLiteral("The database server at %1 refused the login "
-                                                          "\"%2\".").arg(where, source.user)};
+                return {StoreCode::Failed,
+                        QStringLiteral("The database server at %1 refused the login "
+                                       "\"%2\".")
+                            .arg(where, source.user)};
             if (why.contains(QLatin1String("database")))
-                return {StoreCode::Failed, QStringLiteral("The database server at %1 has no database "
-                                                          "\"%2\" for this login.").arg(where, source.database)};
+                return {StoreCode::Failed,
+                        QStringLiteral("The database server at %1 has no database "
+                                       "\"%2\" for this login.")
+                            .arg(where, source.database)};
             return {StoreCode::Failed,
                     QStringLiteral("The database server at %1 cannot be reached.").arg(where)};
         }
         const QVariant handle = qdb.driver()->handle();
         // Qt names the handle by libpq's own struct name.
-        if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-            return {StoreCode::Failed, QStringLiteral("The database server driver gives no connection.")};
+        if (qstrcmp(handle.typeName(), "pg_conn*") != 0 &&
+            qstrcmp(handle.typeName(), "PGconn*") != 0)
+            return {StoreCode::Failed,
+                    QStringLiteral("The database server driver gives no connection.")};
         m_conn = *static_cast<PGconn *const *>(handle.constData());
         ++m_generation;
         return setUp();
@@ -495,7 +515,8 @@ public:
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
         PQreset(m_conn);
         if (PQstatus(m_conn) != CONNECTION_OK)
-            return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
+            return {StoreCode::Failed,
+                    QStringLiteral("The connection to the database server was lost.")};
         ++m_generation;
         return setUp();
     }
@@ -516,7 +537,8 @@ public:
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
         if (!inBlock())
-            return usable() ? StoreStatus{StoreCode::Failed, QStringLiteral("the transaction was rolled back")}
+            return usable() ? StoreStatus{StoreCode::Failed,
+                                          QStringLiteral("the transaction was rolled back")}
                             : statusOf(nullptr, m_conn);
         Result r(PQexec(m_conn, "COMMIT"));
         StoreStatus s = statusOf(r.get(), m_conn);
@@ -533,8 +555,8 @@ public:
     {
         if (!m_conn)
             return {StoreCode::Failed, QStringLiteral("The database server cannot be reached.")};
-        Result r(PQexecParams(m_conn, sql.constData(), params.count(), types.data(), params.values(),
-                              params.lengths(), params.formats(), 1));
+        Result r(PQexecParams(m_conn, sql.constData(), params.count(), types.data(),
+                              params.values(), params.lengths(), params.formats(), 1));
         StoreStatus s = statusOf(r.get(), m_conn);
         if (s.ok() && rows)
             rows(r.get());
@@ -612,8 +634,8 @@ public:
         if (st.generation != m_generation) {
             if (st.name.isEmpty())
                 st.name = "s" + QByteArray::number(++m_statements);
-            Result r(PQprepare(m_conn, st.name.constData(), st.sql.constData(), int(st.types.size()),
-                               st.types.data()));
+            Result r(PQprepare(m_conn, st.name.constData(), st.sql.constData(),
+                               int(st.types.size()), st.types.data()));
             if (StoreStatus s = statusOf(r.get(), m_conn); !s.ok()) {
                 qCWarning(serverLog, "database server statement: %s", st.sql.constData());
                 return s;
@@ -630,8 +652,8 @@ public:
             return statusOf(nullptr, m_conn);
         bool sent = PQsendQueryParams(m_conn, "SAVEPOINT ostrevan_statement", 0, nullptr, nullptr,
                                       nullptr, nullptr, 0) &&
-                    PQsendQueryPrepared(m_conn, st.name.constData(), params.count(), params.values(),
-                                        params.lengths(), params.formats(), 1) &&
+                    PQsendQueryPrepared(m_conn, st.name.constData(), params.count(),
+                                        params.values(), params.lengths(), params.formats(), 1) &&
                     PQsendQueryParams(m_conn, "RELEASE SAVEPOINT ostrevan_statement", 0, nullptr,
                                       nullptr, nullptr, nullptr, 0) &&
                     PQpipelineSync(m_conn);
@@ -653,7 +675,8 @@ public:
             return s;
         StoreStatus s = statusOf(results[1].get(), m_conn);
         if (!s.ok()) {
-            command("ROLLBACK TO SAVEPOINT ostrevan_statement; RELEASE SAVEPOINT ostrevan_statement");
+            command(
+                "ROLLBACK TO SAVEPOINT ostrevan_statement; RELEASE SAVEPOINT ostrevan_statement");
             return s;
         }
         *out = std::move(results[1]);
@@ -698,9 +721,9 @@ private:
                                     "set_config('client_min_messages', 'warning', false), "
                                     "current_setting('server_encoding')",
                                     {TextOid, TextOid}, p, [&](const PGresult *r) {
-            if (PQntuples(r) == 1)
-                encoding = bytesAt(r, 0, 3).toByteArray();
-        });
+                                        if (PQntuples(r) == 1)
+                                            encoding = bytesAt(r, 0, 3).toByteArray();
+                                    });
         if (!s.ok())
             return s;
         if (encoding != "UTF8")
@@ -751,7 +774,8 @@ QByteArray indexColumns(const TableLayout &layout, const IndexDef &ix)
 QByteArray indexName(const QByteArray &table, const TableLayout &layout, const IndexDef &ix)
 {
     const QByteArray def = table + '\0' + (ix.unique ? "u" : "n") + indexColumns(layout, ix);
-    const QByteArray digest = QCryptographicHash::hash(def, QCryptographicHash::Sha1).toHex().left(12);
+    const QByteArray digest =
+        QCryptographicHash::hash(def, QCryptographicHash::Sha1).toHex().left(12);
     return ix.name.left(40) + '_' + digest;
 }
 
@@ -799,7 +823,8 @@ bool matchesLayout(const QList<StoredColumn> &stored, const TableLayout &layout)
         stored[1].name != "_ver")
         return false;
     for (int i = 0; i < layout.columns.size(); ++i)
-        if (stored[i + 2].name != layout.columns[i].name || stored[i + 2].type != layout.columns[i].type)
+        if (stored[i + 2].name != layout.columns[i].name ||
+            stored[i + 2].type != layout.columns[i].type)
             return false;
     return true;
 }
@@ -824,10 +849,10 @@ struct PgFolder::Impl
     bool connected = false;
     std::map<QString, Store> stores;
     StoreOpenObserver observer;
-    bool active = false;  ///< begin() under way
-    int writeDepth = 0;   ///< writeTransaction() calls under way
-    int readDepth = 0;    ///< readTransaction() calls under way
-    int nameWatch = 0;    ///< names the station anew when its login changes
+    bool active = false; ///< begin() under way
+    int writeDepth = 0;  ///< writeTransaction() calls under way
+    int readDepth = 0;   ///< readTransaction() calls under way
+    int nameWatch = 0;   ///< names the station anew when its login changes
 
     QByteArray schema() const { return source.schema.toUtf8(); }
     QByteArray qualified(const QString &fileName) const
@@ -878,8 +903,10 @@ public:
     /// \p ensure reconnects when the server went away.
     PgTable(Connection &conn, std::function<StoreStatus()> ensure, QByteArray qualifiedName,
             TableLayout layout)
-        : m_conn(conn), m_ensure(std::move(ensure)), m_table(std::move(qualifiedName)),
-          m_layout(std::move(layout))
+        : m_conn(conn)
+        , m_ensure(std::move(ensure))
+        , m_table(std::move(qualifiedName))
+        , m_layout(std::move(layout))
     {
         m_columns = "rid, _ver";
         for (const ColumnDef &col : m_layout.columns)
@@ -963,10 +990,12 @@ public:
             return {};
         }
         bool exists = false;
-        if (auto s = read(rowId, [&](const RowReader &, qint64, qint64) {
-                exists = true;
-                return false;
-            }); !s.ok())
+        if (auto s = read(rowId,
+                          [&](const RowReader &, qint64, qint64) {
+                              exists = true;
+                              return false;
+                          });
+            !s.ok())
             return s;
         return exists ? StoreStatus{StoreCode::Conflict, QStringLiteral("record changed")}
                       : StoreStatus{StoreCode::NotFound, QStringLiteral("record no longer exists")};
@@ -1024,7 +1053,8 @@ public:
     {
         QByteArray key = "o";
         for (const OrderTerm &t : terms)
-            key += QByteArray::number(t.column) + (t.descending ? "d" : "") + (t.noCase ? "n" : "") + ',';
+            key += QByteArray::number(t.column) + (t.descending ? "d" : "") +
+                   (t.noCase ? "n" : "") + ',';
         key += '|';
         for (const ColumnMatch &m : match)
             key += QByteArray::number(m.column) + (m.noCase ? "n," : ",");
@@ -1038,25 +1068,26 @@ public:
     {
         const IndexDef &ix = m_layout.indexes[index];
         const int given = int(std::min(values.size(), ix.columns.size()));
-        Prepared &st = prepared("eq:" + QByteArray::number(index) + ':' + QByteArray::number(given),
-                                false, [&](std::vector<Oid> &types) {
-            types.push_back(Int8Oid);
-            QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE rid<>$1";
-            QByteArray order;
-            for (int i = 0; i < ix.columns.size(); ++i) {
-                const int c = ix.columns[i];
-                if (i < given) {
-                    sql += " AND " + keyTerm(m_layout, c, ix.noCase) + '=' +
-                           paramTerm(m_layout, c, ix.noCase, i + 2);
-                    types.push_back(oidOf(m_layout.columns[c].type));
+        Prepared &st = prepared(
+            "eq:" + QByteArray::number(index) + ':' + QByteArray::number(given), false,
+            [&](std::vector<Oid> &types) {
+                types.push_back(Int8Oid);
+                QByteArray sql = "SELECT " + m_columns + " FROM " + m_table + " WHERE rid<>$1";
+                QByteArray order;
+                for (int i = 0; i < ix.columns.size(); ++i) {
+                    const int c = ix.columns[i];
+                    if (i < given) {
+                        sql += " AND " + keyTerm(m_layout, c, ix.noCase) + '=' +
+                               paramTerm(m_layout, c, ix.noCase, i + 2);
+                        types.push_back(oidOf(m_layout.columns[c].type));
+                    }
+                    order += (i ? ", " : "") + keyTerm(m_layout, c, ix.noCase);
                 }
-                order += (i ? ", " : "") + keyTerm(m_layout, c, ix.noCase);
-            }
-            if (!ix.unique)
-                order += order.isEmpty() ? "rid" : ", rid";
-            types.push_back(Int8Oid);
-            return sql + " ORDER BY " + order + " LIMIT $" + QByteArray::number(given + 2);
-        });
+                if (!ix.unique)
+                    order += order.isEmpty() ? "rid" : ", rid";
+                types.push_back(Int8Oid);
+                return sql + " ORDER BY " + order + " LIMIT $" + QByteArray::number(given + 2);
+            });
         Params p(given + 2);
         p.setInteger(0, excludeRowId);
         for (int i = 0; i < given; ++i)
@@ -1070,10 +1101,11 @@ public:
     {
         Prepared &st = prepared("rmeq:" + QByteArray::number(column) + (noCase ? "n" : ""), true,
                                 [&](std::vector<Oid> &types) {
-            types.push_back(oidOf(m_layout.columns[column].type));
-            return "DELETE FROM " + m_table + " WHERE " + keyTerm(m_layout, column, noCase) + '=' +
-                   paramTerm(m_layout, column, noCase, 1);
-        });
+                                    types.push_back(oidOf(m_layout.columns[column].type));
+                                    return "DELETE FROM " + m_table + " WHERE " +
+                                           keyTerm(m_layout, column, noCase) + '=' +
+                                           paramTerm(m_layout, column, noCase, 1);
+                                });
         Params p(1);
         p.setValue(0, value, m_layout.columns[column].type);
         Result r;
@@ -1088,12 +1120,14 @@ public:
     {
         Prepared &st = prepared("upeq:" + QByteArray::number(column) + (noCase ? "n" : ""), true,
                                 [&](std::vector<Oid> &types) {
-            types.push_back(oidOf(m_layout.columns[column].type));
-            types.push_back(oidOf(m_layout.columns[column].type));
-            return "UPDATE " + m_table + " SET " + quoted(m_layout.columns[column].name) +
-                   "=$1, _ver=_ver+1 WHERE " + keyTerm(m_layout, column, noCase) + '=' +
-                   paramTerm(m_layout, column, noCase, 2);
-        });
+                                    types.push_back(oidOf(m_layout.columns[column].type));
+                                    types.push_back(oidOf(m_layout.columns[column].type));
+                                    return "UPDATE " + m_table + " SET " +
+                                           quoted(m_layout.columns[column].name) +
+                                           "=$1, _ver=_ver+1 WHERE " +
+                                           keyTerm(m_layout, column, noCase) + '=' +
+                                           paramTerm(m_layout, column, noCase, 2);
+                                });
         Params p(2);
         p.setValue(0, newValue, m_layout.columns[column].type);
         p.setValue(1, oldValue, m_layout.columns[column].type);
@@ -1132,9 +1166,8 @@ public:
 
     StoreStatus count(qint64 *rows) override
     {
-        Prepared &st = prepared("count", false, [&](std::vector<Oid> &) {
-            return "SELECT count(*) FROM " + m_table;
-        });
+        Prepared &st = prepared(
+            "count", false, [&](std::vector<Oid> &) { return "SELECT count(*) FROM " + m_table; });
         Result r;
         const StoreStatus s = run(st, Params(), &r);
         *rows = s.ok() && PQntuples(r.get()) > 0 ? integerAt(r.get(), 0, 0) : 0;
@@ -1207,7 +1240,8 @@ private:
                             bool inclusive, int limit, const RowVisitor &visit)
     {
         const QByteArray key = "scan:" + shape + ':' + QByteArray::number(given) +
-                               (withRowId ? "r" : "") + (forward ? "f" : "b") + (inclusive ? "i" : "x");
+                               (withRowId ? "r" : "") + (forward ? "f" : "b") +
+                               (inclusive ? "i" : "x");
         const int m0 = int(match.size());
         const int positions = given + (withRowId ? 1 : 0);
         Prepared &st = prepared(key, false, [&](std::vector<Oid> &types) {
@@ -1237,8 +1271,8 @@ private:
                 types.push_back(Int8Oid);
             }
             if (!pos.isEmpty()) {
-                const bool sameWay = std::all_of(pos.begin(), pos.end(),
-                                                 [&](const Term &t) { return t.down == pos[0].down; });
+                const bool sameWay = std::all_of(
+                    pos.begin(), pos.end(), [&](const Term &t) { return t.down == pos[0].down; });
                 const QByteArray inc = inclusive ? "=" : "";
                 if (sameWay) {
                     // A row comparison, which the server seeks in an index of these terms.
@@ -1259,7 +1293,8 @@ private:
                             const QByteArray op = j < i ? QByteArray("=")
                                                         : QByteArray(pos[j].down ? "<" : ">") +
                                                               (i == pos.size() - 1 ? inc : "");
-                            conj += (j ? " AND " : "") + pos[j].expr + ' ' + op + ' ' + pos[j].param;
+                            conj +=
+                                (j ? " AND " : "") + pos[j].expr + ' ' + op + ' ' + pos[j].param;
                         }
                         after += (i ? " OR (" : "(") + conj + ')';
                     }
@@ -1314,7 +1349,8 @@ StoreStatus PgFolder::Impl::ensure()
         return {};
     // A transaction under way is lost with the connection; it is reported, never retried.
     if (active || writeDepth > 0 || readDepth > 0)
-        return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
+        return {StoreCode::Failed,
+                QStringLiteral("The connection to the database server was lost.")};
     if (StoreStatus s = conn.revive(); !s.ok())
         return s;
     // The holds of the open files went with the old session.
@@ -1344,8 +1380,8 @@ StoreStatus PgFolder::Impl::connectNow()
     StoreStatus s = conn.query("SELECT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname=$1) AND "
                                "to_regclass($2) IS NOT NULL",
                                {TextOid, TextOid}, p, [&](const PGresult *r) {
-        ready = PQntuples(r) == 1 && integerAt(r, 0, 0) != 0;
-    });
+                                   ready = PQntuples(r) == 1 && integerAt(r, 0, 0) != 0;
+                               });
     if (s.ok() && !ready) {
         s = inTransaction([&] {
             Params k(1);
@@ -1406,9 +1442,10 @@ StoreStatus PgFolder::Impl::storedColumns(const QString &fileName, QList<StoredC
                       "WHERE attrelid=to_regclass($1) AND attnum>0 AND NOT attisdropped "
                       "ORDER BY attnum",
                       {TextOid}, p, [&](const PGresult *r) {
-        for (int i = 0; i < PQntuples(r); ++i)
-            columns->append({bytesAt(r, i, 0).toByteArray(), typeOfOid(Oid(integerAt(r, i, 1)))});
-    });
+                          for (int i = 0; i < PQntuples(r); ++i)
+                              columns->append({bytesAt(r, i, 0).toByteArray(),
+                                               typeOfOid(Oid(integerAt(r, i, 1)))});
+                      });
 }
 
 StoreStatus PgFolder::Impl::catalogVersion(const QString &fileName, int *version)
@@ -1419,9 +1456,9 @@ StoreStatus PgFolder::Impl::catalogVersion(const QString &fileName, int *version
     *version = -1;
     return conn.query("SELECT version::bigint FROM " + catalog() + " WHERE file=$1", {TextOid}, p,
                       [&](const PGresult *r) {
-        if (PQntuples(r) == 1)
-            *version = int(integerAt(r, 0, 0));
-    });
+                          if (PQntuples(r) == 1)
+                              *version = int(integerAt(r, 0, 0));
+                      });
 }
 
 StoreStatus PgFolder::Impl::setCatalogVersion(const QString &fileName, int version)
@@ -1430,8 +1467,9 @@ StoreStatus PgFolder::Impl::setCatalogVersion(const QString &fileName, int versi
     const QByteArray f = fileName.toUtf8();
     p.setBytes(0, f);
     p.setInteger(1, version);
-    return conn.query("INSERT INTO " + catalog() + " (file, version) VALUES ($1, $2) "
-                      "ON CONFLICT (file) DO UPDATE SET version=EXCLUDED.version",
+    return conn.query("INSERT INTO " + catalog() +
+                          " (file, version) VALUES ($1, $2) "
+                          "ON CONFLICT (file) DO UPDATE SET version=EXCLUDED.version",
                       {TextOid, Int8Oid}, p);
 }
 
@@ -1463,9 +1501,9 @@ StoreStatus PgFolder::Impl::copyTable(const QString &fileName, const TableLayout
     StoreStatus s = conn.query("SELECT COALESCE(pg_sequence_last_value(pg_get_serial_sequence($1, "
                                "'rid')::regclass), 0)",
                                {TextOid}, p, [&](const PGresult *r) {
-        if (PQntuples(r) == 1)
-            reached = integerAt(r, 0, 0);
-    });
+                                   if (PQntuples(r) == 1)
+                                       reached = integerAt(r, 0, 0);
+                               });
     if (!s.ok())
         return s;
     s = conn.command("DROP TABLE IF EXISTS " + fresh);
@@ -1501,8 +1539,11 @@ StoreStatus PgFolder::Impl::copyTable(const QString &fileName, const TableLayout
         q.setBytes(0, table);
         q.setInteger(1, reached);
         s = conn.query("SELECT setval(pg_get_serial_sequence($1, 'rid'), "
-                       "GREATEST($2, (SELECT COALESCE(MAX(rid), 0) FROM " + table + "), 1), "
-                       "GREATEST($2, (SELECT COALESCE(MAX(rid), 0) FROM " + table + ")) > 0)",
+                       "GREATEST($2, (SELECT COALESCE(MAX(rid), 0) FROM " +
+                           table +
+                           "), 1), "
+                           "GREATEST($2, (SELECT COALESCE(MAX(rid), 0) FROM " +
+                           table + ")) > 0)",
                        {TextOid, Int8Oid}, q);
     }
     if (s.ok())
@@ -1519,16 +1560,17 @@ StoreStatus PgFolder::Impl::checkIndexes(const QString &fileName, const TableLay
     if (StoreStatus s = conn.query("SELECT c.relname::text FROM pg_index i JOIN pg_class c ON "
                                    "c.oid=i.indexrelid WHERE i.indrelid=to_regclass($1) AND "
                                    "i.indisvalid",
-                                   {TextOid}, p, [&](const PGresult *r) {
-            for (int i = 0; i < PQntuples(r); ++i)
-                present.insert(bytesAt(r, i, 0).toByteArray());
-        });
+                                   {TextOid}, p,
+                                   [&](const PGresult *r) {
+                                       for (int i = 0; i < PQntuples(r); ++i)
+                                           present.insert(bytesAt(r, i, 0).toByteArray());
+                                   });
         !s.ok())
         return s;
     for (const IndexDef &ix : layout.indexes)
         if (!present.contains(indexName(fileName.toUtf8(), layout, ix)))
-            return {StoreCode::KeysDamaged, QStringLiteral("key %1 is missing or differs")
-                                                .arg(QString::fromUtf8(ix.name))};
+            return {StoreCode::KeysDamaged,
+                    QStringLiteral("key %1 is missing or differs").arg(QString::fromUtf8(ix.name))};
     return {};
 }
 
@@ -1562,7 +1604,9 @@ StoreStatus PgFolder::Impl::prepareTable(const QString &fileName, const TableLay
             if (t.ok() && !nowExists) {
                 // Made whole or not at all: the transaction takes a half-made table back.
                 t = createTable(fileName, layout);
-                return t.ok() || t.code == StoreCode::ReadOnly ? t : StoreStatus{StoreCode::Missing, t.text};
+                return t.ok() || t.code == StoreCode::ReadOnly
+                           ? t
+                           : StoreStatus{StoreCode::Missing, t.text};
             }
             if (t.ok())
                 t = storedColumns(fileName, &stored);
@@ -1620,9 +1664,9 @@ StoreStatus PgFolder::Impl::otherHolders(const QString &fileName, QStringList *s
                       "l.objid::bigint=$2 AND l.objsubid=2 AND l.granted AND "
                       "l.pid<>pg_backend_pid() ORDER BY 1",
                       {Int8Oid, Int8Oid}, p, [&](const PGresult *r) {
-        for (int i = 0; i < PQntuples(r); ++i)
-            stations->append(stationOf(bytesAt(r, i, 0)));
-    });
+                          for (int i = 0; i < PQntuples(r); ++i)
+                              stations->append(stationOf(bytesAt(r, i, 0)));
+                      });
 }
 
 StoreStatus PgFolder::Impl::canWrite(const QString &fileName, bool *writable)
@@ -1631,11 +1675,12 @@ StoreStatus PgFolder::Impl::canWrite(const QString &fileName, bool *writable)
     const QByteArray q = qualified(fileName);
     p.setBytes(0, q);
     *writable = false;
-    return conn.query("SELECT has_table_privilege($1, 'INSERT') AND has_table_privilege($1, 'UPDATE') "
-                      "AND has_table_privilege($1, 'DELETE') AND NOT pg_is_in_recovery() AND "
-                      "current_setting('default_transaction_read_only')='off'",
-                      {TextOid}, p,
-                      [&](const PGresult *r) { *writable = PQntuples(r) == 1 && integerAt(r, 0, 0); });
+    return conn.query(
+        "SELECT has_table_privilege($1, 'INSERT') AND has_table_privilege($1, 'UPDATE') "
+        "AND has_table_privilege($1, 'DELETE') AND NOT pg_is_in_recovery() AND "
+        "current_setting('default_transaction_read_only')='off'",
+        {TextOid}, p,
+        [&](const PGresult *r) { *writable = PQntuples(r) == 1 && integerAt(r, 0, 0); });
 }
 
 StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout &layout,
@@ -1652,8 +1697,9 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
         }
         ++it->second.opens;
         *table = it->second.table.get();
-        return it->second.readOnly ? StoreStatus{StoreCode::ReadOnly, QStringLiteral("Access Denied")}
-                                   : StoreStatus{};
+        return it->second.readOnly
+                   ? StoreStatus{StoreCode::ReadOnly, QStringLiteral("Access Denied")}
+                   : StoreStatus{};
     }
     // A server's names hold 63 bytes, and a table is rewritten under its name and "~new".
     if (fileName.toUtf8().size() > 59)
@@ -1684,8 +1730,8 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
         giveHold(fileName, exclusive);
         return status;
     }
-    store.table = std::make_unique<PgTable>(conn, [this] { return ensure(); }, qualified(fileName),
-                                            layout);
+    store.table = std::make_unique<PgTable>(
+        conn, [this] { return ensure(); }, qualified(fileName), layout);
     store.opens = 1;
     store.exclusive = exclusive;
     *table = store.table.get();
@@ -1884,7 +1930,8 @@ QByteArray moveSql(const QByteArray &table, const TableLayout &layout, int numbe
 } // namespace
 
 PgFolder::PgFolder(const QString &workingFolder, const PgSource &source)
-    : StorageFolder(workingFolder), m_impl(std::make_unique<Impl>())
+    : StorageFolder(workingFolder)
+    , m_impl(std::make_unique<Impl>())
 {
     m_impl->folder = this;
     m_impl->source = source;
@@ -1920,9 +1967,9 @@ StoreStatus PgFolder::tablesWithRows(QStringList *fileNames)
     QStringList files;
     StoreStatus s = m_impl->conn.query("SELECT file FROM " + m_impl->catalog() + " ORDER BY file",
                                        {}, Params(), [&](const PGresult *r) {
-        for (int i = 0; i < PQntuples(r); ++i)
-            files.append(QString::fromUtf8(bytesAt(r, i, 0)));
-    });
+                                           for (int i = 0; i < PQntuples(r); ++i)
+                                               files.append(QString::fromUtf8(bytesAt(r, i, 0)));
+                                       });
     for (const QString &f : std::as_const(files)) {
         if (!s.ok())
             break;
@@ -1932,9 +1979,9 @@ StoreStatus PgFolder::tablesWithRows(QStringList *fileNames)
             continue;
         s = m_impl->conn.query("SELECT EXISTS (SELECT 1 FROM " + m_impl->qualified(f) + ")", {},
                                Params(), [&](const PGresult *r) {
-            if (PQntuples(r) == 1 && integerAt(r, 0, 0))
-                fileNames->append(f);
-        });
+                                   if (PQntuples(r) == 1 && integerAt(r, 0, 0))
+                                       fileNames->append(f);
+                               });
     }
     return s;
 }
@@ -1962,8 +2009,8 @@ StoreStatus PgFolder::open(const QString &fileName, const TableLayout &layout, b
     return m_impl->openStore(fileName, layout, create, false, table);
 }
 
-StoreStatus PgFolder::openExclusive(const QString &fileName, const TableLayout &layout,
-                                    bool create, StoreTable **table)
+StoreStatus PgFolder::openExclusive(const QString &fileName, const TableLayout &layout, bool create,
+                                    StoreTable **table)
 {
     return m_impl->openStore(fileName, layout, create, true, table);
 }
@@ -1997,9 +2044,9 @@ StoreStatus PgFolder::rebuildKeys(const QString &fileName, const TableLayout &la
                              "c.oid=i.indexrelid WHERE i.indrelid=to_regclass($1) AND NOT "
                              "i.indisprimary",
                              {TextOid}, p, [&](const PGresult *r) {
-                for (int i = 0; i < PQntuples(r); ++i)
-                    present.append(bytesAt(r, i, 0).toByteArray());
-            });
+                                 for (int i = 0; i < PQntuples(r); ++i)
+                                     present.append(bytesAt(r, i, 0).toByteArray());
+                             });
         for (const QByteArray &name : std::as_const(present))
             if (s.ok())
                 s = d.conn.command("DROP INDEX " + quoted(d.schema()) + '.' + quoted(name));
@@ -2047,13 +2094,12 @@ qint64 PgFolder::changeCounter(const QString &fileName) const
     p.setBytes(0, s);
     p.setBytes(1, t);
     qint64 counter = -1;
-    const StoreStatus st =
-        d.conn.query("SELECT (n_tup_ins + n_tup_upd + n_tup_del)::bigint FROM "
-                     "pg_stat_user_tables WHERE schemaname=$1 AND relname=$2",
-                     {TextOid, TextOid}, p, [&](const PGresult *r) {
-                         if (PQntuples(r) == 1)
-                             counter = integerAt(r, 0, 0);
-                     });
+    const StoreStatus st = d.conn.query("SELECT (n_tup_ins + n_tup_upd + n_tup_del)::bigint FROM "
+                                        "pg_stat_user_tables WHERE schemaname=$1 AND relname=$2",
+                                        {TextOid, TextOid}, p, [&](const PGresult *r) {
+                                            if (PQntuples(r) == 1)
+                                                counter = integerAt(r, 0, 0);
+                                        });
     return st.ok() ? counter : -1;
 }
 
@@ -2070,8 +2116,8 @@ StoreStatus PgFolder::rebuildKey(const QString &fileName, int index, const Store
     if (progress && !progress(0))
         return {StoreCode::Failed, QStringLiteral("the build was cancelled")};
     return d.inTransaction([&] {
-        const QByteArray name = quoted(d.schema()) + '.' +
-                                quoted(indexName(fileName.toUtf8(), layout, ix));
+        const QByteArray name =
+            quoted(d.schema()) + '.' + quoted(indexName(fileName.toUtf8(), layout, ix));
         StoreStatus s = d.conn.command("DROP INDEX IF EXISTS " + name);
         if (!s.ok())
             return s;

@@ -1207,9 +1207,9 @@ qint64 SqliteFolder::changeCounter(const QString &fileName) const
         return -1;
     sqlite3_stmt *st = nullptr;
     qint64 counter = -1;
-    if (sqlite3_prepare_v2(it->second.conn->db(), "PRAGMA main.data_version", -1, &st, nullptr)
-            == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(it->second.conn->db(), "PRAGMA main.data_version", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         counter = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return counter;

@@ -2,7 +2,10 @@
 
 #include <QDir>
 
-StorageFolder::StorageFolder(const QString &folder) : m_folder(QDir(folder).absolutePath()) {}
+StorageFolder::StorageFolder(const QString &folder)
+    : m_folder(QDir(folder).absolutePath())
+{
+}
 
 StoreStatus StorageFolder::bulkInsert(const QString &, int, const QList<int> &,
                                       const BulkRowProducer &, QList<BulkDuplicate> *)

@@ -4,7 +4,6 @@
 
 #include "context.h"
 #include "database.h"
-#include "sqlitestore.h"
 #include "filemanager.h"
 #include "invoicefiles.h"
 #include "masterfiles.h"
@@ -12,6 +11,7 @@
 #include "registry.h"
 #include "relationmanager.h"
 #include "sidefiles.h"
+#include "sqlitestore.h"
 #include "teststore.h"
 
 #include <QDir>
@@ -165,11 +165,14 @@ private Q_SLOTS:
         // In text order "9" comes after "10": taking the last in text order would give "10"
         // again and again.
         QTest::newRow("after 1 to 10") << oneToTen << QStringLiteral("11");
-        QTest::newRow("after 2, 10 and 9") << QStringList{QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("9")}
-                                           << QStringLiteral("11");
-        QTest::newRow("a name counts as 0") << QStringList{QStringLiteral("ACME")} << QStringLiteral("1");
+        QTest::newRow("after 2, 10 and 9")
+            << QStringList{QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("9")}
+            << QStringLiteral("11");
+        QTest::newRow("a name counts as 0")
+            << QStringList{QStringLiteral("ACME")} << QStringLiteral("1");
         QTest::newRow("names beside numbers")
-            << QStringList{QStringLiteral("ACME"), QStringLiteral("3"), QStringLiteral("B12"), QStringLiteral("12abc")}
+            << QStringList{QStringLiteral("ACME"), QStringLiteral("3"), QStringLiteral("B12"),
+                           QStringLiteral("12abc")}
             << QStringLiteral("4");
     }
 
@@ -220,7 +223,8 @@ private Q_SLOTS:
         QCOMPARE(w.sink.numbers(), QList<int>(answers.size(), 35));
         const Message &m = w.sink.messages().first();
         QCOMPARE(m.buttons, MessageButtons::YesNo);
-        QVERIFY2(m.text.contains(QStringLiteral("Vehicle")) && m.text.contains(QStringLiteral("VEH:KeyVehId")),
+        QVERIFY2(m.text.contains(QStringLiteral("Vehicle")) &&
+                     m.text.contains(QStringLiteral("VEH:KeyVehId")),
                  qPrintable(m.text));
         QVERIFY(!veh.isReserved());
         QCOMPARE(veh.position(), 0);
@@ -251,7 +255,8 @@ private Q_SLOTS:
         if (message) {
             QCOMPARE(w.sink.numbers(), QList<int>{message});
             QVERIFY(w.sink.messages().first().text.contains(f.decl().label));
-            QVERIFY2(QDir(w.dir.path()).isEmpty(), qPrintable(QDir(w.dir.path()).entryList().join(u' ')));
+            QVERIFY2(QDir(w.dir.path()).isEmpty(),
+                     qPrintable(QDir(w.dir.path()).entryList().join(u' ')));
         } else {
             QVERIFY(w.sink.messages().isEmpty());
         }
@@ -305,9 +310,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("description");
-        QTest::newRow("product number") << int(FileId::Product) << QStringLiteral("NO")
-                                        << QStringLiteral("BRK-100") << QStringLiteral("BRK-100")
-                                        << QStringLiteral("Product Number Key");
+        QTest::newRow("product number")
+            << int(FileId::Product) << QStringLiteral("NO") << QStringLiteral("BRK-100")
+            << QStringLiteral("BRK-100") << QStringLiteral("Product Number Key");
         QTest::newRow("product number in other letter case")
             << int(FileId::Product) << QStringLiteral("NO") << QStringLiteral("brk-100")
             << QStringLiteral("BRK-100") << QStringLiteral("Product Number Key");
@@ -373,7 +378,10 @@ private Q_SLOTS:
             QSKIP("a table on a database server has no state of a file that lost its contents");
         Folder w;
         const QString path = w.db.storage().pathOf(QStringLiteral("Invoice.tps"));
-        { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
         FileManager &inv = w.ctx.file<Invoice>();
         QCOMPARE(inv.open().message(), 26);
         QCOMPARE(w.sink.numbers(), QList<int>{26});
@@ -395,7 +403,10 @@ private Q_SLOTS:
         QCOMPARE(s.code, StoreCode::Missing);
         QVERIFY(!s.text.isEmpty());
         QVERIFY(!storage->exists(QStringLiteral("BROKEN.tps")));
-        QVERIFY2(QDir(dir.path()).isEmpty(), qPrintable(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ')));
+        QVERIFY2(QDir(dir.path()).isEmpty(),
+                 qPrintable(QDir(dir.path())
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                .join(u' ')));
     }
 
     // Guards against data files (the employee file holds social security numbers) being
@@ -426,7 +437,8 @@ private Q_SLOTS:
         Folder w;
         FileManager &cst = w.ctx.file<Customer>();
         QVERIFY(cst.open());
-        const QStringList smiths{QStringLiteral("Smith"), QStringLiteral("SMITH"), QStringLiteral("smith")};
+        const QStringList smiths{QStringLiteral("Smith"), QStringLiteral("SMITH"),
+                                 QStringLiteral("smith")};
         QStringList stored; // first names of the equal-key records, in storage order
         for (int i = 0; i < 45; ++i) {
             QVERIFY(cst.prime());
@@ -445,7 +457,8 @@ private Q_SLOTS:
             QStringList names;
             cst.setStart(byName);
             while (forward ? cst.next() : cst.previous())
-                if (w.ctx.buffer<Customer>().LName.toString().compare(QStringLiteral("smith"), Qt::CaseInsensitive) == 0)
+                if (w.ctx.buffer<Customer>().LName.toString().compare(QStringLiteral("smith"),
+                                                                      Qt::CaseInsensitive) == 0)
                     names << w.ctx.buffer<Customer>().FName.toString();
             return names;
         };
@@ -508,12 +521,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("firstName");
         QTest::addColumn<bool>("forward");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("last name only, forward") << 1 << QStringLiteral("Zed") << true << QStringLiteral("Jones Amy");
-        QTest::newRow("last name only, backward") << 1 << QStringLiteral("Aaron") << false << QStringLiteral("Jones Carl");
-        QTest::newRow("both names, forward") << 2 << QStringLiteral("Bob") << true << QStringLiteral("Jones Bob");
-        QTest::newRow("both names past the last, forward") << 2 << QStringLiteral("Zed") << true << QStringLiteral("Moss Al");
-        QTest::newRow("both names, backward") << 2 << QStringLiteral("Bz") << false << QStringLiteral("Jones Bob");
-        QTest::newRow("both names before the first, backward") << 2 << QStringLiteral("Aaron") << false << QStringLiteral("Adams Zoe");
+        QTest::newRow("last name only, forward")
+            << 1 << QStringLiteral("Zed") << true << QStringLiteral("Jones Amy");
+        QTest::newRow("last name only, backward")
+            << 1 << QStringLiteral("Aaron") << false << QStringLiteral("Jones Carl");
+        QTest::newRow("both names, forward")
+            << 2 << QStringLiteral("Bob") << true << QStringLiteral("Jones Bob");
+        QTest::newRow("both names past the last, forward")
+            << 2 << QStringLiteral("Zed") << true << QStringLiteral("Moss Al");
+        QTest::newRow("both names, backward")
+            << 2 << QStringLiteral("Bz") << false << QStringLiteral("Jones Bob");
+        QTest::newRow("both names before the first, backward")
+            << 2 << QStringLiteral("Aaron") << false << QStringLiteral("Adams Zoe");
     }
 
     // Guards against a position by the leading components of a key using the other components
@@ -528,8 +547,10 @@ private Q_SLOTS:
         FileManager &cst = w.ctx.file<Customer>();
         QVERIFY(cst.open());
         const QList<QPair<QString, QString>> people{
-            {QStringLiteral("Jones"), QStringLiteral("Carl")}, {QStringLiteral("Adams"), QStringLiteral("Zoe")},
-            {QStringLiteral("Jones"), QStringLiteral("Amy")},  {QStringLiteral("Moss"), QStringLiteral("Al")},
+            {QStringLiteral("Jones"), QStringLiteral("Carl")},
+            {QStringLiteral("Adams"), QStringLiteral("Zoe")},
+            {QStringLiteral("Jones"), QStringLiteral("Amy")},
+            {QStringLiteral("Moss"), QStringLiteral("Al")},
             {QStringLiteral("Jones"), QStringLiteral("Bob")},
         };
         for (const auto &[last, first] : people) {
@@ -542,7 +563,8 @@ private Q_SLOTS:
         w.ctx.buffer<Customer>().FName = firstName;
         cst.setPosition(keyIndex(cst.decl(), "CST:NAMEKEY"), parts);
         QVERIFY(forward ? cst.next() : cst.previous());
-        QCOMPARE(w.ctx.buffer<Customer>().LName.toString() + u' ' + w.ctx.buffer<Customer>().FName.toString(),
+        QCOMPARE(w.ctx.buffer<Customer>().LName.toString() + u' ' +
+                     w.ctx.buffer<Customer>().FName.toString(),
                  expected);
     }
 
@@ -553,15 +575,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString today = QString::number(Date::today());
         QTest::newRow("invoice date") << int(FileId::Invoice) << QStringLiteral("Date") << today;
-        QTest::newRow("invoice line account") << int(FileId::InvItem) << QStringLiteral("CSTNO") << QStringLiteral("42");
-        QTest::newRow("invoice line date") << int(FileId::InvItem) << QStringLiteral("DATE") << QStringLiteral("2460123");
-        QTest::newRow("export city") << int(FileId::CustExport) << QStringLiteral("CITY") << QStringLiteral("Lakeland");
-        QTest::newRow("export state") << int(FileId::CustExport) << QStringLiteral("STATE") << QStringLiteral("FL");
-        QTest::newRow("export name cleared") << int(FileId::CustExport) << QStringLiteral("FULLNAME") << QString();
-        QTest::newRow("product tax 1") << int(FileId::Product) << QStringLiteral("TAX1") << QStringLiteral("1");
-        QTest::newRow("product tax 2") << int(FileId::Product) << QStringLiteral("TAX2") << QStringLiteral("1");
-        QTest::newRow("product name cleared") << int(FileId::Product) << QStringLiteral("NAME") << QString();
-        QTest::newRow("account has no defaults") << int(FileId::Customer) << QStringLiteral("City") << QString();
+        QTest::newRow("invoice line account")
+            << int(FileId::InvItem) << QStringLiteral("CSTNO") << QStringLiteral("42");
+        QTest::newRow("invoice line date")
+            << int(FileId::InvItem) << QStringLiteral("DATE") << QStringLiteral("2460123");
+        QTest::newRow("export city")
+            << int(FileId::CustExport) << QStringLiteral("CITY") << QStringLiteral("Lakeland");
+        QTest::newRow("export state")
+            << int(FileId::CustExport) << QStringLiteral("STATE") << QStringLiteral("FL");
+        QTest::newRow("export name cleared")
+            << int(FileId::CustExport) << QStringLiteral("FULLNAME") << QString();
+        QTest::newRow("product tax 1")
+            << int(FileId::Product) << QStringLiteral("TAX1") << QStringLiteral("1");
+        QTest::newRow("product tax 2")
+            << int(FileId::Product) << QStringLiteral("TAX2") << QStringLiteral("1");
+        QTest::newRow("product name cleared")
+            << int(FileId::Product) << QStringLiteral("NAME") << QString();
+        QTest::newRow("account has no defaults")
+            << int(FileId::Customer) << QStringLiteral("City") << QString();
     }
 
     // Guards against insert defaults not applied on prime, applied to the wrong file, or
@@ -691,10 +722,12 @@ private Q_SLOTS:
             ctx.buffer<Customer>().LName = QStringLiteral("Kept");
             QVERIFY(ctx.file<Customer>().insert());
         }
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         {
             sqlite3 *probe = nullptr;
-            sqlite3_open_v2(QFile::encodeName(path).constData(), &probe, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &probe, SQLITE_OPEN_READWRITE,
+                            nullptr);
             const bool writable = probe && sqlite3_db_readonly(probe, "main") == 0;
             sqlite3_close(probe);
             if (writable)

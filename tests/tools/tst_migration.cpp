@@ -172,10 +172,18 @@ QMap<QString, Rows> contents(std::unique_ptr<StorageFolder> storage)
             QVariantList values;
             for (int c = 0; c < layout.columns.size(); ++c) {
                 switch (layout.columns[c].type) {
-                case ColumnType::Integer: values.append(row.integer(c)); break;
-                case ColumnType::Real: values.append(row.real(c)); break;
-                case ColumnType::Text: values.append(row.text(c).toByteArray()); break;
-                case ColumnType::Blob: values.append(row.blob(c).toByteArray()); break;
+                case ColumnType::Integer:
+                    values.append(row.integer(c));
+                    break;
+                case ColumnType::Real:
+                    values.append(row.real(c));
+                    break;
+                case ColumnType::Text:
+                    values.append(row.text(c).toByteArray());
+                    break;
+                case ColumnType::Blob:
+                    values.append(row.blob(c).toByteArray());
+                    break;
                 }
             }
             rows.append(values);
@@ -234,7 +242,8 @@ void TestMigration::copiesEveryRecordBetweenFolders()
     const QMap<QString, Rows> before = folderContents(from.path());
     QCOMPARE(folderContents(to.path()), before);
     QCOMPARE(before.value(Registry::instance().file(FileId::Customer).storageFileName()).size(), 3);
-    QCOMPARE(before.value(Registry::instance().file(FileId::WorkOrderItem).storageFileName()).size(), 4);
+    QCOMPARE(
+        before.value(Registry::instance().file(FileId::WorkOrderItem).storageFileName()).size(), 4);
 }
 
 // A shop's folder must reach the server and come back with every record kept, and the tools
@@ -252,7 +261,8 @@ void TestMigration::roundTripThroughTheServer()
 
     const Run to = runTool(shop.path(), {u"migrate"_s, u"--to"_s, server.url()});
     QVERIFY2(to.status == 0, qPrintable(to.err));
-    QVERIFY2(to.out.contains(QRegularExpression(u"Customer\\s+\\S+\\s+3\\n"_s)), qPrintable(to.out));
+    QVERIFY2(to.out.contains(QRegularExpression(u"Customer\\s+\\S+\\s+3\\n"_s)),
+             qPrintable(to.out));
     QVERIFY2(to.out.contains(u"Total: 19 records in 10 files"_s), qPrintable(to.out));
     QCOMPARE(serverContents(shop.path(), server), before);
 
@@ -263,7 +273,8 @@ void TestMigration::roundTripThroughTheServer()
     dsn.close();
     const Run files = runTool(station.path(), {u"files"_s});
     QVERIFY2(files.status == 0, qPrintable(files.err));
-    QVERIFY2(files.out.contains(QRegularExpression(u"\\nPayments\\s+\\S+\\s+2\\n"_s)), qPrintable(files.out));
+    QVERIFY2(files.out.contains(QRegularExpression(u"\\nPayments\\s+\\S+\\s+2\\n"_s)),
+             qPrintable(files.out));
 
     const Run from = runTool(back.path(), {u"migrate"_s, u"--from"_s, server.url()});
     QVERIFY2(from.status == 0, qPrintable(from.err));
@@ -324,7 +335,8 @@ void TestMigration::refusedRecordWritesNothing()
         Database db(std::move(opened.storage));
         migration::declareFiles(db);
         StoreTable *table = nullptr;
-        QVERIFY(db.storage().open(lines, db.codec(FileId::WorkOrderItem).layout(), true, &table).ok());
+        QVERIFY(
+            db.storage().open(lines, db.codec(FileId::WorkOrderItem).layout(), true, &table).ok());
         db.storage().close(lines);
         refuseInsertsIn(db.storage(), lines, 2, u"the disk is full"_s);
     }
