@@ -82,6 +82,17 @@ StoreStatus copyRows(const CopiedFile &file, const TableLayout &layout, StoreTab
         if (seen < PageRows)
             break;
     }
+    // The numbers given go along, so that a number deleted before the copy is not given again
+    // after it.
+    StoreStatus kept;
+    if (const StoreStatus s = from.keptNumbers([&](const KeptNumber &n) {
+            kept = to.keepNumber(n);
+            return kept.ok();
+        });
+        !s.ok())
+        return s;
+    if (!kept.ok())
+        return kept;
     qint64 counted = -1;
     if (const StoreStatus s = to.count(&counted); !s.ok())
         return s;

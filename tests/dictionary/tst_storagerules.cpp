@@ -7,12 +7,14 @@
 #include "filemanager.h"
 #include "invoicefiles.h"
 #include "masterfiles.h"
+#include "purchasefiles.h"
 #include "recordcodec.h"
 #include "registry.h"
 #include "relationmanager.h"
 #include "sidefiles.h"
 #include "sqlitestore.h"
 #include "teststore.h"
+#include "workorderfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +73,14 @@ Result storeUnprimed(FileManager &f, const char *field, const QString &value)
     if (!setField(f, field, value))
         return Result::error(-1);
     return f.insert();
+}
+
+/// The number the buffer of \p f holds in its numbered key component.
+qint64 numberOf(const FileManager &f)
+{
+    const KeyDecl &key = f.decl().keys[f.decl().autoNumberKey()];
+    const StoreValue v = f.codec().value(f.record(), key.components[key.autoNumber - 1]);
+    return v.type == ColumnType::Text ? v.text.trimmed().toLongLong() : v.integer;
 }
 
 // Working folders go to a memory file system where there is one: every stored record is
@@ -193,6 +203,76 @@ private Q_SLOTS:
         // The number is stored as typed, so it is found by the text a user enters.
         w.ctx.buffer<Vendor>().VENDORID = expected;
         QVERIFY(ven.fetch(ven.decl().primaryKey()));
+        QVERIFY(w.sink.messages().isEmpty());
+    }
+
+    void numberOnceGivenNeverComesBack_data()
+    {
+        QTest::addColumn<int>("file");
+        QTest::addColumn<int>("group"); // the invoice a line is numbered within; 0: none
+        QTest::newRow("invoice") << int(FileId::Invoice) << 0;
+        QTest::newRow("work order") << int(FileId::WorkOrderHeader) << 0;
+        QTest::newRow("purchase order") << int(FileId::PurHead) << 0;
+        QTest::newRow("line of an invoice") << int(FileId::ItemHist) << 100;
+    }
+
+    // Guards against the number of the last record deleted being given to the next new one
+    // (the customer holds a paper with that number), and against a number kept within one
+    // group holding back the numbering of another.
+    void numberOnceGivenNeverComesBack()
+    {
+        QFETCH(int, file);
+        QFETCH(int, group);
+        Folder w;
+        const FileId id = FileId(file);
+        FileManager &f = w.ctx.file(id);
+        QVERIFY(w.ctx.relations(id).open());
+        const auto add = [&](int inGroup) {
+            if (id == FileId::ItemHist) {
+                w.ctx.buffer<ItemHist>().INVNO = inGroup;
+                QVERIFY(f.prime(true));
+            } else {
+                QVERIFY(f.prime());
+            }
+            QVERIFY(f.insert());
+        };
+        for (int i = 0; i < 3; ++i)
+            add(group);
+        QCOMPARE(numberOf(f), 3);
+        QVERIFY(w.ctx.relations(id).remove());
+        add(group);
+        QCOMPARE(numberOf(f), 4);
+        QVERIFY(w.ctx.relations(id).remove());
+        add(group);
+        QCOMPARE(numberOf(f), 5);
+        if (group) {
+            add(group + 100);
+            QCOMPARE(numberOf(f), 1);
+        }
+        w.ctx.relations(id).close();
+    }
+
+    // Guards against two contexts that reserve at once getting one number, and against a
+    // reservation that never became a record (a station that stopped, a form closed unsaved)
+    // handing its number to the next one.
+    void reservationsTakeDistinctNumbers()
+    {
+        Folder w;
+        Context other(w.db, w.sink);
+        FileManager &mine = w.ctx.file<Invoice>();
+        FileManager &theirs = other.file<Invoice>();
+        QVERIFY(mine.open());
+        QVERIFY(theirs.open());
+        QVERIFY(mine.prime());
+        QVERIFY(theirs.prime());
+        QCOMPARE(int(w.ctx.buffer<Invoice>().No), 1);
+        QCOMPARE(int(other.buffer<Invoice>().No), 2);
+        QVERIFY(theirs.cancelInsert());
+        QVERIFY(mine.insert());
+        QVERIFY(mine.prime());
+        QCOMPARE(int(w.ctx.buffer<Invoice>().No), 3);
+        QVERIFY(mine.insert());
+        QCOMPARE(storedCount(mine), 2);
         QVERIFY(w.sink.messages().isEmpty());
     }
 

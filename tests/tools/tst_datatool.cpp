@@ -1098,6 +1098,24 @@ private Q_SLOTS:
         QCOMPARE(folder.exported(label, columns), QStringList{});
     }
 
+    // Guards against a number imported, or given to a blank one, coming back after its invoice
+    // is deleted: an imported invoice 5000 makes the next new one 5001 for good.
+    void import_numbersGivenStayGiven()
+    {
+        Folder folder;
+        const QStringList columns{"Inv:No", "Inv:Name"};
+        Run r = folder.run(
+            {"import", "Invoice", folder.writeFile("a.csv", "Inv:No,Inv:Name\n5000,Adams\n")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(folder.run({"delete", "Invoice", "Inv:No=5000"}).status, 0);
+        r = folder.run({"import", "Invoice", folder.writeFile("b.csv", "Inv:Name\nBaker\n")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(folder.run({"delete", "Invoice", "Inv:No=5001"}).status, 0);
+        r = folder.run({"import", "Invoice", folder.writeFile("c.csv", "Inv:Name\nClark\n")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(folder.exported("Invoice", columns), QStringList{"5002,Clark"});
+    }
+
     // Guards against an import that keeps the rows before a refused one, so that running the
     // corrected file again duplicates them, and against a dry run that stores anything.
     void import_allOrNothing()

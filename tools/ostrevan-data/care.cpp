@@ -65,9 +65,12 @@ int DataTool::check(const QStringList &labels)
     for (const int f : chosen)
         files.append(FileId(f));
     QStringList problems;
-    const bool whole = datacare::check(*m_database, files, &problems);
+    QStringList mended;
+    const bool whole = datacare::check(*m_database, files, &problems, &mended);
     for (const QString &p : std::as_const(problems))
         m_out << p << '\n';
+    for (const QString &m : std::as_const(mended))
+        m_out << m << '\n';
     if (whole)
         m_out << "No problems found in " << files.size()
               << (files.size() == 1 ? " file.\n" : " files.\n");
