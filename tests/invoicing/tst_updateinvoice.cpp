@@ -205,6 +205,68 @@ class TestUpdateInvoice : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Guards against an amount the form shows as # marks or cut by its entry: each money field
+    // of the invoice, at its largest and most negative, shows whole. A fee is typed; a sum is
+    // worked out from the stored lines and payments, so one line or payment carries it there.
+    void largestAmountsShowWhole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("from"); // "header", "line" or "payment"
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        const auto rows = [](const QString &field, const QString &from, const QString &value,
+                             const QString &shown) {
+            QTest::addRow("%s largest", qPrintable(field)) << field << from << value << shown;
+            QTest::addRow("%s credit", qPrintable(field))
+                << field << from << u"-"_s + value << u"-"_s + shown;
+        };
+        rows(u"ShopFees"_s, u"header"_s, u"999999.99"_s, u"999,999.99"_s);
+        rows(u"Environment"_s, u"header"_s, u"999999.99"_s, u"999,999.99"_s);
+        rows(u"Credit"_s, u"header"_s, u"999999.99"_s, u"$999,999.99"_s);
+        rows(u"Subtotal"_s, u"line"_s, u"99999.99"_s, u"$99,999.99"_s);
+        rows(u"PaymentsRcvd"_s, u"payment"_s, u"99999.99"_s, u"$99,999.99"_s);
+    }
+    void largestAmountsShowWhole()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, from);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        Shop shop;
+        const qint32 no = shop.invoice({}, 0.0, 0.0);
+        if (from == u"header") {
+            Context other(shop.db, shop.sink);
+            FileManager &f = other.file<Invoice>();
+            QVERIFY(f.open());
+            other.buffer<Invoice>().No = no;
+            QVERIFY(f.fetch(f.decl().primaryKey()));
+            const double amount = value.toDouble();
+            if (field == u"ShopFees")
+                other.buffer<Invoice>().ShopFees = amount;
+            else if (field == u"Environment")
+                other.buffer<Invoice>().Environment = amount;
+            else
+                other.buffer<Invoice>().Credit = amount;
+            QVERIFY(other.relations<Invoice>().open());
+            QVERIFY(other.relations<Invoice>().update());
+            other.relations<Invoice>().close();
+            f.close();
+        } else if (from == u"line") {
+            shop.add<InvItem>([&](InvItem &l) {
+                l.InvNo = QString::number(no);
+                l.QUANTITY = 1;
+                (void)l.PRICE.set(dec(value.toLatin1().constData()));
+                (void)l.Extended.set(dec(value.toLatin1().constData()));
+            });
+            shop.ctx.file<InvItem>().close();
+        } else {
+            shop.payment(no, value.toLatin1().constData());
+        }
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        QCOMPARE(WindowFixture::shownWhole(*form, field), shown);
+    }
+
     // Guards against a new invoice without its reserved number, today's date, the shop's
     // company or its fees, or with an account or employee it was not given.
     void newInvoiceDefaults()

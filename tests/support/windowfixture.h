@@ -12,8 +12,10 @@
 #include "shopfolder.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QWidget>
@@ -73,7 +75,8 @@ struct WindowFixture : ShopFolder
 
     ErrorManager errors;
     SettingsFile settings{dir.filePath(QStringLiteral("Ostrevan.INI"))};
-    SettingsFile formats{dir.filePath(QStringLiteral("ListFormats.INI")), SettingsFile::Index::None};
+    SettingsFile formats{dir.filePath(QStringLiteral("ListFormats.INI")),
+                         SettingsFile::Index::None};
     ProcedureServices services{&settings, &errors, &formats, {}};
 
     /// A chain of its own for a list the frame would start.
@@ -94,6 +97,31 @@ struct WindowFixture : ShopFolder
     {
         FormField *f = form.field(field);
         return f ? qobject_cast<QLineEdit *>(f->widget()) : nullptr;
+    }
+
+    /// The text the entry of \p field shows, with a note when its entry is too narrow for it.
+    static QString shownWhole(FormWindow &form, const QString &field)
+    {
+        const QLineEdit *e = entry(form, field);
+        if (!e)
+            return QStringLiteral("<no entry %1>").arg(field);
+        const QString text = e->text().trimmed();
+        if (QFontMetrics(e->font()).horizontalAdvance(text) > e->contentsRect().width())
+            return text + QStringLiteral(" <cut by its entry>");
+        return text;
+    }
+
+    /// The text cell (\p row, \p column) of \p view shows, with a note when its column is too
+    /// narrow for it.
+    static QString cellWhole(const QTableView &view, int row, int column)
+    {
+        const QModelIndex index = view.model()->index(row, column);
+        const QString text = index.data().toString().trimmed();
+        // The cell's margins, as the item delegate draws it.
+        const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        if (QFontMetrics(view.font()).horizontalAdvance(text) + margins > view.columnWidth(column))
+            return text + QStringLiteral(" <cut by its column>");
+        return text;
     }
 
     /// Closes every window still open (forms before the lists that called them), for a test
