@@ -99,10 +99,22 @@ struct WindowFixture : ShopFolder
         return f ? qobject_cast<QLineEdit *>(f->widget()) : nullptr;
     }
 
-    /// The text the entry of \p field shows, with a note when its entry is too narrow for it.
+    /// Rows of a column "sign" for a table of amounts at their largest ("") and most negative
+    /// ("-", a credit or a return).
+    static void signRows()
+    {
+        QTest::addColumn<QString>("sign");
+        QTest::newRow("largest") << QString();
+        QTest::newRow("credit") << QStringLiteral("-");
+    }
+
+    /// The text the entry of \p field (or the display of that name) shows, with a note when
+    /// it is too narrow for it.
     static QString shownWhole(FormWindow &form, const QString &field)
     {
         const QLineEdit *e = entry(form, field);
+        if (!e)
+            e = form.findChild<QLineEdit *>(field);
         if (!e)
             return QStringLiteral("<no entry %1>").arg(field);
         const QString text = e->text().trimmed();

@@ -64,12 +64,7 @@ class TestBrowseWorkOrder : public QObject
 private Q_SLOTS:
     void cleanup() { FuzzyMode::setOn(u"BrowseWorkOrder"_s, false); }
 
-    void largestAmountsShowWhole_data()
-    {
-        QTest::addColumn<QString>("sign");
-        QTest::newRow("largest") << QString();
-        QTest::newRow("credit") << u"-"_s;
-    }
+    void largestAmountsShowWhole_data() { WindowFixture::signRows(); }
 
     // Guards against a money column that shows an amount as # marks or cuts it: each sum of a
     // work order, at its largest and most negative, shows whole in its column.
