@@ -394,17 +394,17 @@ Result FileManager::autoNumber()
         StoreStatus st;
         for (int attempt = 0; attempt < 3; ++attempt) {
             qint64 rowId = 0;
-            // Reading the highest number and writing the next one in one write transaction
-            // keeps every other station out in between.
+            // Taking the next number and writing the record that holds it in one write
+            // transaction keeps every other station out in between.
             const auto reserve = [&]() -> StoreStatus {
-                qint64 highest = 0;
+                qint64 next = 0;
                 if (StoreStatus s =
-                        table->highestNumber(cd.column(field), groupColumns, groupValues, &highest);
+                        table->takeNumber(cd.column(field), groupColumns, groupValues, &next);
                     !s.ok())
                     return s;
-                if (!cd.assign(record(), field, StoreValue::ofInteger(highest + 1)))
+                if (!cd.assign(record(), field, StoreValue::ofInteger(next)))
                     return {StoreCode::Failed,
-                            QStringLiteral("number %1 does not fit the field").arg(highest + 1)};
+                            QStringLiteral("number %1 does not fit the field").arg(next)};
                 return table->insert([&](RowWriter &w) { cd.encode(record(), m_memos, w); },
                                      &rowId);
             };

@@ -77,9 +77,53 @@ bool keyedFile(const QString &label, FileId *id)
 
 namespace {
 
+// Raises the numbers \p table (of \p id, open) keeps as given where they fell behind the
+// highest stored, each raised one told in \p mended. A number kept below one on file (one
+// typed or imported by hand) is harmless, as the numbering goes past both; raising it keeps it
+// past that number once the record is deleted.
+void mendNumbers(Database &database, FileId id, StoreTable *table, QStringList *mended)
+{
+    const FileDecl &decl = registry().file(id);
+    const int k = decl.autoNumberKey();
+    if (k < 0)
+        return;
+    const KeyDecl &key = decl.keys[k];
+    const RecordCodec &codec = database.codec(id);
+    QList<int> groupColumns;
+    QStringList groupNames;
+    for (int i = 0; i < key.autoNumber - 1; ++i) {
+        groupColumns.append(codec.column(key.components[i]));
+        groupNames.append(decl.fieldName(key.components[i]));
+    }
+    const int field = key.components[key.autoNumber - 1];
+    const QString name = decl.storageFileName();
+    QList<RaisedNumber> raised;
+    const StoreStatus s = database.storage().writeTransaction(
+        name, [&] { return table->mendNumbers(codec.column(field), groupColumns, &raised); });
+    if (!s.ok()) {
+        mended->append(QStringLiteral("%1 (%2): the numbers given could not be checked: %3")
+                           .arg(decl.label, name, s.text));
+        return;
+    }
+    for (const RaisedNumber &n : std::as_const(raised)) {
+        QString where;
+        const QList<QByteArray> values = n.group.split('\x1f');
+        for (int i = 0; i < groupNames.size(); ++i)
+            where += QStringLiteral(" %1 %2").arg(i ? QStringLiteral("and") : QStringLiteral("for"),
+                                                  groupNames[i] + u' ' +
+                                                      QString::fromUtf8(values.value(i)));
+        mended->append(QStringLiteral("%1 (%2): the highest %3 given%4 was kept as %5, below %6 "
+                                      "on file; it is now kept as %6")
+                           .arg(decl.label, name, decl.fieldName(field), where)
+                           .arg(n.kept)
+                           .arg(n.stored));
+    }
+}
+
 // Checks the store pages and keys of each of \p files; the files found whole go into \p whole.
+// The numbers kept as given are mended on the way (\p mended).
 void checkStores(Database &database, const QList<FileId> &files, QStringList *problems,
-                 QSet<FileId> *whole)
+                 QSet<FileId> *whole, QStringList *mended)
 {
     StorageFolder &storage = database.storage();
     for (const FileId id : files) {
@@ -101,6 +145,8 @@ void checkStores(Database &database, const QList<FileId> &files, QStringList *pr
             problems->append(QStringLiteral("%1 (%2): %3").arg(decl.label, name, opened.text));
             continue;
         }
+        if (found.isEmpty() && opened.ok())
+            mendNumbers(database, id, table, mended);
         storage.close(name);
         if (found.isEmpty())
             whole->insert(id);
@@ -167,12 +213,14 @@ void checkParents(Database &database, FileId child, QStringList *problems)
 
 } // namespace
 
-bool check(Database &database, const QList<FileId> &files, QStringList *problems)
+bool check(Database &database, const QList<FileId> &files, QStringList *problems,
+           QStringList *mended)
 {
     const QList<FileId> chosen = files.isEmpty() ? keyedFiles() : files;
     const int before = int(problems->size());
     QSet<FileId> whole;
-    checkStores(database, chosen, problems, &whole);
+    QStringList notes;
+    checkStores(database, chosen, problems, &whole, mended ? mended : &notes);
     for (const FileId id : chosen)
         if (whole.contains(id))
             checkParents(database, id, problems);

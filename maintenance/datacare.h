@@ -31,8 +31,10 @@ bool keyedFile(const QString &label, FileId *id);
 /// Checks \p files (all keyed files when empty) of \p database: store pages and keys of each,
 /// and records that name a parent record that is missing, by the links through which a child
 /// must have its parent (Registry::parentLinks()). Every problem is appended to \p problems as
-/// "Label (file): what and where"; true when none was found.
-bool check(Database &database, const QList<FileId> &files, QStringList *problems);
+/// "Label (file): what and where"; true when none was found. A number kept as given that fell
+/// behind the highest on file is no problem: it is raised to it, and told in \p mended.
+bool check(Database &database, const QList<FileId> &files, QStringList *problems,
+           QStringList *mended = nullptr);
 
 /// Makes every keyed data file of \p database that is missing, each whole (table and keys) or
 /// not at all, as the maintenance window's "Create" does; \p created receives the storage

@@ -28,24 +28,26 @@ StoreStatus named(const StoreStatus &s, const QString &label)
 StoreStatus copyRow(const TableLayout &layout, const RowReader &row, StoreTable &to)
 {
     qint64 rowId = 0;
-    return to.insert([&](RowWriter &w) {
-        for (int c = 0; c < layout.columns.size(); ++c) {
-            switch (layout.columns[c].type) {
-            case ColumnType::Integer:
-                w.integer(c, row.integer(c));
-                break;
-            case ColumnType::Real:
-                w.real(c, row.real(c));
-                break;
-            case ColumnType::Text:
-                w.text(c, row.text(c));
-                break;
-            case ColumnType::Blob:
-                w.blob(c, row.blob(c));
-                break;
+    return to.insert(
+        [&](RowWriter &w) {
+            for (int c = 0; c < layout.columns.size(); ++c) {
+                switch (layout.columns[c].type) {
+                case ColumnType::Integer:
+                    w.integer(c, row.integer(c));
+                    break;
+                case ColumnType::Real:
+                    w.real(c, row.real(c));
+                    break;
+                case ColumnType::Text:
+                    w.text(c, row.text(c));
+                    break;
+                case ColumnType::Blob:
+                    w.blob(c, row.blob(c));
+                    break;
+                }
             }
-        }
-    }, &rowId);
+        },
+        &rowId);
 }
 
 // Copies every row of \p from into \p to in storage order and checks the count of \p to.
@@ -57,17 +59,19 @@ StoreStatus copyRows(const CopiedFile &file, const TableLayout &layout, StoreTab
     for (;;) {
         int seen = 0;
         StoreStatus written;
-        const StoreStatus read = from.scan(-1, {}, done > 0, lastRowId, true, false, PageRows,
-                                           [&](const RowReader &row, qint64 rowId, qint64) {
-            written = copyRow(layout, row, to);
-            if (!written.ok()) {
-                written.text = QStringLiteral("record %1 was refused: %2").arg(rowId).arg(written.text);
-                return false;
-            }
-            lastRowId = rowId;
-            ++seen;
-            return true;
-        });
+        const StoreStatus read = from.scan(
+            -1, {}, done > 0, lastRowId, true, false, PageRows,
+            [&](const RowReader &row, qint64 rowId, qint64) {
+                written = copyRow(layout, row, to);
+                if (!written.ok()) {
+                    written.text =
+                        QStringLiteral("record %1 was refused: %2").arg(rowId).arg(written.text);
+                    return false;
+                }
+                lastRowId = rowId;
+                ++seen;
+                return true;
+            });
         if (!written.ok())
             return written;
         if (!read.ok())
@@ -78,13 +82,26 @@ StoreStatus copyRows(const CopiedFile &file, const TableLayout &layout, StoreTab
         if (seen < PageRows)
             break;
     }
+    // The numbers given go along, so that a number deleted before the copy is not given again
+    // after it.
+    StoreStatus kept;
+    if (const StoreStatus s = from.keptNumbers([&](const KeptNumber &n) {
+            kept = to.keepNumber(n);
+            return kept.ok();
+        });
+        !s.ok())
+        return s;
+    if (!kept.ok())
+        return kept;
     qint64 counted = -1;
     if (const StoreStatus s = to.count(&counted); !s.ok())
         return s;
     if (done != file.records || counted != file.records)
         return {StoreCode::Failed, QStringLiteral("%1 records were to be copied, %2 were read and "
                                                   "the copy holds %3")
-                                       .arg(file.records).arg(done).arg(counted)};
+                                       .arg(file.records)
+                                       .arg(done)
+                                       .arg(counted)};
     return {};
 }
 
@@ -219,7 +236,8 @@ StoreStatus putInPlace(const QString &staging, const QString &folder,
     declareFiles(placed);
     for (const CopiedFile &f : copied) {
         StoreTable *table = nullptr;
-        StoreStatus s = placed.storage().open(f.storageName, placed.codec(f.id).layout(), false, &table);
+        StoreStatus s =
+            placed.storage().open(f.storageName, placed.codec(f.id).layout(), false, &table);
         qint64 rows = -1;
         if (s.ok() || s.code == StoreCode::ReadOnly) {
             s = table->count(&rows);
@@ -227,7 +245,8 @@ StoreStatus putInPlace(const QString &staging, const QString &folder,
         }
         if (s.ok() && rows != f.records)
             s = {StoreCode::Failed, QStringLiteral("it holds %1 records instead of %2 in its place")
-                                        .arg(rows).arg(f.records)};
+                                        .arg(rows)
+                                        .arg(f.records)};
         if (!s.ok()) {
             takeBack();
             return named(s, f.label);

@@ -53,6 +53,9 @@ constexpr Oid BoolOid = 16;
 
 constexpr int LockWaitMs = 10000;
 constexpr const char *CatalogTable = "_ostrevan_layouts";
+// The highest number each file has given, per numbered column and group of leading key values,
+// so that a number never comes back after the record that held it is deleted.
+constexpr const char *NumbersTable = "_ostrevan_numbers";
 
 QByteArray quoted(const QByteArray &name)
 {
@@ -130,6 +133,19 @@ QByteArray textAsNumber(const QByteArray &column)
 {
     return "CASE WHEN " + column + " ~ '^[0-9]+$' THEN LEAST(" + column +
            "::numeric, 9223372036854775807)::bigint ELSE 0 END";
+}
+
+// The group of a row's leading key values (columns \p groupColumns, each name preceded by
+// \p prefix) as numberGroup() writes it.
+QByteArray groupText(const QByteArray &prefix, const TableLayout &layout,
+                     const QList<int> &groupColumns)
+{
+    if (groupColumns.isEmpty())
+        return "''::text";
+    QByteArray t = "concat_ws(E'\\x1f'";
+    for (int g : groupColumns)
+        t += ", " + prefix + quoted(layout.columns[g].name) + "::text";
+    return t + ')';
 }
 
 // \p column (stored as \p from) as a value of type \p to.
@@ -947,6 +963,7 @@ struct PgFolder::Impl
         return quoted(schema()) + '.' + quoted(fileName.toUtf8());
     }
     QByteArray catalog() const { return quoted(schema()) + '.' + quoted(CatalogTable); }
+    QByteArray numbers() const { return quoted(schema()) + '.' + quoted(NumbersTable); }
     /// Takes the lock that tells other stations this one lives, and makes the schema's table
     /// of marks when it is missing (a login that may not make it marks nothing).
     StoreStatus announceStation();
@@ -990,13 +1007,16 @@ namespace {
 class PgTable final : public StoreTable
 {
 public:
-    /// \p ensure reconnects when the server went away; \p fileName names the table's changes.
+    /// \p ensure reconnects when the server went away; \p fileName names the table's changes
+    /// and its kept numbers in \p numbers, the schema's table of kept numbers.
     PgTable(Connection &conn, std::function<StoreStatus()> ensure, QByteArray fileName,
-            QByteArray qualifiedName, TableLayout layout)
+            QByteArray qualifiedName, QByteArray numbers, TableLayout layout)
         : m_conn(conn)
         , m_ensure(std::move(ensure))
-        , m_fileName(std::move(fileName))
+        , m_fileName(fileName)
         , m_table(std::move(qualifiedName))
+        , m_numbers(std::move(numbers))
+        , m_file(std::move(fileName))
         , m_layout(std::move(layout))
     {
         m_columns = "rid, _ver";
@@ -1255,6 +1275,108 @@ public:
         return s;
     }
 
+    StoreStatus takeNumber(int column, const QList<int> &groupColumns,
+                           const QList<StoreValue> &groupValues, qint64 *number) override
+    {
+        QByteArray key = "take:" + QByteArray::number(column);
+        for (int g : groupColumns)
+            key += ',' + QByteArray::number(g);
+        Prepared &st = prepared(key, true, [&](std::vector<Oid> &types) {
+            types = {TextOid, TextOid, TextOid};
+            const QByteArray c = quoted(m_layout.columns[column].name);
+            QByteArray where = " WHERE true";
+            for (int i = 0; i < groupColumns.size(); ++i) {
+                where += " AND " + quoted(m_layout.columns[groupColumns[i]].name) + "=$" +
+                         QByteArray::number(i + 4);
+                types.push_back(oidOf(m_layout.columns[groupColumns[i]].type));
+            }
+            const bool textual = m_layout.columns[column].type == ColumnType::Text;
+            const QByteArray stored = "(SELECT COALESCE(MAX(" + (textual ? textAsNumber(c) : c) +
+                                      "), 0) FROM " + m_table + where + ')';
+            return "INSERT INTO " + m_numbers +
+                   " (file, field, grp, highest) SELECT $1, $2, $3, GREATEST(COALESCE((SELECT "
+                   "highest FROM " +
+                   m_numbers + " WHERE file=$1 AND field=$2 AND grp=$3), 0), " + stored +
+                   ") + 1 ON CONFLICT (file, field, grp) DO UPDATE SET "
+                   "highest=EXCLUDED.highest RETURNING highest";
+        });
+        Params p(3 + int(groupColumns.size()));
+        p.setBytes(0, m_file);
+        p.setBytes(1, m_layout.columns[column].name);
+        p.setOwned(2, numberGroup(groupValues));
+        for (int i = 0; i < groupColumns.size(); ++i)
+            p.setValue(3 + i, groupValues.value(i), m_layout.columns[groupColumns[i]].type);
+        Result r;
+        const StoreStatus s = run(st, p, &r);
+        *number = s.ok() && PQntuples(r.get()) > 0 ? integerAt(r.get(), 0, 0) : 0;
+        return s;
+    }
+
+    StoreStatus keptNumbers(const std::function<bool(const KeptNumber &)> &visit) override
+    {
+        Prepared &st = prepared("kept:all", false, [&](std::vector<Oid> &types) {
+            types.push_back(TextOid);
+            return "SELECT 0::bigint, 0::bigint, field, grp, highest FROM " + m_numbers +
+                   " WHERE file=$1 ORDER BY field, grp";
+        });
+        Params p(1);
+        p.setBytes(0, m_file);
+        return runRows(st, p, [&](const RowReader &r, qint64, qint64) {
+            return visit({r.text(0).toByteArray(), r.text(1).toByteArray(), r.integer(2)});
+        });
+    }
+
+    StoreStatus keepNumber(const KeptNumber &kept) override
+    {
+        Prepared &st = prepared("keep", true, [&](std::vector<Oid> &types) {
+            types = {TextOid, TextOid, TextOid, Int8Oid};
+            return "INSERT INTO " + m_numbers +
+                   " (file, field, grp, highest) VALUES ($1, $2, $3, $4) ON CONFLICT (file, "
+                   "field, grp) DO UPDATE SET highest=GREATEST(" +
+                   m_numbers + ".highest, EXCLUDED.highest)";
+        });
+        Params p(4);
+        p.setBytes(0, m_file);
+        p.setBytes(1, kept.column);
+        p.setBytes(2, kept.group);
+        p.setInteger(3, kept.highest);
+        Result r;
+        return run(st, p, &r);
+    }
+
+    StoreStatus mendNumbers(int column, const QList<int> &groupColumns,
+                            QList<RaisedNumber> *raised) override
+    {
+        const QByteArray c = quoted(m_layout.columns[column].name);
+        const bool textual = m_layout.columns[column].type == ColumnType::Text;
+        const QByteArray group = groupText({}, m_layout, groupColumns);
+        QByteArray groupBy;
+        for (int g : groupColumns)
+            groupBy += (groupBy.isEmpty() ? " GROUP BY " : ", ") + quoted(m_layout.columns[g].name);
+        Prepared &st = prepared("mend:" + c + groupBy, false, [&](std::vector<Oid> &types) {
+            types = {TextOid, TextOid};
+            return "SELECT 0::bigint, 0::bigint, n.grp, n.highest, m.top FROM " + m_numbers +
+                   " n JOIN (SELECT " + group + " AS grp, MAX(" + (textual ? textAsNumber(c) : c) +
+                   ") AS top FROM " + m_table + groupBy +
+                   ") m ON m.grp=n.grp WHERE n.file=$1 AND n.field=$2 AND m.top>n.highest "
+                   "ORDER BY n.grp";
+        });
+        Params p(2);
+        p.setBytes(0, m_file);
+        p.setBytes(1, m_layout.columns[column].name);
+        QList<RaisedNumber> found;
+        StoreStatus s = runRows(st, p, [&](const RowReader &r, qint64, qint64) {
+            found.append({r.text(0).toByteArray(), r.integer(1), r.integer(2)});
+            return true;
+        });
+        for (const RaisedNumber &n : std::as_const(found))
+            if (s.ok())
+                s = keepNumber({m_layout.columns[column].name, n.group, n.stored});
+        if (s.ok())
+            raised->append(found);
+        return s;
+    }
+
     StoreStatus count(qint64 *rows) override
     {
         Prepared &st = prepared(
@@ -1499,6 +1621,7 @@ private:
     std::function<StoreStatus()> m_ensure;
     QByteArray m_fileName;
     QByteArray m_table;
+    QByteArray m_numbers;
     QByteArray m_file;
     const PgStation *m_station = nullptr;
     TableLayout m_layout;
@@ -1549,11 +1672,14 @@ StoreStatus PgFolder::Impl::connectNow()
     Params p(2);
     const QByteArray name = schema();
     const QByteArray cat = catalog();
+    const QByteArray kept = numbers();
+    p.resize(3);
     p.setBytes(0, name);
     p.setBytes(1, cat);
+    p.setBytes(2, kept);
     StoreStatus s = conn.query("SELECT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname=$1) AND "
-                               "to_regclass($2) IS NOT NULL",
-                               {TextOid, TextOid}, p, [&](const PGresult *r) {
+                               "to_regclass($2) IS NOT NULL AND to_regclass($3) IS NOT NULL",
+                               {TextOid, TextOid, TextOid}, p, [&](const PGresult *r) {
                                    ready = PQntuples(r) == 1 && integerAt(r, 0, 0) != 0;
                                });
     if (s.ok() && !ready) {
@@ -1566,6 +1692,12 @@ StoreStatus PgFolder::Impl::connectNow()
             if (t.ok())
                 t = conn.command("CREATE TABLE IF NOT EXISTS " + cat +
                                  " (file text PRIMARY KEY, version integer NOT NULL)");
+            // A schema made before numbers were kept starts keeping them now; until a file
+            // gives a number, its numbering goes on from the highest stored.
+            if (t.ok())
+                t = conn.command("CREATE TABLE IF NOT EXISTS " + kept +
+                                 " (file text NOT NULL, field text NOT NULL, grp text NOT NULL, "
+                                 "highest bigint NOT NULL, PRIMARY KEY (file, field, grp))");
             return t;
         });
         if (s.code == StoreCode::ReadOnly)
@@ -1944,7 +2076,8 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
         return status;
     }
     store.table = std::make_unique<PgTable>(
-        conn, [this] { return ensure(); }, fileName.toUtf8(), qualified(fileName), layout);
+        conn, [this] { return ensure(); }, fileName.toUtf8(), qualified(fileName), numbers(),
+        layout);
     store.table->setStation(&station, fileName);
     store.opens = 1;
     store.exclusive = exclusive;
@@ -2098,9 +2231,11 @@ QByteArray duplicatesSql(const QByteArray &table, const TableLayout &layout, int
 }
 
 // Moves the gathered rows into \p table in the order given. A row whose \p numberColumn is
-// blank takes the next number after the highest of its group, stored or given.
-QByteArray moveSql(const QByteArray &table, const TableLayout &layout, int numberColumn,
-                   const QList<int> &groupColumns)
+// blank takes the next number after the highest of its group, stored, given or kept in
+// \p numbers (under the file $1 and the field $2), and the highest number of each group moved
+// is kept there as given.
+QByteArray moveSql(const QByteArray &table, const QByteArray &numbers, const TableLayout &layout,
+                   int numberColumn, const QList<int> &groupColumns)
 {
     QByteArray columns;
     for (int i = 0; i < layout.columns.size(); ++i)
@@ -2129,7 +2264,11 @@ QByteArray moveSql(const QByteArray &table, const TableLayout &layout, int numbe
         const QByteArray stored = "(SELECT COALESCE(MAX(" +
                                   (textual ? textAsNumber("t." + number) : "t." + number) +
                                   "), 0) FROM " + table + " t WHERE " + sameGroup + ')';
-        const QByteArray next = "GREATEST(b.top, " + stored + ") + b.rn";
+        const QByteArray kept =
+            "(SELECT COALESCE(MAX(k.highest), 0) FROM " + numbers +
+            " k WHERE k.file=$1 AND k.field=$2 AND k.grp=" + groupText("b.", layout, groupColumns) +
+            ')';
+        const QByteArray next = "GREATEST(b.top, " + stored + ", " + kept + ") + b.rn";
         picked += "CASE WHEN b.rn > 0 THEN " + (textual ? "(" + next + ")::text" : next) +
                   " ELSE b." + number + " END";
     }
@@ -2137,8 +2276,13 @@ QByteArray moveSql(const QByteArray &table, const TableLayout &layout, int numbe
            group + '(' + blank + ") ORDER BY ord) ELSE 0 END AS rn, MAX(CASE WHEN " + blank +
            " THEN 0 ELSE " + value + " END) OVER (" +
            (group.isEmpty() ? QByteArray() : "PARTITION BY " + group.chopped(2)) +
-           ") AS top FROM " + BulkTable + ") INSERT INTO " + table + " (" + columns + ") SELECT " +
-           picked + " FROM b ORDER BY b.ord";
+           ") AS top FROM " + BulkTable + "), moved AS (INSERT INTO " + table + " (" + columns +
+           ") SELECT " + picked + " FROM b ORDER BY b.ord RETURNING *) INSERT INTO " + numbers +
+           " (file, field, grp, highest) SELECT $1, $2, " + groupText({}, layout, groupColumns) +
+           ", MAX(" + value +
+           ") FROM moved GROUP BY 3 ON CONFLICT (file, field, grp) DO UPDATE "
+           "SET highest=GREATEST(" +
+           numbers + ".highest, EXCLUDED.highest)";
 }
 
 } // namespace
@@ -2589,7 +2733,17 @@ StoreStatus PgFolder::bulkInsert(const QString &fileName, int numberColumn,
     // the highest until it commits.
     if (s = d.writeLock({d.writeKey(fileName)}); !s.ok())
         return fail(s);
-    if (s = d.conn.command(moveSql(table, layout, numberColumn, groupColumns)); !s.ok())
+    if (numberColumn < 0)
+        s = d.conn.command(moveSql(table, d.numbers(), layout, numberColumn, groupColumns));
+    else {
+        Params p(2);
+        const QByteArray file = fileName.toUtf8();
+        p.setBytes(0, file);
+        p.setBytes(1, layout.columns[numberColumn].name);
+        s = d.conn.query(moveSql(table, d.numbers(), layout, numberColumn, groupColumns),
+                         {TextOid, TextOid}, p);
+    }
+    if (!s.ok())
         return fail(s);
     d.conn.wrote(fileName.toUtf8());
     return d.conn.commit();

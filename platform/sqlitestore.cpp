@@ -241,6 +241,44 @@ QByteArray createIndexSql(const TableLayout &layout, const IndexDef &ix)
     return sql + ')';
 }
 
+// The numbers a file has given, kept beside its records so that a number never comes back
+// after the record that held it is deleted: per numbered column and group of leading key values.
+QByteArray createNumbersSql(const QByteArray &schema)
+{
+    return "CREATE TABLE IF NOT EXISTS " + quoted(schema) +
+           ".numbers(field TEXT NOT NULL, grp TEXT NOT NULL, highest INTEGER NOT NULL, "
+           "PRIMARY KEY(field, grp)) WITHOUT ROWID";
+}
+
+// A number column's value as an integer: a text number is its digits, any other text 0.
+QByteArray numberTerm(const TableLayout &layout, int column)
+{
+    const QByteArray c = quoted(layout.columns[column].name);
+    if (layout.columns[column].type != ColumnType::Text)
+        return c;
+    return "CASE WHEN " + c + "='' OR " + c + " GLOB '*[^0-9]*' THEN 0 ELSE CAST(" + c +
+           " AS INTEGER) END";
+}
+
+// Binds the column and group of \p kept to the first two parameters of \p st.
+void bindNumbering(sqlite3_stmt *st, const KeptNumber &kept)
+{
+    sqlite3_bind_text(st, 1, kept.column.constData(), int(kept.column.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, kept.group.constData(), int(kept.group.size()), SQLITE_TRANSIENT);
+}
+
+// The group of a row's leading key values as numberGroup() writes it.
+QByteArray groupTerm(const TableLayout &layout, const QList<int> &groupColumns)
+{
+    if (groupColumns.isEmpty())
+        return "''";
+    QByteArray t;
+    for (int i = 0; i < groupColumns.size(); ++i)
+        t += (i ? " || char(31) || " : "") + QByteArray("CAST(") +
+             quoted(layout.columns[groupColumns[i]].name) + " AS TEXT)";
+    return t;
+}
+
 // The table of a file's rows being added (see StoreTable::markAdding), in schema \p schema.
 QByteArray addingTableSql(const QByteArray &schema)
 {
@@ -258,6 +296,7 @@ public:
         : m_conn(c)
         , m_schema(quoted(schema))
         , m_table(m_schema + ".records")
+        , m_numbers(m_schema + ".numbers")
         , m_layout(std::move(layout))
         , m_station(station)
     {
@@ -512,11 +551,9 @@ public:
                     QByteArray where = " WHERE 1";
                     for (int g : groupColumns)
                         where += " AND " + quoted(m_layout.columns[g].name) + "=?";
-                    // A text number is its digits; any other text counts as 0.
                     if (textual)
-                        return "SELECT rid, _ver, MAX(CASE WHEN " + c + "='' OR " + c +
-                               " GLOB '*[^0-9]*' THEN 0 ELSE CAST(" + c +
-                               " AS INTEGER) END) FROM " + m_table + where;
+                        return "SELECT rid, _ver, MAX(" + numberTerm(m_layout, column) + ") FROM " +
+                               m_table + where;
                     return "SELECT rid, _ver, " + c + " FROM " + m_table + where + " ORDER BY " +
                            c + " DESC LIMIT 1";
                 },
@@ -530,6 +567,107 @@ public:
             *highest = r.integer(0);
             return false;
         });
+    }
+
+    StoreStatus takeNumber(int column, const QList<int> &groupColumns,
+                           const QList<StoreValue> &groupValues, qint64 *number) override
+    {
+        qint64 stored = 0;
+        if (StoreStatus s = highestNumber(column, groupColumns, groupValues, &stored); !s.ok())
+            return s;
+        KeptNumber kept{m_layout.columns[column].name, numberGroup(groupValues), 0};
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(
+                "kept",
+                [&] {
+                    return "SELECT 0, 0, highest FROM " + m_numbers + " WHERE field=? AND grp=?";
+                },
+                &st);
+            !s.ok())
+            return s;
+        bindNumbering(st, kept);
+        if (StoreStatus s = stepRows(st,
+                                     [&](const RowReader &r, qint64, qint64) {
+                                         kept.highest = r.integer(0);
+                                         return false;
+                                     });
+            !s.ok())
+            return s;
+        kept.highest = std::max(kept.highest, stored) + 1;
+        if (StoreStatus s = keepNumber(kept); !s.ok())
+            return s;
+        *number = kept.highest;
+        return {};
+    }
+
+    StoreStatus keptNumbers(const std::function<bool(const KeptNumber &)> &visit) override
+    {
+        if (!hasNumbers())
+            return {};
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(
+                "kept:all",
+                [&] {
+                    return "SELECT 0, 0, field, grp, highest FROM " + m_numbers +
+                           " ORDER BY field, grp";
+                },
+                &st);
+            !s.ok())
+            return s;
+        return stepRows(st, [&](const RowReader &r, qint64, qint64) {
+            return visit({r.text(0).toByteArray(), r.text(1).toByteArray(), r.integer(2)});
+        });
+    }
+
+    StoreStatus keepNumber(const KeptNumber &kept) override
+    {
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(
+                "keep",
+                [&] {
+                    return "INSERT INTO " + m_numbers +
+                           "(field, grp, highest) VALUES(?, ?, ?) ON CONFLICT(field, grp) DO "
+                           "UPDATE SET highest=MAX(highest, excluded.highest)";
+                },
+                &st);
+            !s.ok())
+            return s;
+        bindNumbering(st, kept);
+        sqlite3_bind_int64(st, 3, kept.highest);
+        return stepDone(st);
+    }
+
+    StoreStatus mendNumbers(int column, const QList<int> &groupColumns,
+                            QList<RaisedNumber> *raised) override
+    {
+        if (!hasNumbers())
+            return {};
+        QByteArray groupBy;
+        for (int g : groupColumns)
+            groupBy += (groupBy.isEmpty() ? " GROUP BY " : ", ") + quoted(m_layout.columns[g].name);
+        const QByteArray sql = "SELECT 0, 0, n.grp, n.highest, m.top FROM " + m_numbers +
+                               " n JOIN (SELECT " + groupTerm(m_layout, groupColumns) +
+                               " AS grp, MAX(" + numberTerm(m_layout, column) + ") AS top FROM " +
+                               m_table + groupBy + ") m ON m.grp=n.grp WHERE n.field=? AND " +
+                               "m.top>n.highest ORDER BY n.grp";
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(m_conn->db(), sql.constData(), int(sql.size()), &st, nullptr);
+        if (rc != SQLITE_OK)
+            return statusOf(rc, m_conn->db());
+        const QByteArray field = m_layout.columns[column].name;
+        sqlite3_bind_text(st, 1, field.constData(), int(field.size()), SQLITE_TRANSIENT);
+        QList<RaisedNumber> found;
+        StoreStatus s = stepRows(st, [&](const RowReader &r, qint64, qint64) {
+            found.append({r.text(0).toByteArray(), r.integer(1), r.integer(2)});
+            return true;
+        });
+        sqlite3_finalize(st);
+        for (const RaisedNumber &n : std::as_const(found))
+            if (s.ok())
+                s = keepNumber({field, n.group, n.stored});
+        if (s.ok())
+            raised->append(found);
+        return s;
     }
 
     StoreStatus count(qint64 *rows) override
@@ -620,6 +758,20 @@ public:
     }
 
 private:
+    // A file the program could only read since it was written before numbers were kept, and so
+    // never had its numbers table made, keeps none.
+    bool hasNumbers()
+    {
+        sqlite3_stmt *st = nullptr;
+        const QByteArray sql =
+            "SELECT 1 FROM " + m_schema + ".sqlite_master WHERE type='table' AND name='numbers'";
+        bool found = false;
+        if (sqlite3_prepare_v2(m_conn->db(), sql.constData(), -1, &st, nullptr) == SQLITE_OK)
+            found = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        return found;
+    }
+
     StoreStatus hasMarks(bool *marks)
     {
         sqlite3_stmt *st = nullptr;
@@ -856,6 +1008,7 @@ private:
     Connection *m_conn;
     QByteArray m_schema;
     QByteArray m_table;
+    QByteArray m_numbers;
     TableLayout m_layout;
     const SideLock *m_station = nullptr;
     QByteArray m_columns;
@@ -967,6 +1120,27 @@ StoreStatus setSequence(Connection &c, const QByteArray &schema, qint64 seq)
     return statusOf(rc, c.db());
 }
 
+// Makes the numbers table of the main database and takes into it the numbers kept in the
+// database \p from, when it keeps any.
+StoreStatus copyNumbers(Connection &c, const QByteArray &from)
+{
+    if (StoreStatus s = c.exec(createNumbersSql("main").constData()); !s.ok())
+        return s;
+    const QByteArray probe =
+        "SELECT 1 FROM " + quoted(from) + ".sqlite_master WHERE type='table' AND name='numbers'";
+    sqlite3_stmt *st = nullptr;
+    bool keeps = false;
+    if (sqlite3_prepare_v2(c.db(), probe.constData(), -1, &st, nullptr) == SQLITE_OK)
+        keeps = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!keeps)
+        return {};
+    const QByteArray copy = "INSERT OR REPLACE INTO main.numbers(field, grp, highest) SELECT "
+                            "field, grp, highest FROM " +
+                            quoted(from) + ".numbers";
+    return c.exec(copy.constData());
+}
+
 StoreStatus setUserVersion(Connection &c, const char *schema, int version)
 {
     // A pragma takes no bound values; the version is a number the program declares.
@@ -1022,6 +1196,7 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
     if (rc != SQLITE_OK)
         return statusOf(rc, c.db());
     bool hasTable = false;
+    bool hasNumbers = false;
     QHash<QByteArray, QByteArray> indexes;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const QByteArray type = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
@@ -1029,6 +1204,8 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
         const QByteArray sql = reinterpret_cast<const char *>(sqlite3_column_text(st, 2));
         if (type == "table" && name == "records")
             hasTable = true;
+        else if (type == "table" && name == "numbers")
+            hasNumbers = true;
         else if (type == "index")
             indexes.insert(name, sql);
     }
@@ -1043,6 +1220,8 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
         for (const IndexDef &ix : layout.indexes)
             if (s.ok())
                 s = c.exec(createIndexSql(layout, ix).constData());
+        if (s.ok())
+            s = c.exec(createNumbersSql("main").constData());
         if (s.ok())
             s = setUserVersion(c, "main", layout.version);
         if (!s.ok()) {
@@ -1073,6 +1252,12 @@ StoreStatus prepareSchema(Connection &c, const TableLayout &layout)
         if (indexes.value(ix.name) != createIndexSql(layout, ix))
             return {StoreCode::KeysDamaged,
                     QStringLiteral("key %1 is missing or differs").arg(QString::fromUtf8(ix.name))};
+    // A file written before numbers were kept starts keeping them now; until it does (a file
+    // this station may only read) its numbering goes on from the highest stored.
+    if (!hasNumbers)
+        if (StoreStatus s = c.exec(createNumbersSql("main").constData());
+            !s.ok() && s.code != StoreCode::ReadOnly)
+            return s;
     return {};
 }
 
@@ -1093,6 +1278,8 @@ StoreStatus createStore(const QString &path, const TableLayout &layout)
                 for (const IndexDef &ix : layout.indexes)
                     if (s.ok())
                         s = conn->exec(createIndexSql(layout, ix).constData());
+                if (s.ok())
+                    s = conn->exec(createNumbersSql("main").constData());
                 if (s.ok())
                     s = setUserVersion(*conn, "main", layout.version);
                 if (s.ok())
@@ -1330,9 +1517,9 @@ qint64 SqliteFolder::changeCounter(const QString &fileName) const
         return -1;
     sqlite3_stmt *st = nullptr;
     qint64 counter = -1;
-    if (sqlite3_prepare_v2(it->second.conn->db(), "PRAGMA main.data_version", -1, &st, nullptr)
-            == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(it->second.conn->db(), "PRAGMA main.data_version", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         counter = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return counter;
@@ -1631,6 +1818,8 @@ StoreStatus SqliteFolder::freshen(const QString &fileName)
                                    "old.adding");
             }
             if (s.ok())
+                s = copyNumbers(*conn, "old");
+            if (s.ok())
                 s = setUserVersion(*conn, "main", layout.version);
             if (s.ok())
                 s = conn->exec("COMMIT");
@@ -1909,7 +2098,20 @@ StoreStatus salvage(const QString &path, const QString &example, SalvageReport *
     QList<qint64> rowIds = scan.records.keys();
     std::sort(rowIds.begin(), rowIds.end());
     qint64 clashes = 0;
+    // The numbers the damaged file kept as given come along when its catalogue and their table
+    // can still be read; otherwise the numbering goes on from the highest record recovered.
+    bool keptReadable = false;
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(conn->db(), "ATTACH DATABASE ? AS damaged", -1, &st, nullptr);
+        const QByteArray native = path.toUtf8();
+        sqlite3_bind_text(st, 1, native.constData(), int(native.size()), SQLITE_TRANSIENT);
+        keptReadable = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+    }
     conn->exec("BEGIN IMMEDIATE");
+    if (keptReadable && !copyNumbers(*conn, "damaged").ok())
+        conn->exec("DELETE FROM main.numbers");
     for (const qint64 rowId : std::as_const(rowIds)) {
         const QList<sqlitepages::Value> &values = scan.records[rowId];
         sqlite3_bind_int64(insert, 1, rowId);
@@ -1952,6 +2154,8 @@ StoreStatus salvage(const QString &path, const QString &example, SalvageReport *
         s = conn->exec("COMMIT");
     else
         conn->exec("ROLLBACK");
+    if (keptReadable)
+        conn->exec("DETACH DATABASE damaged");
     conn.reset();
     if (!s.ok()) {
         QFile::remove(rebuilt);

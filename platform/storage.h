@@ -154,6 +154,28 @@ struct StoreStatus
     static StoreStatus success() { return {}; }
 };
 
+/// The highest number a file has given in the numbering of one column, for one group of the
+/// leading key values (numberGroup()).
+struct KeptNumber
+{
+    QByteArray column;
+    QByteArray group;
+    qint64 highest = 0;
+};
+
+/// A kept number that fell behind the highest stored and was raised to it.
+struct RaisedNumber
+{
+    QByteArray group;
+    qint64 kept = 0;
+    qint64 stored = 0;
+};
+
+/// How both stores name the group of leading key values \p values that a number counts within:
+/// each value as text (an integer in decimal digits), separated by the unit separator (0x1F);
+/// empty for a numbering without groups.
+QByteArray numberGroup(const QList<StoreValue> &values);
+
 /// One stored table as seen through one connection.
 class StoreTable
 {
@@ -199,6 +221,21 @@ public:
     /// a text column counts as the number it holds (0 when it is not a number). 0 when empty.
     virtual StoreStatus highestNumber(int column, const QList<int> &groupColumns,
                                       const QList<StoreValue> &groupValues, qint64 *highest) = 0;
+    /// Gives the next number of \p column among rows whose \p groupColumns equal
+    /// \p groupValues: one past the highest stored or ever given, so that a number once given
+    /// never comes back after a delete. The number is kept as given in the transaction under
+    /// way (call it inside one, with the row that takes the number).
+    virtual StoreStatus takeNumber(int column, const QList<int> &groupColumns,
+                                   const QList<StoreValue> &groupValues, qint64 *number) = 0;
+    /// Every number this file keeps as given, one per numbered column and group.
+    virtual StoreStatus keptNumbers(const std::function<bool(const KeptNumber &)> &visit) = 0;
+    /// Keeps \p kept as given, unless a higher number of its column and group is kept already.
+    virtual StoreStatus keepNumber(const KeptNumber &kept) = 0;
+    /// Raises every number kept for \p column (grouped by \p groupColumns) that lies below the
+    /// highest stored in its group to that highest; \p raised receives each one, with the number
+    /// that was kept before.
+    virtual StoreStatus mendNumbers(int column, const QList<int> &groupColumns,
+                                    QList<RaisedNumber> *raised) = 0;
     virtual StoreStatus count(qint64 *rows) = 0;
 
     // Rows being added. A station that reserves a row for a record it is adding marks it as

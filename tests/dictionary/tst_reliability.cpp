@@ -693,7 +693,7 @@ private Q_SLOTS:
             FileManager &prd = ctx.file<Product>();
             QVERIFY(prd.open());
             // One transaction for the fixture; plain inserts leave no free pages, so every
-            // page of the file belongs to the table or one of its keys.
+            // page of the records table belongs to it.
             QVERIFY(db.storage()
                         .writeTransaction(
                             prd.storageFileName(),
@@ -718,12 +718,26 @@ private Q_SLOTS:
                         .ok());
         }
         {
+            // The middle one of the pages that hold records (the file keeps its numbers given
+            // on a page of their own, which no read of the records meets).
+            QList<qint64> recordPages;
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr);
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT pageno FROM dbstat WHERE name='records' ORDER BY "
+                                   "pageno",
+                                   -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    recordPages.append(sqlite3_column_int64(st, 0));
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            QVERIFY2(recordPages.size() >= 4, "the fixture is too small to damage a middle page");
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadWrite));
             const qint64 pageSize = 4096;
-            const qint64 pages = f.size() / pageSize;
-            QVERIFY2(pages >= 8, "the fixture is too small to damage a middle page");
-            const qint64 offset = header ? 0 : pageSize * (pages / 2);
+            const qint64 offset = header ? 0 : pageSize * (recordPages[recordPages.size() / 2] - 1);
             const qint64 length = header ? 100 : pageSize;
             QVERIFY(f.seek(offset));
             QCOMPARE(f.write(QByteArray(length, char(0xA5))), length);
@@ -744,7 +758,7 @@ private Q_SLOTS:
             QCOMPARE(sink.numbers(), QList<int>{26});
             return;
         }
-        // Read every order: each page belongs to the table or a key, so some read meets it.
+        // Read every order: the storage order reads every page of the records.
         bool failed = false;
         for (int key = -1; key < prd.decl().keys.size(); ++key) {
             prd.setStart(key);

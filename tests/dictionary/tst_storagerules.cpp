@@ -4,15 +4,17 @@
 
 #include "context.h"
 #include "database.h"
-#include "sqlitestore.h"
 #include "filemanager.h"
 #include "invoicefiles.h"
 #include "masterfiles.h"
+#include "purchasefiles.h"
 #include "recordcodec.h"
 #include "registry.h"
 #include "relationmanager.h"
 #include "sidefiles.h"
+#include "sqlitestore.h"
 #include "teststore.h"
+#include "workorderfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +73,14 @@ Result storeUnprimed(FileManager &f, const char *field, const QString &value)
     if (!setField(f, field, value))
         return Result::error(-1);
     return f.insert();
+}
+
+/// The number the buffer of \p f holds in its numbered key component.
+qint64 numberOf(const FileManager &f)
+{
+    const KeyDecl &key = f.decl().keys[f.decl().autoNumberKey()];
+    const StoreValue v = f.codec().value(f.record(), key.components[key.autoNumber - 1]);
+    return v.type == ColumnType::Text ? v.text.trimmed().toLongLong() : v.integer;
 }
 
 // Working folders go to a memory file system where there is one: every stored record is
@@ -165,11 +175,14 @@ private Q_SLOTS:
         // In text order "9" comes after "10": taking the last in text order would give "10"
         // again and again.
         QTest::newRow("after 1 to 10") << oneToTen << QStringLiteral("11");
-        QTest::newRow("after 2, 10 and 9") << QStringList{QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("9")}
-                                           << QStringLiteral("11");
-        QTest::newRow("a name counts as 0") << QStringList{QStringLiteral("ACME")} << QStringLiteral("1");
+        QTest::newRow("after 2, 10 and 9")
+            << QStringList{QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("9")}
+            << QStringLiteral("11");
+        QTest::newRow("a name counts as 0")
+            << QStringList{QStringLiteral("ACME")} << QStringLiteral("1");
         QTest::newRow("names beside numbers")
-            << QStringList{QStringLiteral("ACME"), QStringLiteral("3"), QStringLiteral("B12"), QStringLiteral("12abc")}
+            << QStringList{QStringLiteral("ACME"), QStringLiteral("3"), QStringLiteral("B12"),
+                           QStringLiteral("12abc")}
             << QStringLiteral("4");
     }
 
@@ -190,6 +203,76 @@ private Q_SLOTS:
         // The number is stored as typed, so it is found by the text a user enters.
         w.ctx.buffer<Vendor>().VENDORID = expected;
         QVERIFY(ven.fetch(ven.decl().primaryKey()));
+        QVERIFY(w.sink.messages().isEmpty());
+    }
+
+    void numberOnceGivenNeverComesBack_data()
+    {
+        QTest::addColumn<int>("file");
+        QTest::addColumn<int>("group"); // the invoice a line is numbered within; 0: none
+        QTest::newRow("invoice") << int(FileId::Invoice) << 0;
+        QTest::newRow("work order") << int(FileId::WorkOrderHeader) << 0;
+        QTest::newRow("purchase order") << int(FileId::PurHead) << 0;
+        QTest::newRow("line of an invoice") << int(FileId::ItemHist) << 100;
+    }
+
+    // Guards against the number of the last record deleted being given to the next new one
+    // (the customer holds a paper with that number), and against a number kept within one
+    // group holding back the numbering of another.
+    void numberOnceGivenNeverComesBack()
+    {
+        QFETCH(int, file);
+        QFETCH(int, group);
+        Folder w;
+        const FileId id = FileId(file);
+        FileManager &f = w.ctx.file(id);
+        QVERIFY(w.ctx.relations(id).open());
+        const auto add = [&](int inGroup) {
+            if (id == FileId::ItemHist) {
+                w.ctx.buffer<ItemHist>().INVNO = inGroup;
+                QVERIFY(f.prime(true));
+            } else {
+                QVERIFY(f.prime());
+            }
+            QVERIFY(f.insert());
+        };
+        for (int i = 0; i < 3; ++i)
+            add(group);
+        QCOMPARE(numberOf(f), 3);
+        QVERIFY(w.ctx.relations(id).remove());
+        add(group);
+        QCOMPARE(numberOf(f), 4);
+        QVERIFY(w.ctx.relations(id).remove());
+        add(group);
+        QCOMPARE(numberOf(f), 5);
+        if (group) {
+            add(group + 100);
+            QCOMPARE(numberOf(f), 1);
+        }
+        w.ctx.relations(id).close();
+    }
+
+    // Guards against two contexts that reserve at once getting one number, and against a
+    // reservation that never became a record (a station that stopped, a form closed unsaved)
+    // handing its number to the next one.
+    void reservationsTakeDistinctNumbers()
+    {
+        Folder w;
+        Context other(w.db, w.sink);
+        FileManager &mine = w.ctx.file<Invoice>();
+        FileManager &theirs = other.file<Invoice>();
+        QVERIFY(mine.open());
+        QVERIFY(theirs.open());
+        QVERIFY(mine.prime());
+        QVERIFY(theirs.prime());
+        QCOMPARE(int(w.ctx.buffer<Invoice>().No), 1);
+        QCOMPARE(int(other.buffer<Invoice>().No), 2);
+        QVERIFY(theirs.cancelInsert());
+        QVERIFY(mine.insert());
+        QVERIFY(mine.prime());
+        QCOMPARE(int(w.ctx.buffer<Invoice>().No), 3);
+        QVERIFY(mine.insert());
+        QCOMPARE(storedCount(mine), 2);
         QVERIFY(w.sink.messages().isEmpty());
     }
 
@@ -220,7 +303,8 @@ private Q_SLOTS:
         QCOMPARE(w.sink.numbers(), QList<int>(answers.size(), 35));
         const Message &m = w.sink.messages().first();
         QCOMPARE(m.buttons, MessageButtons::YesNo);
-        QVERIFY2(m.text.contains(QStringLiteral("Vehicle")) && m.text.contains(QStringLiteral("VEH:KeyVehId")),
+        QVERIFY2(m.text.contains(QStringLiteral("Vehicle")) &&
+                     m.text.contains(QStringLiteral("VEH:KeyVehId")),
                  qPrintable(m.text));
         QVERIFY(!veh.isReserved());
         QCOMPARE(veh.position(), 0);
@@ -251,7 +335,8 @@ private Q_SLOTS:
         if (message) {
             QCOMPARE(w.sink.numbers(), QList<int>{message});
             QVERIFY(w.sink.messages().first().text.contains(f.decl().label));
-            QVERIFY2(QDir(w.dir.path()).isEmpty(), qPrintable(QDir(w.dir.path()).entryList().join(u' ')));
+            QVERIFY2(QDir(w.dir.path()).isEmpty(),
+                     qPrintable(QDir(w.dir.path()).entryList().join(u' ')));
         } else {
             QVERIFY(w.sink.messages().isEmpty());
         }
@@ -305,9 +390,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("description");
-        QTest::newRow("product number") << int(FileId::Product) << QStringLiteral("NO")
-                                        << QStringLiteral("BRK-100") << QStringLiteral("BRK-100")
-                                        << QStringLiteral("Product Number Key");
+        QTest::newRow("product number")
+            << int(FileId::Product) << QStringLiteral("NO") << QStringLiteral("BRK-100")
+            << QStringLiteral("BRK-100") << QStringLiteral("Product Number Key");
         QTest::newRow("product number in other letter case")
             << int(FileId::Product) << QStringLiteral("NO") << QStringLiteral("brk-100")
             << QStringLiteral("BRK-100") << QStringLiteral("Product Number Key");
@@ -373,7 +458,10 @@ private Q_SLOTS:
             QSKIP("a table on a database server has no state of a file that lost its contents");
         Folder w;
         const QString path = w.db.storage().pathOf(QStringLiteral("Invoice.tps"));
-        { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
         FileManager &inv = w.ctx.file<Invoice>();
         QCOMPARE(inv.open().message(), 26);
         QCOMPARE(w.sink.numbers(), QList<int>{26});
@@ -395,7 +483,10 @@ private Q_SLOTS:
         QCOMPARE(s.code, StoreCode::Missing);
         QVERIFY(!s.text.isEmpty());
         QVERIFY(!storage->exists(QStringLiteral("BROKEN.tps")));
-        QVERIFY2(QDir(dir.path()).isEmpty(), qPrintable(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ')));
+        QVERIFY2(QDir(dir.path()).isEmpty(),
+                 qPrintable(QDir(dir.path())
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                .join(u' ')));
     }
 
     // Guards against data files (the employee file holds social security numbers) being
@@ -426,7 +517,8 @@ private Q_SLOTS:
         Folder w;
         FileManager &cst = w.ctx.file<Customer>();
         QVERIFY(cst.open());
-        const QStringList smiths{QStringLiteral("Smith"), QStringLiteral("SMITH"), QStringLiteral("smith")};
+        const QStringList smiths{QStringLiteral("Smith"), QStringLiteral("SMITH"),
+                                 QStringLiteral("smith")};
         QStringList stored; // first names of the equal-key records, in storage order
         for (int i = 0; i < 45; ++i) {
             QVERIFY(cst.prime());
@@ -445,7 +537,8 @@ private Q_SLOTS:
             QStringList names;
             cst.setStart(byName);
             while (forward ? cst.next() : cst.previous())
-                if (w.ctx.buffer<Customer>().LName.toString().compare(QStringLiteral("smith"), Qt::CaseInsensitive) == 0)
+                if (w.ctx.buffer<Customer>().LName.toString().compare(QStringLiteral("smith"),
+                                                                      Qt::CaseInsensitive) == 0)
                     names << w.ctx.buffer<Customer>().FName.toString();
             return names;
         };
@@ -508,12 +601,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("firstName");
         QTest::addColumn<bool>("forward");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("last name only, forward") << 1 << QStringLiteral("Zed") << true << QStringLiteral("Jones Amy");
-        QTest::newRow("last name only, backward") << 1 << QStringLiteral("Aaron") << false << QStringLiteral("Jones Carl");
-        QTest::newRow("both names, forward") << 2 << QStringLiteral("Bob") << true << QStringLiteral("Jones Bob");
-        QTest::newRow("both names past the last, forward") << 2 << QStringLiteral("Zed") << true << QStringLiteral("Moss Al");
-        QTest::newRow("both names, backward") << 2 << QStringLiteral("Bz") << false << QStringLiteral("Jones Bob");
-        QTest::newRow("both names before the first, backward") << 2 << QStringLiteral("Aaron") << false << QStringLiteral("Adams Zoe");
+        QTest::newRow("last name only, forward")
+            << 1 << QStringLiteral("Zed") << true << QStringLiteral("Jones Amy");
+        QTest::newRow("last name only, backward")
+            << 1 << QStringLiteral("Aaron") << false << QStringLiteral("Jones Carl");
+        QTest::newRow("both names, forward")
+            << 2 << QStringLiteral("Bob") << true << QStringLiteral("Jones Bob");
+        QTest::newRow("both names past the last, forward")
+            << 2 << QStringLiteral("Zed") << true << QStringLiteral("Moss Al");
+        QTest::newRow("both names, backward")
+            << 2 << QStringLiteral("Bz") << false << QStringLiteral("Jones Bob");
+        QTest::newRow("both names before the first, backward")
+            << 2 << QStringLiteral("Aaron") << false << QStringLiteral("Adams Zoe");
     }
 
     // Guards against a position by the leading components of a key using the other components
@@ -528,8 +627,10 @@ private Q_SLOTS:
         FileManager &cst = w.ctx.file<Customer>();
         QVERIFY(cst.open());
         const QList<QPair<QString, QString>> people{
-            {QStringLiteral("Jones"), QStringLiteral("Carl")}, {QStringLiteral("Adams"), QStringLiteral("Zoe")},
-            {QStringLiteral("Jones"), QStringLiteral("Amy")},  {QStringLiteral("Moss"), QStringLiteral("Al")},
+            {QStringLiteral("Jones"), QStringLiteral("Carl")},
+            {QStringLiteral("Adams"), QStringLiteral("Zoe")},
+            {QStringLiteral("Jones"), QStringLiteral("Amy")},
+            {QStringLiteral("Moss"), QStringLiteral("Al")},
             {QStringLiteral("Jones"), QStringLiteral("Bob")},
         };
         for (const auto &[last, first] : people) {
@@ -542,7 +643,8 @@ private Q_SLOTS:
         w.ctx.buffer<Customer>().FName = firstName;
         cst.setPosition(keyIndex(cst.decl(), "CST:NAMEKEY"), parts);
         QVERIFY(forward ? cst.next() : cst.previous());
-        QCOMPARE(w.ctx.buffer<Customer>().LName.toString() + u' ' + w.ctx.buffer<Customer>().FName.toString(),
+        QCOMPARE(w.ctx.buffer<Customer>().LName.toString() + u' ' +
+                     w.ctx.buffer<Customer>().FName.toString(),
                  expected);
     }
 
@@ -553,15 +655,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString today = QString::number(Date::today());
         QTest::newRow("invoice date") << int(FileId::Invoice) << QStringLiteral("Date") << today;
-        QTest::newRow("invoice line account") << int(FileId::InvItem) << QStringLiteral("CSTNO") << QStringLiteral("42");
-        QTest::newRow("invoice line date") << int(FileId::InvItem) << QStringLiteral("DATE") << QStringLiteral("2460123");
-        QTest::newRow("export city") << int(FileId::CustExport) << QStringLiteral("CITY") << QStringLiteral("Lakeland");
-        QTest::newRow("export state") << int(FileId::CustExport) << QStringLiteral("STATE") << QStringLiteral("FL");
-        QTest::newRow("export name cleared") << int(FileId::CustExport) << QStringLiteral("FULLNAME") << QString();
-        QTest::newRow("product tax 1") << int(FileId::Product) << QStringLiteral("TAX1") << QStringLiteral("1");
-        QTest::newRow("product tax 2") << int(FileId::Product) << QStringLiteral("TAX2") << QStringLiteral("1");
-        QTest::newRow("product name cleared") << int(FileId::Product) << QStringLiteral("NAME") << QString();
-        QTest::newRow("account has no defaults") << int(FileId::Customer) << QStringLiteral("City") << QString();
+        QTest::newRow("invoice line account")
+            << int(FileId::InvItem) << QStringLiteral("CSTNO") << QStringLiteral("42");
+        QTest::newRow("invoice line date")
+            << int(FileId::InvItem) << QStringLiteral("DATE") << QStringLiteral("2460123");
+        QTest::newRow("export city")
+            << int(FileId::CustExport) << QStringLiteral("CITY") << QStringLiteral("Lakeland");
+        QTest::newRow("export state")
+            << int(FileId::CustExport) << QStringLiteral("STATE") << QStringLiteral("FL");
+        QTest::newRow("export name cleared")
+            << int(FileId::CustExport) << QStringLiteral("FULLNAME") << QString();
+        QTest::newRow("product tax 1")
+            << int(FileId::Product) << QStringLiteral("TAX1") << QStringLiteral("1");
+        QTest::newRow("product tax 2")
+            << int(FileId::Product) << QStringLiteral("TAX2") << QStringLiteral("1");
+        QTest::newRow("product name cleared")
+            << int(FileId::Product) << QStringLiteral("NAME") << QString();
+        QTest::newRow("account has no defaults")
+            << int(FileId::Customer) << QStringLiteral("City") << QString();
     }
 
     // Guards against insert defaults not applied on prime, applied to the wrong file, or
@@ -691,10 +802,12 @@ private Q_SLOTS:
             ctx.buffer<Customer>().LName = QStringLiteral("Kept");
             QVERIFY(ctx.file<Customer>().insert());
         }
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         {
             sqlite3 *probe = nullptr;
-            sqlite3_open_v2(QFile::encodeName(path).constData(), &probe, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &probe, SQLITE_OPEN_READWRITE,
+                            nullptr);
             const bool writable = probe && sqlite3_db_readonly(probe, "main") == 0;
             sqlite3_close(probe);
             if (writable)

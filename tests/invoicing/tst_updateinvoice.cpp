@@ -11,6 +11,7 @@
 #include "invoicefiles.h"
 #include "listmodel.h"
 #include "masterfiles.h"
+#include "recordfields.h"
 #include "relationmanager.h"
 #include "reportpreview.h"
 #include "sendtoinvoice.h"
@@ -172,6 +173,99 @@ class TestUpdateInvoice : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Guards against an amount the form shows as # marks or cut by its entry or its column:
+    // each money field of the invoice, at its largest and most negative, shows whole. A fee is
+    // typed; a sum is worked out from the stored lines and payments, so one line (its field
+    // \p lineField at \p amount, or its price and extended price when that is "Extended") or
+    // one payment carries it there. The balance keeps 99,999.99 at most, and so does every sum
+    // that goes into it.
+    void largestAmountsShowWhole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("shopFees");
+        QTest::addColumn<QString>("lineField");
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("shown");
+        const auto rows = [](const QString &field, double fees, const QString &lineField, bool paid,
+                             const QString &amount, const QString &shown) {
+            QTest::addRow("%s largest", qPrintable(field))
+                << field << fees << lineField << paid << amount << shown;
+            QTest::addRow("%s credit", qPrintable(field))
+                << field << -fees << lineField << paid << u'-' + amount << u'-' + shown;
+        };
+        rows(u"ShopFees"_s, 999999.99, {}, false, u"0"_s, u"999,999.99"_s);
+        rows(u"Subtotal"_s, 0, u"Extended"_s, false, u"99999.99"_s, u"$99,999.99"_s);
+        rows(u"Tax1"_s, 0, u"TAX1"_s, false, u"99999.99"_s, u"$99,999.99"_s);
+        rows(u"Tax2"_s, 0, u"TAX2"_s, false, u"99999.99"_s, u"$99,999.99"_s);
+        rows(u"Total"_s, 0, u"Extended"_s, false, u"99999.99"_s, u"$99,999.99"_s);
+        rows(u"PaymentsRcvd"_s, 0, {}, true, u"99999.99"_s, u"$99,999.99"_s);
+        // An invoice paid beyond its total owes nothing and gives the rest back as change.
+        QTest::addRow("Balance largest")
+            << u"Balance"_s << 0.0 << u"Extended"_s << false << u"99999.99"_s << u"$99,999.99"_s;
+        QTest::addRow("change largest") << u"ChangeToGiveBack"_s << 0.0 << QString() << true
+                                        << u"99999.99"_s << u"$99,999.99"_s;
+    }
+    void largestAmountsShowWhole()
+    {
+        QFETCH(QString, field);
+        QFETCH(double, shopFees);
+        QFETCH(QString, lineField);
+        QFETCH(bool, paid);
+        QFETCH(QString, amount);
+        QFETCH(QString, shown);
+        Shop shop;
+        const qint32 no = shop.invoice({}, shopFees, 0.0);
+        if (!lineField.isEmpty()) {
+            shop.add<InvItem>([&](InvItem &l) {
+                l.InvNo = QString::number(no);
+                l.QUANTITY = 1;
+                setField(l, lineField, amount);
+                if (lineField == u"Extended")
+                    setField(l, u"PRICE", amount);
+            });
+            shop.ctx.file<InvItem>().close();
+        }
+        if (paid)
+            shop.payment(no, amount.toLatin1().constData());
+        QPointer<UpdateInvoice> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        QCOMPARE(WindowFixture::shownWhole(*form, field), shown);
+        // The line's and the payment's own columns show them whole too: price, extended
+        // price, and the line's taxes together.
+        const QTableView &lines = *form->lineList()->view();
+        if (lineField == u"Extended") {
+            QCOMPARE(WindowFixture::cellWhole(lines, 0, 3), shown);
+            QCOMPARE(WindowFixture::cellWhole(lines, 0, 4), shown);
+        } else if (!lineField.isEmpty()) {
+            QCOMPARE(WindowFixture::cellWhole(lines, 0, 5), shown);
+        }
+        if (paid)
+            QCOMPARE(WindowFixture::cellWhole(*form->paymentList()->view(), 0, 1), shown);
+    }
+
+    void listShowsLargestAmountsWhole_data() { WindowFixture::signRows(); }
+
+    // Guards against the invoice list showing a total, payments or balance as # marks or cut
+    // by its column, at the largest (or most negative) each keeps.
+    void listShowsLargestAmountsWhole()
+    {
+        QFETCH(QString, sign);
+        Shop shop;
+        shop.add<Invoice>([&](Invoice &i) {
+            i.Total = (sign + u"999999.99"_s).toDouble();
+            setField(i, u"PaymentsRcvd", sign + u"99999.99"_s);
+            setField(i, u"Balance", sign + u"99999.99"_s);
+        });
+        shop.ctx.file<Invoice>().close();
+        shop.list = shop.openList<BrowseInvoice>(shop.chain());
+        const QTableView &view = *shop.list->list()->view();
+        QTRY_COMPARE(view.model()->rowCount(), 1);
+        QCOMPARE(WindowFixture::cellWhole(view, 0, 6), sign + u"$999,999.99"_s);
+        QCOMPARE(WindowFixture::cellWhole(view, 0, 7), sign + u"$99,999.99"_s);
+        QCOMPARE(WindowFixture::cellWhole(view, 0, 8), sign + u"$99,999.99"_s);
+    }
+
     // Guards against a new invoice without its reserved number, today's date, the shop's
     // company or its fees, or with an account or employee it was not given.
     void newInvoiceDefaults()

@@ -10,6 +10,7 @@
 #include "fileupgrade.h"
 #include "masterfiles.h"
 #include "registry.h"
+#include "relationmanager.h"
 #include "sidefiles.h"
 #include "workorderfiles.h"
 
@@ -83,6 +84,30 @@ void addWorkOrders(Context &ctx, int count)
         }
     }
     QVERIFY(tx.commit());
+}
+
+// Deletes work order \p no with the delete rules.
+void deleteWorkOrder(Context &ctx, int no)
+{
+    RelationManager &rel = ctx.relations<WorkOrderHeader>();
+    QVERIFY(rel.open());
+    ctx.buffer<WorkOrderHeader>().WorkOrderNo = no;
+    QVERIFY(ctx.file<WorkOrderHeader>().fetch(ctx.file<WorkOrderHeader>().decl().primaryKey()));
+    QVERIFY(rel.remove());
+    rel.close();
+}
+
+// The number a new work order of the shop in \p folder takes (its reservation is dropped).
+int nextWorkOrderNo(const QString &folder)
+{
+    Shop shop(folder);
+    FileManager &h = shop.ctx.file<WorkOrderHeader>();
+    if (!h.open() || !h.prime())
+        return -1;
+    const int no = shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo;
+    h.cancelInsert();
+    h.close();
+    return no;
 }
 
 qint64 rowsOf(const QString &folder, FileId id)
@@ -429,9 +454,11 @@ private Q_SLOTS:
         shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo = 150;
         QVERIFY(h.fetch(h.decl().primaryKey()));
         QCOMPARE(shop.ctx.buffer<WorkOrderHeader>().CustomerID, 150);
-        // Storage positions are never given twice, so a new record comes after all 400.
+        // Storage positions and numbers are never given twice, so a new record comes after
+        // all 400.
         QVERIFY(h.prime());
         QVERIFY(h.position() > 400);
+        QCOMPARE(int(shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo), 401);
         h.cancelInsert();
         h.close();
     }
@@ -482,6 +509,80 @@ private Q_SLOTS:
                    {QStringLiteral("--dir"), dir.path(), QStringLiteral("check")});
         QVERIFY(tool.waitForFinished());
         QCOMPARE(tool.exitCode(), expected.isEmpty() ? 0 : 1);
+    }
+
+    // Guards against a restored folder giving again the number of a work order deleted before
+    // the backup was taken.
+    void numbersGivenSurviveBackupAndRestore()
+    {
+        QTemporaryDir dir(scratchFolder());
+        QTemporaryDir target(scratchFolder());
+        QTemporaryDir restored(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 5);
+            deleteWorkOrder(shop.ctx, 5);
+            QVERIFY(datacare::backup(shop.db, target.path(), {}, nullptr).ok());
+        }
+        const StoreStatus s = datacare::restore(restored.path(), target.path(), nullptr);
+        QVERIFY2(s.ok(), qPrintable(s.text));
+        QCOMPARE(nextWorkOrderNo(restored.path()), 6);
+    }
+
+    // Guards against a file written before numbers were kept failing to open, or numbering
+    // from anything but its highest number stored.
+    void fileFromBeforeNumbersWereKept()
+    {
+        QTemporaryDir dir(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 3);
+        }
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(pathOf(dir.path(), FileId::WorkOrderHeader)), &db),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "DROP TABLE numbers", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        QCOMPARE(nextWorkOrderNo(dir.path()), 4);
+        QVERIFY(checkFolder(dir.path()).isEmpty());
+    }
+
+    // Guards against check failing a folder whose kept number fell behind one stored by hand,
+    // or leaving it behind, so that deleting that record would give its number again.
+    void checkRaisesANumberKeptBelowTheStored()
+    {
+        QTemporaryDir dir(scratchFolder());
+        {
+            Shop shop(dir.path());
+            addWorkOrders(shop.ctx, 3);
+            FileManager &h = shop.ctx.file<WorkOrderHeader>();
+            QVERIFY(h.open());
+            h.codec().clear(h.record());
+            shop.ctx.buffer<WorkOrderHeader>().WorkOrderNo = 10;
+            shop.ctx.buffer<WorkOrderHeader>().CustomerID = 1;
+            QVERIFY(h.insert());
+            h.close();
+        }
+        QProcess tool;
+        tool.start(QStringLiteral(OSTREVAN_DATA_TOOL),
+                   {QStringLiteral("--dir"), dir.path(), QStringLiteral("check")});
+        QVERIFY(tool.waitForFinished());
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("WorkOrderHeader (WorkOrderHeader.tps): the highest "
+                                             "WOH:WorkOrderNo given was kept as 3, below 10 on "
+                                             "file; it is now kept as 10")) &&
+                     out.contains(QStringLiteral("No problems found")),
+                 qPrintable(out));
+        {
+            Shop shop(dir.path());
+            QStringList problems;
+            QStringList mended;
+            QVERIFY(datacare::check(shop.db, {}, &problems, &mended));
+            QVERIFY2(mended.isEmpty(), qPrintable(mended.join(u'\n')));
+            deleteWorkOrder(shop.ctx, 10);
+        }
+        QCOMPARE(nextWorkOrderNo(dir.path()), 11);
     }
 
     // Guards against a backup taken while another station inserts holding lines without their

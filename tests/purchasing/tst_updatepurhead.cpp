@@ -188,6 +188,46 @@ private Q_SLOTS:
                  qPrintable(shown));
     }
 
+    void largestSumsShowWhole_data() { WindowFixture::signRows(); }
+
+    // Guards against a sum of the order, or an amount of its line, shown as # marks or cut by
+    // its entry or column: a line and the order's charges, each at its largest (or most
+    // negative, for returns), give every sum its largest, and every one shows whole.
+    void largestSumsShowWhole()
+    {
+        QFETCH(QString, sign);
+        const QString most = sign + u"99999.99"_s;
+        Shop shop;
+        const QString vendor = shop.vendor(u"Acme Parts"_s);
+        const qint32 no = shop.add<PurHead>([&](PurHead &h) {
+                                  h.VendorId = vendor;
+                                  setField(h, u"Ship_Handle", most);
+                                  setField(h, u"Other", most);
+                              })
+                              .OrderNO;
+        shop.ctx.file<PurHead>().close();
+        shop.add<PurItems>([&](PurItems &i) {
+            i.OrdetNo = QString::number(no);
+            i.QTY.clear();
+            for (const char *f : {"PRICE", "EXTENDED", "TAX1", "TAX2", "CORECHARGETOTAL"})
+                setField(i, QString::fromLatin1(f), most);
+            setField(i, u"TAX2", u"0"_s);
+            setField(i, u"TOTAL", sign + u"299999.97"_s);
+        });
+        shop.ctx.file<PurItems>().close();
+        QPointer<UpdatePurHead> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        const QString shown = sign + u"$99,999.99"_s;
+        for (const QString &f : {u"Subtotal"_s, u"SalesTax"_s, u"CoreCharges"_s})
+            QCOMPARE(WindowFixture::shownWhole(*form, f), shown);
+        QCOMPARE(WindowFixture::shownWhole(*form, u"HEADERTOTAL"_s), sign + u"$499,999.95"_s);
+        // Price, extended, core, tax 1 and total of the line.
+        const QTableView &lines = *form->lineList()->view();
+        for (const int column : {3, 4, 5, 6})
+            QCOMPARE(WindowFixture::cellWhole(lines, 0, column), shown);
+        QCOMPARE(WindowFixture::cellWhole(lines, 0, 8), sign + u"$299,999.97"_s);
+    }
+
     // Guards against the vendor of the last order not starting the next one, whichever way it
     // was chosen, and against a form that forgets it once closed.
     void lastVendorStartsTheNextOrder()

@@ -12,9 +12,11 @@
 #include "shopfolder.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QWidget>
@@ -96,6 +98,43 @@ struct WindowFixture : ShopFolder
     {
         FormField *f = form.field(field);
         return f ? qobject_cast<QLineEdit *>(f->widget()) : nullptr;
+    }
+
+    /// Rows of a column "sign" for a table of amounts at their largest ("") and most negative
+    /// ("-", a credit or a return).
+    static void signRows()
+    {
+        QTest::addColumn<QString>("sign");
+        QTest::newRow("largest") << QString();
+        QTest::newRow("credit") << QStringLiteral("-");
+    }
+
+    /// The text the entry of \p field (or the display of that name) shows, with a note when
+    /// it is too narrow for it.
+    static QString shownWhole(FormWindow &form, const QString &field)
+    {
+        const QLineEdit *e = entry(form, field);
+        if (!e)
+            e = form.findChild<QLineEdit *>(field);
+        if (!e)
+            return QStringLiteral("<no entry %1>").arg(field);
+        const QString text = e->text().trimmed();
+        if (QFontMetrics(e->font()).horizontalAdvance(text) > e->contentsRect().width())
+            return text + QStringLiteral(" <cut by its entry>");
+        return text;
+    }
+
+    /// The text cell (\p row, \p column) of \p view shows, with a note when its column is too
+    /// narrow for it.
+    static QString cellWhole(const QTableView &view, int row, int column)
+    {
+        const QModelIndex index = view.model()->index(row, column);
+        const QString text = index.data().toString().trimmed();
+        // The cell's margins, as the item delegate draws it.
+        const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        if (QFontMetrics(view.font()).horizontalAdvance(text) + margins > view.columnWidth(column))
+            return text + QStringLiteral(" <cut by its column>");
+        return text;
     }
 
     /// Closes every window still open (forms before the lists that called them), for a test

@@ -83,7 +83,8 @@ public:
     {
         // The hidden side files through which stations see each other's use of a file are no
         // data.
-        QStringList entries = QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList entries =
+            QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         entries.removeIf([](const QString &n) { return n.endsWith(QLatin1String(".lck")); });
         return entries == QStringList{QStringLiteral("COMPANY.tps")};
     }
@@ -118,7 +119,8 @@ public:
         const Run r = run({QStringLiteral("export"), label});
         QList<csv::Row> rows;
         QString error;
-        if (r.status != 0 || !r.err.isEmpty() || !csv::parse(r.out, &rows, &error) || rows.isEmpty())
+        if (r.status != 0 || !r.err.isEmpty() || !csv::parse(r.out, &rows, &error) ||
+            rows.isEmpty())
             return {QStringLiteral("export failed: ") + r.err + error};
         QList<qsizetype> picked;
         for (const QString &c : columns)
@@ -205,23 +207,24 @@ struct Workbook
 {
     struct Cell
     {
-        QString type;      ///< the cell's t attribute: "inlineStr", "s", "str", or empty for a number
-        QString value;     ///< the text of a string cell, else the <v> value
-        QString numFmt;    ///< the format code of the cell's style ("General" when none)
+        QString type;   ///< the cell's t attribute: "inlineStr", "s", "str", or empty for a number
+        QString value;  ///< the text of a string cell, else the <v> value
+        QString numFmt; ///< the format code of the cell's style ("General" when none)
         bool bold = false;
         bool wrap = false;
         bool formula = false;
     };
     QString error;
     QString sheetName;
-    QString frozenRows; ///< ySplit of a frozen pane
+    QString frozenRows;         ///< ySplit of a frozen pane
     QHash<QString, Cell> cells; ///< by reference, "B2"
     QList<double> widths;       ///< of the columns, in order
 
     static QByteArray member(const QString &path, const char *name, QString *error)
     {
         QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QString::fromLatin1(name)});
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-p"), path, QString::fromLatin1(name)});
         if (!unzip.waitForStarted()) {
             *error = QStringLiteral("unzip is missing (scripts/deps.sh installs it)");
             return {};
@@ -259,7 +262,8 @@ struct Workbook
                 continue;
             const QXmlStreamAttributes a = x.attributes();
             if (x.name() == u"numFmt")
-                formats.insert(a.value(QStringLiteral("numFmtId")).toString(), a.value(QStringLiteral("formatCode")).toString());
+                formats.insert(a.value(QStringLiteral("numFmtId")).toString(),
+                               a.value(QStringLiteral("formatCode")).toString());
             else if (x.name() == u"font")
                 boldFonts.append(false);
             else if (x.name() == u"b" && !boldFonts.isEmpty())
@@ -268,7 +272,8 @@ struct Workbook
                 inCellXfs = true;
             else if (inCellXfs && x.name() == u"xf") {
                 Cell style;
-                style.numFmt = formats.value(a.value(QStringLiteral("numFmtId")).toString(), QStringLiteral("?"));
+                style.numFmt = formats.value(a.value(QStringLiteral("numFmtId")).toString(),
+                                             QStringLiteral("?"));
                 style.bold = boldFonts.value(a.value(QStringLiteral("fontId")).toInt());
                 xfs.append(style);
             } else if (inCellXfs && x.name() == u"alignment" && !xfs.isEmpty())
@@ -357,8 +362,8 @@ private Q_SLOTS:
         const Run r = runTool(empty.path(), args, "Cst:LName\nAdams\n");
         QCOMPARE(r.status, 2);
         QCOMPARE(r.out, QString());
-        QCOMPARE(r.err, "ostrevan-data: no Ostrevan data in " + QDir::toNativeSeparators(empty.path()) +
-                            "; use --dir\n");
+        QCOMPARE(r.err, "ostrevan-data: no Ostrevan data in " +
+                            QDir::toNativeSeparators(empty.path()) + "; use --dir\n");
         QVERIFY(QDir(empty.path()).isEmpty());
     }
 
@@ -379,7 +384,8 @@ private Q_SLOTS:
             if (decl.kind == StoreKind::Text)
                 QCOMPARE(words.last(), QStringLiteral("-"));
             else
-                QCOMPARE(words.value(1), Registry::instance().storageFile(decl.id).storageFileName());
+                QCOMPARE(words.value(1),
+                         Registry::instance().storageFile(decl.id).storageFileName());
         }
 
         folder.data([](Context &ctx) {
@@ -446,11 +452,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("primary key order") << "Customer" << "Cst:No" << QStringList{"1", "2", "3"};
+        QTest::newRow("primary key order") << "Customer"
+                                           << "Cst:No" << QStringList{"1", "2", "3"};
         QTest::newRow("no keys: storage order")
-            << "CustExport" << "EXP:FULLNAME" << QStringList{"Zed", "Amy", "Max"};
+            << "CustExport"
+            << "EXP:FULLNAME" << QStringList{"Zed", "Amy", "Max"};
         QTest::newRow("unique but not primary key: storage order")
-            << "Employee" << "EMP:EmpId" << QStringList{"5", "2"};
+            << "Employee"
+            << "EMP:EmpId" << QStringList{"5", "2"};
     }
 
     // Guards against records exported in storage order where the primary key gives the order,
@@ -469,7 +478,8 @@ private Q_SLOTS:
                     e.FULLNAME = QString::fromLatin1(name);
                 }));
             for (qint32 id : {5, 2})
-                QVERIFY(insertRecord<Employee>(ctx, [&](Employee &e, FileManager &) { e.EmpId = id; }));
+                QVERIFY(
+                    insertRecord<Employee>(ctx, [&](Employee &e, FileManager &) { e.EmpId = id; }));
         });
         QCOMPARE(folder.exported(label, {column}), expected);
     }
@@ -479,19 +489,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("dec(11,5) with all its places") << "Company" << "COM:TAXRATE1" << "0.07000";
-        QTest::newRow("dec(11,5) smallest unit") << "Company" << "COM:TAXRATE2" << "-0.00001";
-        QTest::newRow("real, shortest exact") << "Company" << "COM:SFEES" << "0.1";
-        QTest::newRow("real, tiny") << "Company" << "COM:ENVFEES" << "1e-07";
-        QTest::newRow("short") << "Company" << "COM:RECID" << "1";
-        QTest::newRow("text with a quote") << "Company" << "COM:NAME" << "Joe's \"Garage\"";
-        QTest::newRow("date as YYYY-MM-DD") << "WorkOrderHeader" << "WOH:WO_Date" << "2023-02-24";
-        QTest::newRow("negative dec(9,2)") << "WorkOrderHeader" << "WOH:Total" << "-3.50";
-        QTest::newRow("dec(11,2) at its largest") << "WorkOrderHeader" << "WOH:Odometer"
+        QTest::newRow("dec(11,5) with all its places") << "Company"
+                                                       << "COM:TAXRATE1"
+                                                       << "0.07000";
+        QTest::newRow("dec(11,5) smallest unit") << "Company"
+                                                 << "COM:TAXRATE2"
+                                                 << "-0.00001";
+        QTest::newRow("real, shortest exact") << "Company"
+                                              << "COM:SFEES"
+                                              << "0.1";
+        QTest::newRow("real, tiny") << "Company"
+                                    << "COM:ENVFEES"
+                                    << "1e-07";
+        QTest::newRow("short") << "Company"
+                               << "COM:RECID"
+                               << "1";
+        QTest::newRow("text with a quote") << "Company"
+                                           << "COM:NAME"
+                                           << "Joe's \"Garage\"";
+        QTest::newRow("date as YYYY-MM-DD") << "WorkOrderHeader"
+                                            << "WOH:WO_Date"
+                                            << "2023-02-24";
+        QTest::newRow("negative dec(9,2)") << "WorkOrderHeader"
+                                           << "WOH:Total"
+                                           << "-3.50";
+        QTest::newRow("dec(11,2) at its largest") << "WorkOrderHeader"
+                                                  << "WOH:Odometer"
                                                   << "999999999.99";
-        QTest::newRow("cleared dec") << "WorkOrderHeader" << "WOH:SL_Tax" << "0.00";
-        QTest::newRow("dec(11,0)") << "Customer" << "Cst:Phone" << "8005551234";
-        QTest::newRow("text in a numbered key") << "Vendor" << "VEN:VENDORID" << "1";
+        QTest::newRow("cleared dec") << "WorkOrderHeader"
+                                     << "WOH:SL_Tax"
+                                     << "0.00";
+        QTest::newRow("dec(11,0)") << "Customer"
+                                   << "Cst:Phone"
+                                   << "8005551234";
+        QTest::newRow("text in a numbered key") << "Vendor"
+                                                << "VEN:VENDORID"
+                                                << "1";
     }
 
     // Guards against decimals printed without their places or through a double, reals that
@@ -537,28 +570,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result"); ///< the value exported, or the refusal
         const QString woDate = "WOH:WO_Date";
         const QString time = "RRDFN:TIMEMODIFIED";
-        QTest::newRow("date as YYYY-MM-DD") << "WorkOrderHeader" << woDate << "2026-12-12" << 0 << "2026-12-12";
-        QTest::newRow("date as day number") << "WorkOrderHeader" << woDate << "2461387" << 0 << "2026-12-12";
-        QTest::newRow("leap day") << "WorkOrderHeader" << woDate << "2024-02-29" << 0 << "2024-02-29";
+        QTest::newRow("date as YYYY-MM-DD")
+            << "WorkOrderHeader" << woDate << "2026-12-12" << 0 << "2026-12-12";
+        QTest::newRow("date as day number")
+            << "WorkOrderHeader" << woDate << "2461387" << 0 << "2026-12-12";
+        QTest::newRow("leap day") << "WorkOrderHeader" << woDate << "2024-02-29" << 0
+                                  << "2024-02-29";
         QTest::newRow("no date is blank") << "WorkOrderHeader" << woDate << "" << 0 << "";
         QTest::newRow("day outside the years 1 to 9999 keeps its digits")
             << "WorkOrderHeader" << woDate << "99999999" << 0 << "99999999";
-        QTest::newRow("long field holding a date") << "Invoice" << "Inv:Date" << "2461387" << 0 << "2026-12-12";
-        QTest::newRow("text field holding a day number") << "PurHead" << "PUR:Date" << "2026-12-12" << 0 << "2026-12-12";
-        QTest::newRow("text date field keeps other text") << "PurHead" << "PUR:Date" << "soon" << 0 << "soon";
-        QTest::newRow("time as HH:MM:SS") << "RRDefinition" << time << "13:45:07" << 0 << "13:45:07";
-        QTest::newRow("time as time number") << "RRDefinition" << time << "4950701" << 0 << "13:45:07";
-        QTest::newRow("hundredths kept") << "RRDefinition" << time << "8640000" << 0 << "23:59:59.99";
-        QTest::newRow("hundredths read") << "RRDefinition" << time << "00:00:00.5" << 0 << "00:00:00.50";
-        QTest::newRow("midnight is a time, not blank") << "RRDefinition" << time << "00:00" << 0 << "00:00:00";
-        QTest::newRow("no such day") << "WorkOrderHeader" << woDate << "2026-02-30" << 1
-                                     << "WOH:WO_Date \"2026-02-30\" is no date of the calendar (YYYY-MM-DD)";
-        QTest::newRow("no such time") << "RRDefinition" << time << "24:00:00" << 1
-                                      << "RRDFN:TIMEMODIFIED \"24:00:00\" is no time of day (HH:MM:SS)";
+        QTest::newRow("long field holding a date") << "Invoice"
+                                                   << "Inv:Date"
+                                                   << "2461387" << 0 << "2026-12-12";
+        QTest::newRow("text field holding a day number") << "PurHead"
+                                                         << "PUR:Date"
+                                                         << "2026-12-12" << 0 << "2026-12-12";
+        QTest::newRow("text date field keeps other text") << "PurHead"
+                                                          << "PUR:Date"
+                                                          << "soon" << 0 << "soon";
+        QTest::newRow("time as HH:MM:SS")
+            << "RRDefinition" << time << "13:45:07" << 0 << "13:45:07";
+        QTest::newRow("time as time number")
+            << "RRDefinition" << time << "4950701" << 0 << "13:45:07";
+        QTest::newRow("hundredths kept")
+            << "RRDefinition" << time << "8640000" << 0 << "23:59:59.99";
+        QTest::newRow("hundredths read")
+            << "RRDefinition" << time << "00:00:00.5" << 0 << "00:00:00.50";
+        QTest::newRow("midnight is a time, not blank")
+            << "RRDefinition" << time << "00:00" << 0 << "00:00:00";
+        QTest::newRow("no such day")
+            << "WorkOrderHeader" << woDate << "2026-02-30" << 1
+            << "WOH:WO_Date \"2026-02-30\" is no date of the calendar (YYYY-MM-DD)";
+        QTest::newRow("no such time")
+            << "RRDefinition" << time << "24:00:00" << 1
+            << "RRDFN:TIMEMODIFIED \"24:00:00\" is no time of day (HH:MM:SS)";
         QTest::newRow("a date in another form") << "WorkOrderHeader" << woDate << "12/12/2026" << 1
                                                 << "\"12/12/2026\" is not a whole number";
-        QTest::newRow("a plain long reads no date") << "Invoice" << "Inv:CstNo" << "2026-12-12" << 1
-                                                    << "\"2026-12-12\" is not a whole number";
+        QTest::newRow("a plain long reads no date")
+            << "Invoice"
+            << "Inv:CstNo"
+            << "2026-12-12" << 1 << "\"2026-12-12\" is not a whole number";
     }
 
     // Guards against dates and times exported as numbers no one reads, an import that reads
@@ -590,14 +641,16 @@ private Q_SLOTS:
         Folder source;
         source.data([](Context &ctx) { QVERIFY(addCustomer(ctx, 1, QStringLiteral("Brontë"))); });
         const Run plain = source.run({QStringLiteral("export"), QStringLiteral("Customer")});
-        const Run marked = source.run({QStringLiteral("export"), QStringLiteral("--bom"), QStringLiteral("Customer")});
+        const Run marked = source.run(
+            {QStringLiteral("export"), QStringLiteral("--bom"), QStringLiteral("Customer")});
         QCOMPARE(marked.status, 0);
         QCOMPARE(marked.outBytes, "\xEF\xBB\xBF" + plain.outBytes);
         QVERIFY(plain.outBytes.startsWith("Cst:No,"));
 
         Folder target;
-        const Run imported = target.run({QStringLiteral("import"), QStringLiteral("Customer"), QStringLiteral("-")},
-                                        marked.outBytes);
+        const Run imported =
+            target.run({QStringLiteral("import"), QStringLiteral("Customer"), QStringLiteral("-")},
+                       marked.outBytes);
         QVERIFY2(imported.status == 0 && imported.err.isEmpty(), qPrintable(imported.err));
         QCOMPARE(target.run({QStringLiteral("export"), QStringLiteral("Customer")}).out, plain.out);
     }
@@ -628,7 +681,8 @@ private Q_SLOTS:
             }));
         });
         const QString path = QDir(folder.path()).filePath(QStringLiteral("accounts.xlsx"));
-        const Run r = folder.run({QStringLiteral("export"), QStringLiteral("Customer"), QStringLiteral("--xlsx"), path});
+        const Run r = folder.run(
+            {QStringLiteral("export"), QStringLiteral("Customer"), QStringLiteral("--xlsx"), path});
         QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
         QCOMPARE(r.out, QStringLiteral("Customer: 2 records written to %1\n").arg(path));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(u".xlsx"),
@@ -645,8 +699,9 @@ private Q_SLOTS:
 
         const auto text = [&](const QString &column, int record) {
             const Workbook::Cell c = book.at(column, record);
-            return c.type == u"inlineStr" || c.type == u"str" || c.type == u"s" ? c.value
-                                                                                : u'#' + c.type + c.value;
+            return c.type == u"inlineStr" || c.type == u"str" || c.type == u"s"
+                       ? c.value
+                       : u'#' + c.type + c.value;
         };
         QCOMPARE(text("Cst:FName", 1), QStringLiteral("Zoë"));
         QCOMPARE(text("Cst:LName", 1), QStringLiteral("Brontë"));
@@ -669,10 +724,13 @@ private Q_SLOTS:
         QCOMPARE(date.type, QString());
         QCOMPARE(date.value, QString::number(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 12))));
         QCOMPARE(date.numFmt, QStringLiteral("yyyy-mm-dd"));
-        QVERIFY2(!book.cells.contains(book.letters("Cst:LastDateofActivity") + u'3'), "no date is no cell");
+        QVERIFY2(!book.cells.contains(book.letters("Cst:LastDateofActivity") + u'3'),
+                 "no date is no cell");
 
-        QVERIFY2(book.width("Cst:Address") >= 32, qPrintable(QString::number(book.width("Cst:Address"))));
-        QVERIFY(book.width("Cst:LastDateofActivity") >= QStringLiteral("Cst:LastDateofActivity").size());
+        QVERIFY2(book.width("Cst:Address") >= 32,
+                 qPrintable(QString::number(book.width("Cst:Address"))));
+        QVERIFY(book.width("Cst:LastDateofActivity") >=
+                QStringLiteral("Cst:LastDateofActivity").size());
         QVERIFY(book.width("Cst:State") < 15);
     }
 
@@ -682,12 +740,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("numFmt");
-        QTest::newRow("decimal with its places") << "WorkOrderHeader" << "WOH:Total" << "-3.5" << "0.00";
-        QTest::newRow("rate with its places") << "Company" << "COM:TAXRATE1" << "7.0000000000000007E-2" << "0.00000";
-        QTest::newRow("real") << "Company" << "COM:SFEES" << "0.10000000000000001" << "General";
-        QTest::newRow("time of day") << "RRDefinition" << "RRDFN:TIMEMODIFIED" << "0.5" << "hh:mm:ss";
-        QTest::newRow("long holding a date") << "Invoice" << "Inv:Date" << "46368" << "yyyy-mm-dd";
-        QTest::newRow("text holding a date") << "PurHead" << "PUR:Date" << "46368" << "yyyy-mm-dd";
+        QTest::newRow("decimal with its places") << "WorkOrderHeader"
+                                                 << "WOH:Total"
+                                                 << "-3.5"
+                                                 << "0.00";
+        QTest::newRow("rate with its places") << "Company"
+                                              << "COM:TAXRATE1"
+                                              << "7.0000000000000007E-2"
+                                              << "0.00000";
+        QTest::newRow("real") << "Company"
+                              << "COM:SFEES"
+                              << "0.10000000000000001"
+                              << "General";
+        QTest::newRow("time of day") << "RRDefinition"
+                                     << "RRDFN:TIMEMODIFIED"
+                                     << "0.5"
+                                     << "hh:mm:ss";
+        QTest::newRow("long holding a date") << "Invoice"
+                                             << "Inv:Date"
+                                             << "46368"
+                                             << "yyyy-mm-dd";
+        QTest::newRow("text holding a date") << "PurHead"
+                                             << "PUR:Date"
+                                             << "46368"
+                                             << "yyyy-mm-dd";
     }
 
     // Guards against numbers written as text or without their places, and dates or times that
@@ -712,7 +788,8 @@ private Q_SLOTS:
                 d.TIMEMODIFIED = 12 * 60 * 60 * 100 + 1;
             }));
             QVERIFY(insertRecord<Invoice>(ctx, [&](Invoice &i, FileManager &) { i.Date = day; }));
-            QVERIFY(insertRecord<PurHead>(ctx, [&](PurHead &p, FileManager &) { p.Date = QString::number(day); }));
+            QVERIFY(insertRecord<PurHead>(
+                ctx, [&](PurHead &p, FileManager &) { p.Date = QString::number(day); }));
         });
         const QString path = QDir(folder.path()).filePath(QStringLiteral("out.xlsx"));
         const Run r = folder.run({QStringLiteral("export"), label, QStringLiteral("--xlsx"), path});
@@ -730,22 +807,28 @@ private Q_SLOTS:
     void xlsx_nothingLeftBehind()
     {
         Folder folder;
-        const QString missing = QDir(folder.path()).filePath(QStringLiteral("no/such/folder/out.xlsx"));
-        Run r = folder.run({QStringLiteral("export"), QStringLiteral("Customer"), QStringLiteral("--xlsx"), missing});
+        const QString missing =
+            QDir(folder.path()).filePath(QStringLiteral("no/such/folder/out.xlsx"));
+        Run r = folder.run({QStringLiteral("export"), QStringLiteral("Customer"),
+                            QStringLiteral("--xlsx"), missing});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(QStringLiteral("no/such/folder")), qPrintable(r.err));
         QCOMPARE(r.out, QString());
 
         // An empty file gives a workbook of its header alone, and is not created.
         const QString path = QDir(folder.path()).filePath(QStringLiteral("empty.xlsx"));
-        r = folder.run({QStringLiteral("export"), QStringLiteral("Vendor"), QStringLiteral("--xlsx"), path});
+        r = folder.run(
+            {QStringLiteral("export"), QStringLiteral("Vendor"), QStringLiteral("--xlsx"), path});
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^(?!\\..*\\.lck$)"))),
+        QCOMPARE(QDir(folder.path())
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .filter(QRegularExpression(QStringLiteral("^(?!\\..*\\.lck$)"))),
                  (QStringList{"COMPANY.tps", "empty.xlsx"}));
         const Workbook book = Workbook::read(path);
         QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
         QCOMPARE(book.at(QStringLiteral("VEN:VENDORID"), 0).value, QStringLiteral("VEN:VENDORID"));
-        const QString header = folder.run({QStringLiteral("export"), QStringLiteral("Vendor")}).out.trimmed();
+        const QString header =
+            folder.run({QStringLiteral("export"), QStringLiteral("Vendor")}).out.trimmed();
         QCOMPARE(book.cells.size(), header.split(u',').size());
     }
 
@@ -834,19 +917,23 @@ private Q_SLOTS:
 
         const QStringList noAndName{"Cst:No", "Cst:LName"};
         QTest::newRow("blank numbers follow the highest")
-            << "Customer" << "Cst:No,Cst:LName\n,Adams\n7,Baker\n,Clark\n" << 0 << noAndName
-            << QStringList{"1,Adams", "7,Baker", "8,Clark"} << QStringList{};
+            << "Customer"
+            << "Cst:No,Cst:LName\n,Adams\n7,Baker\n,Clark\n"
+            << 0 << noAndName << QStringList{"1,Adams", "7,Baker", "8,Clark"} << QStringList{};
         QTest::newRow("columns left out take the insert defaults")
-            << "CustExport" << "EXP:FULLNAME\nAnn Lee\n" << 0
-            << QStringList{"EXP:FULLNAME", "EXP:CITY", "EXP:STATE"}
+            << "CustExport"
+            << "EXP:FULLNAME\nAnn Lee\n"
+            << 0 << QStringList{"EXP:FULLNAME", "EXP:CITY", "EXP:STATE"}
             << QStringList{"Ann Lee,Lakeland,FL"} << QStringList{};
         QTest::newRow("a column given replaces the default, even blank")
-            << "CustExport" << "EXP:FULLNAME,EXP:CITY\nAnn Lee,Tampa\nBo Day,\n" << 0
-            << QStringList{"EXP:FULLNAME", "EXP:CITY", "EXP:STATE"}
+            << "CustExport"
+            << "EXP:FULLNAME,EXP:CITY\nAnn Lee,Tampa\nBo Day,\n"
+            << 0 << QStringList{"EXP:FULLNAME", "EXP:CITY", "EXP:STATE"}
             << QStringList{"Ann Lee,Tampa,FL", "Bo Day,,FL"} << QStringList{};
         QTest::newRow("defaults of a file without numbering")
-            << "Product" << "Prd:NO,Prd:TAX2\nP1,0\n" << 0
-            << QStringList{"Prd:NO", "Prd:TAX1", "Prd:TAX2"} << QStringList{"P1,1,0"}
+            << "Product"
+            << "Prd:NO,Prd:TAX2\nP1,0\n"
+            << 0 << QStringList{"Prd:NO", "Prd:TAX1", "Prd:TAX2"} << QStringList{"P1,1,0"}
             << QStringList{};
         QTest::newRow("decimals that fit stored exactly")
             << "Product"
@@ -854,45 +941,53 @@ private Q_SLOTS:
             << 0 << QStringList{"Prd:NO", "Prd:PRICE"}
             << QStringList{"P2,99999.99", "P3,12.30", "P4,-0.01", "P5,1.05"} << QStringList{};
         QTest::newRow("byte, short and long at their limits")
-            << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP4,255,-2147483648\n" << 0
-            << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
+            << "Product"
+            << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP4,255,-2147483648\n"
+            << 0 << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
             << QStringList{"P4,255,-2147483648"} << QStringList{};
         QTest::newRow("text that fits in UTF-8 bytes")
             << "Customer" << QStringLiteral("Cst:LName,Cst:State\nA,é\n") << 0
             << QStringList{"Cst:LName", "Cst:State"} << QStringList{QStringLiteral("A,é")}
             << QStringList{};
         QTest::newRow("a row whose invoice is on file")
-            << "InvItem" << "Itm:InvNo,ITM:DESCRIPTION\n1,Brake pads\n,Shop supplies\n" << 0
-            << QStringList{"Itm:InvNo", "Itm:DESCRIPTION"}
+            << "InvItem"
+            << "Itm:InvNo,ITM:DESCRIPTION\n1,Brake pads\n,Shop supplies\n"
+            << 0 << QStringList{"Itm:InvNo", "Itm:DESCRIPTION"}
             << QStringList{"1,Brake pads", ",Shop supplies"} << QStringList{};
         QTest::newRow("an invoice line for a missing invoice: nothing stored")
-            << "InvItem" << "Itm:InvNo,ITM:DESCRIPTION\n1,Brake pads\n9,Rotor\n" << 1
-            << QStringList{"Itm:InvNo", "Itm:DESCRIPTION"} << QStringList{}
+            << "InvItem"
+            << "Itm:InvNo,ITM:DESCRIPTION\n1,Brake pads\n9,Rotor\n"
+            << 1 << QStringList{"Itm:InvNo", "Itm:DESCRIPTION"} << QStringList{}
             << QStringList{"row 3: refused: Itm:InvNo \"9\" names no record of Invoice"};
         QTest::newRow("a payment for a missing invoice")
-            << "Payments" << "PAY:InvoiceNbr,PAY:AMOUNT\n12,10.00\n" << 1
-            << QStringList{"PAY:InvoiceNbr"} << QStringList{}
+            << "Payments"
+            << "PAY:InvoiceNbr,PAY:AMOUNT\n12,10.00\n"
+            << 1 << QStringList{"PAY:InvoiceNbr"} << QStringList{}
             << QStringList{"row 2: refused: PAY:InvoiceNbr \"12\" names no record of Invoice"};
         QTest::newRow("a vendor's own number is no link to a product")
-            << "Vendor" << "VEN:VENDORID,VEN:VENDORNAME\n5,Acme\n" << 0
-            << QStringList{"VEN:VENDORID", "VEN:VENDORNAME"} << QStringList{"5,Acme"}
+            << "Vendor"
+            << "VEN:VENDORID,VEN:VENDORNAME\n5,Acme\n"
+            << 0 << QStringList{"VEN:VENDORID", "VEN:VENDORNAME"} << QStringList{"5,Acme"}
             << QStringList{};
         QTest::newRow("duplicate key refused: nothing stored")
-            << "Customer" << "Cst:No,Cst:LName\n5,Adams\n5,Baker\n,Clark\n" << 1 << noAndName
-            << QStringList{}
+            << "Customer"
+            << "Cst:No,Cst:LName\n5,Adams\n5,Baker\n,Clark\n"
+            << 1 << noAndName << QStringList{}
             << QStringList{"row 3: " + expectedMessage(15, "Customer", "Customer Number Key")};
         QTest::newRow("duplicate on another unique key of a numbered file")
-            << "Vehicle" << "VEH:PRIORITY,VEH:MAKE\n1,Ford\n1,Fiat\n2,Audi\n" << 1
-            << QStringList{"VEH:VEHID", "VEH:PRIORITY", "VEH:MAKE"}
-            << QStringList{}
+            << "Vehicle"
+            << "VEH:PRIORITY,VEH:MAKE\n1,Ford\n1,Fiat\n2,Audi\n"
+            << 1 << QStringList{"VEH:VEHID", "VEH:PRIORITY", "VEH:MAKE"} << QStringList{}
             << QStringList{"row 3: " + expectedMessage(15, "Vehicle", "VEH:PriorityKey")};
         QTest::newRow("unknown column refused where it has a value")
-            << "Customer" << "Cst:LName,Cst:Nickname\nAdams,\nBaker,Bo\n" << 1 << noAndName
-            << QStringList{}
+            << "Customer"
+            << "Cst:LName,Cst:Nickname\nAdams,\nBaker,Bo\n"
+            << 1 << noAndName << QStringList{}
             << QStringList{"row 3: refused: Cst:Nickname \"Bo\" is no field of Customer"};
         QTest::newRow("text in a number field; the refused row takes no number")
-            << "Customer" << "Cst:No,Cst:LName\nabc,Adams\n,Baker\n" << 1 << noAndName
-            << QStringList{}
+            << "Customer"
+            << "Cst:No,Cst:LName\nabc,Adams\n,Baker\n"
+            << 1 << noAndName << QStringList{}
             << QStringList{"row 2: refused: Cst:No \"abc\" is not a whole number"};
         QTest::newRow("too large for dec(7,2), or more places than it keeps: never rounded")
             << "Product"
@@ -904,55 +999,68 @@ private Q_SLOTS:
                    "row 5: refused: Prd:PRICE \"-0.005\" has 3 decimal places",
                    "row 6: refused: Prd:PRICE \"99999.995\" has 3 decimal places"};
         QTest::newRow("byte and long out of range")
-            << "Product" << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP1,256,0\nP2,-1,0\nP3,0,2147483648\nP4,255,-2147483648\n"
-            << 1 << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"}
-            << QStringList{}
+            << "Product"
+            << "Prd:NO,Prd:TAX1,Prd:QTYINSTOCK\nP1,256,0\nP2,-1,0\nP3,0,2147483648\nP4,255,-"
+               "2147483648\n"
+            << 1 << QStringList{"Prd:NO", "Prd:TAX1", "Prd:QTYINSTOCK"} << QStringList{}
             << QStringList{"row 2: refused: Prd:TAX1 \"256\" is out of range (0 to 255)",
                            "row 3: refused: Prd:TAX1 \"-1\" is out of range (0 to 255)",
                            "row 4: refused: Prd:QTYINSTOCK \"2147483648\" is out of range"};
         QTest::newRow("short out of range")
-            << "Vehicle" << "VEH:PRIORITY\n32768\n-32768\n" << 1
-            << QStringList{"VEH:VEHID", "VEH:PRIORITY"} << QStringList{}
-            << QStringList{"row 2: refused: VEH:PRIORITY \"32768\" is out of range (-32768 to 32767)"};
+            << "Vehicle"
+            << "VEH:PRIORITY\n32768\n-32768\n"
+            << 1 << QStringList{"VEH:VEHID", "VEH:PRIORITY"} << QStringList{}
+            << QStringList{
+                   "row 2: refused: VEH:PRIORITY \"32768\" is out of range (-32768 to 32767)"};
         QTest::newRow("text longer than its field, every problem of the row named")
-            << "Customer" << "Cst:No,Cst:LName,Cst:State\nx,Adams,FLA\n,Baker,FL\n" << 1
-            << QStringList{"Cst:No", "Cst:LName", "Cst:State"} << QStringList{}
+            << "Customer"
+            << "Cst:No,Cst:LName,Cst:State\nx,Adams,FLA\n,Baker,FL\n"
+            << 1 << QStringList{"Cst:No", "Cst:LName", "Cst:State"} << QStringList{}
             << QStringList{"row 2: refused: Cst:No \"x\" is not a whole number; Cst:State \"FLA\" "
                            "is longer than the field (2 bytes at most)"};
         QTest::newRow("text length counted in UTF-8 bytes")
             << "Customer" << QStringLiteral("Cst:LName,Cst:State\nA,é\nB,éa\n") << 1
             << QStringList{"Cst:LName", "Cst:State"} << QStringList{}
-            << QStringList{QStringLiteral("row 3: refused: Cst:State \"éa\" is longer than the field")};
+            << QStringList{
+                   QStringLiteral("row 3: refused: Cst:State \"éa\" is longer than the field")};
         QTest::newRow("memo longer than its length")
             << "Customer"
             << "Cst:LName,Cst:NOTES\nA," + QString(1001, u'x') + "\nB," + QString(1000, u'y') + "\n"
             << 1 << QStringList{"Cst:LName"} << QStringList{}
             << QStringList{"is longer than the memo (1000 characters at most)"};
         QTest::newRow("real that is no number")
-            << "Company" << "COM:NAME,COM:SFEES\nA,abc\nB,2.5e1\n" << 1
-            << QStringList{"COM:RECID", "COM:NAME", "COM:SFEES"} << QStringList{}
+            << "Company"
+            << "COM:NAME,COM:SFEES\nA,abc\nB,2.5e1\n"
+            << 1 << QStringList{"COM:RECID", "COM:NAME", "COM:SFEES"} << QStringList{}
             << QStringList{"row 2: refused: COM:SFEES \"abc\" is not a number"};
         QTest::newRow("row with a value missing")
-            << "Customer" << "Cst:LName,Cst:City\nAdams\nBaker,Tampa\n" << 1
-            << QStringList{"Cst:No", "Cst:LName", "Cst:City"} << QStringList{}
+            << "Customer"
+            << "Cst:LName,Cst:City\nAdams\nBaker,Tampa\n"
+            << 1 << QStringList{"Cst:No", "Cst:LName", "Cst:City"} << QStringList{}
             << QStringList{"row 2: refused: has 1 value where the header has 2 columns"};
         QTest::newRow("blank lines skipped but counted")
-            << "Customer" << "Cst:No,Cst:LName\r\n\r\nx,A\r\n,B\r\n\r\n" << 1 << noAndName
-            << QStringList{} << QStringList{"row 3: refused: Cst:No \"x\""};
+            << "Customer"
+            << "Cst:No,Cst:LName\r\n\r\nx,A\r\n,B\r\n\r\n"
+            << 1 << noAndName << QStringList{} << QStringList{"row 3: refused: Cst:No \"x\""};
         QTest::newRow("array element by number, group refused")
             << "RRDEFNSECOND"
-            << "RRDFS:RECORDNUMBER,RRDFS:FROMVALUE[2],RRDFS:FROMVALUEGROUP\n1,b,\n2,c,x\n" << 1
-            << QStringList{"RRDFS:RECORDNUMBER", "RRDFS:FROMVALUE[1]", "RRDFS:FROMVALUE[2]"}
+            << "RRDFS:RECORDNUMBER,RRDFS:FROMVALUE[2],RRDFS:FROMVALUEGROUP\n1,b,\n2,c,x\n"
+            << 1 << QStringList{"RRDFS:RECORDNUMBER", "RRDFS:FROMVALUE[1]", "RRDFS:FROMVALUE[2]"}
             << QStringList{}
             << QStringList{"row 3: refused: RRDFS:FROMVALUEGROUP \"x\" is a group"};
         QTest::newRow("through an alias")
-            << "CustAlias" << "LName\nAdams\n" << 0 << QStringList{"CUSA:No", "CUSA:LName"}
-            << QStringList{"1,Adams"} << QStringList{};
+            << "CustAlias"
+            << "LName\nAdams\n"
+            << 0 << QStringList{"CUSA:No", "CUSA:LName"} << QStringList{"1,Adams"} << QStringList{};
         QTest::newRow("quoted value never closed: nothing imported")
-            << "Customer" << "Cst:LName\nAdams\n\"Baker\n" << 1 << noAndName << QStringList{}
+            << "Customer"
+            << "Cst:LName\nAdams\n\"Baker\n"
+            << 1 << noAndName << QStringList{}
             << QStringList{"row 3: a quoted value is never closed; nothing was imported"};
         QTest::newRow("column named twice: nothing imported")
-            << "Customer" << "Cst:LName,LName\nA,B\n" << 1 << noAndName << QStringList{}
+            << "Customer"
+            << "Cst:LName,LName\nA,B\n"
+            << 1 << noAndName << QStringList{}
             << QStringList{"columns 1 and 2 both name LName; nothing was imported"};
     }
 
@@ -974,7 +1082,8 @@ private Q_SLOTS:
         const Run r = folder.run({QStringLiteral("import"), label, file});
         QVERIFY2(r.status == status, qPrintable(r.err));
         for (const QString &m : messages)
-            QVERIFY2(r.err.contains(m), qPrintable(QStringLiteral("missing «%1» in:\n%2").arg(m, r.err)));
+            QVERIFY2(r.err.contains(m),
+                     qPrintable(QStringLiteral("missing «%1» in:\n%2").arg(m, r.err)));
         if (messages.isEmpty())
             QCOMPARE(r.err, QString());
         QCOMPARE(folder.exported(label, columns), rows);
@@ -982,10 +1091,29 @@ private Q_SLOTS:
         // A dry run of the same file reports the same and stores nothing.
         if (!rows.isEmpty())
             return;
-        const Run dry = folder.run({QStringLiteral("import"), QStringLiteral("--dry-run"), label, file});
+        const Run dry =
+            folder.run({QStringLiteral("import"), QStringLiteral("--dry-run"), label, file});
         QCOMPARE(dry.status, status);
         QCOMPARE(dry.err, r.err);
         QCOMPARE(folder.exported(label, columns), QStringList{});
+    }
+
+    // Guards against a number imported, or given to a blank one, coming back after its invoice
+    // is deleted: an imported invoice 5000 makes the next new one 5001 for good.
+    void import_numbersGivenStayGiven()
+    {
+        Folder folder;
+        const QStringList columns{"Inv:No", "Inv:Name"};
+        Run r = folder.run(
+            {"import", "Invoice", folder.writeFile("a.csv", "Inv:No,Inv:Name\n5000,Adams\n")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(folder.run({"delete", "Invoice", "Inv:No=5000"}).status, 0);
+        r = folder.run({"import", "Invoice", folder.writeFile("b.csv", "Inv:Name\nBaker\n")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(folder.run({"delete", "Invoice", "Inv:No=5001"}).status, 0);
+        r = folder.run({"import", "Invoice", folder.writeFile("c.csv", "Inv:Name\nClark\n")});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(folder.exported("Invoice", columns), QStringList{"5002,Clark"});
     }
 
     // Guards against an import that keeps the rows before a refused one, so that running the
@@ -997,13 +1125,16 @@ private Q_SLOTS:
         QString file = folder.writeFile(QStringLiteral("in.csv"), good + "x,Clark\n");
         Run r = folder.run({"import", "Customer", file});
         QCOMPARE(r.status, 1);
-        QCOMPARE(r.out, QStringLiteral("Customer: 1 row refused, so nothing was imported; the file is as it was\n"));
+        QCOMPARE(r.out,
+                 QStringLiteral(
+                     "Customer: 1 row refused, so nothing was imported; the file is as it was\n"));
         QCOMPARE(folder.exported("Customer", {"Cst:No"}), QStringList{});
 
         file = folder.writeFile(QStringLiteral("in.csv"), good + "3,Clark\n");
         r = folder.run({"import", "--dry-run", "Customer", file});
         QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
-        QCOMPARE(r.out, QStringLiteral("Customer: 3 records would be imported, 0 rows refused (dry run: nothing was stored)\n"));
+        QCOMPARE(r.out, QStringLiteral("Customer: 3 records would be imported, 0 rows refused (dry "
+                                       "run: nothing was stored)\n"));
         QCOMPARE(folder.exported("Customer", {"Cst:No"}), QStringList{});
 
         r = folder.run({"import", "Customer", file});
@@ -1048,7 +1179,9 @@ private Q_SLOTS:
                      .entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden),
                  QStringList{});
         QCOMPARE(QFileInfo(store).size(), sizeBefore);
-        QVERIFY2(r.err.count(QStringLiteral("\nrow ")) + int(r.err.startsWith(QStringLiteral("row "))) <= 1,
+        QVERIFY2(r.err.count(QStringLiteral("\nrow ")) +
+                         int(r.err.startsWith(QStringLiteral("row "))) <=
+                     1,
                  qPrintable(r.err));
         QVERIFY2(r.out.endsWith(QStringLiteral("nothing was imported\n")), qPrintable(r.out));
         QCOMPARE(r.out.count(u'\n'), 1);
@@ -1063,8 +1196,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("invoiceCustomers");
         QTest::addColumn<QStringList>("vehicleCustomers");
         QTest::newRow("through the file: children follow")
-            << "Customer" << "Cst:No=1" << "Cst:No=10" << QStringList{"10", "2", "10"}
-            << QStringList{"10"};
+            << "Customer"
+            << "Cst:No=1"
+            << "Cst:No=10" << QStringList{"10", "2", "10"} << QStringList{"10"};
         QTest::newRow("label in another case, field without prefix")
             << "CUSTOMER"
             << "No=1"
@@ -1092,12 +1226,15 @@ private Q_SLOTS:
         const Run r = folder.run({QStringLiteral("set"), label, key, QStringLiteral("--to"), to});
         QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
         folder.data([&](Context &ctx) {
-            QCOMPARE(records<Customer>(ctx, 0, [](Customer &c, FileManager &) { return stored(c.No); }),
-                     (QStringList{"2", "10"}));
-            QCOMPARE(records<Invoice>(ctx, 0, [](Invoice &i, FileManager &) { return stored(i.CstNo); }),
-                     invoiceCustomers);
-            QCOMPARE(records<Vehicle>(ctx, -1, [](Vehicle &v, FileManager &) { return stored(v.NO); }),
-                     vehicleCustomers);
+            QCOMPARE(
+                records<Customer>(ctx, 0, [](Customer &c, FileManager &) { return stored(c.No); }),
+                (QStringList{"2", "10"}));
+            QCOMPARE(
+                records<Invoice>(ctx, 0, [](Invoice &i, FileManager &) { return stored(i.CstNo); }),
+                invoiceCustomers);
+            QCOMPARE(
+                records<Vehicle>(ctx, -1, [](Vehicle &v, FileManager &) { return stored(v.NO); }),
+                vehicleCustomers);
         });
     }
 
@@ -1140,7 +1277,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("said");
         QTest::newRow("an existing user")
             << QByteArray("users") << "clerk" << QByteArray("new-secret\n") << 0
-            << "clerk is an administrator with the new password; 1 other user was kept with their rights.\n";
+            << "clerk is an administrator with the new password; 1 other user was kept with their "
+               "rights.\n";
         QTest::newRow("a new user beside the others")
             << QByteArray("users") << "owner" << QByteArray("new-secret\r\n") << 0
             << "Created the administrator owner in ";
@@ -1185,8 +1323,8 @@ private Q_SLOTS:
             QVERIFY(s.user(in.userId)->administrator);
         if (store == "users") {
             QVERIFY(s.authenticate("boss", "boss-secret").ok());
-            const SecurityStatus clerk = s.authenticate("clerk", status == 0 && login == "clerk"
-                                                                    ? "new-secret" : "clerk-secret");
+            const SecurityStatus clerk = s.authenticate(
+                "clerk", status == 0 && login == "clerk" ? "new-secret" : "clerk-secret");
             QVERIFY(clerk.ok());
             if (login != "clerk")
                 QCOMPARE(s.rights(clerk.userId, "Other"), 6u);
@@ -1202,7 +1340,8 @@ private Q_SLOTS:
         Folder folder;
         folder.data([](Context &ctx) {
             QVERIFY(addCustomer(ctx, 1));
-            QVERIFY(insertRecord<RRDefinition>(ctx, [](RRDefinition &d, FileManager &) { d.DEFNCODE = 1; }));
+            QVERIFY(insertRecord<RRDefinition>(
+                ctx, [](RRDefinition &d, FileManager &) { d.DEFNCODE = 1; }));
             for (const char *name : {"Total", "Tax"})
                 QVERIFY(insertRecord<RRDEFNFIELDS>(ctx, [&](RRDEFNFIELDS &f, FileManager &) {
                     f.DEFNCODE = 1;
@@ -1218,15 +1357,19 @@ private Q_SLOTS:
         r = folder.run({"set", "RRDefinition", "RRDFN:DEFNCODE=1", "--to", "RRDFN:DEFNCODE=5"});
         QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
         folder.data([](Context &ctx) {
-            QCOMPARE(records<Customer>(ctx, 0, [](Customer &c, FileManager &f) {
-                         return c.City.toString() + u'|' + f.memo(Customer::Memos::NOTES) + u'|' +
-                                c.Phone.value().toString();
-                     }),
+            QCOMPARE(records<Customer>(ctx, 0,
+                                       [](Customer &c, FileManager &f) {
+                                           return c.City.toString() + u'|' +
+                                                  f.memo(Customer::Memos::NOTES) + u'|' +
+                                                  c.Phone.value().toString();
+                                       }),
                      QStringList{"Tampa|two\nlines, \"quoted\"|8005551234"});
-            QCOMPARE(records<RRDEFNFIELDS>(ctx, -1, [](RRDEFNFIELDS &f, FileManager &) {
-                         return stored(f.DEFNCODE) + u'|' + f.NAME.toString() + u'|' +
-                                f.PICTURE.toString();
-                     }),
+            QCOMPARE(records<RRDEFNFIELDS>(ctx, -1,
+                                           [](RRDEFNFIELDS &f, FileManager &) {
+                                               return stored(f.DEFNCODE) + u'|' +
+                                                      f.NAME.toString() + u'|' +
+                                                      f.PICTURE.toString();
+                                           }),
                      (QStringList{"5|Total|", "5|Tax|@n9.2"}));
         });
     }
@@ -1239,14 +1382,13 @@ private Q_SLOTS:
             << QStringList{"Cst:No=1", "--to", "Cst:No=2"}
             << "Duplicate Key Error: Adding this record creates a duplicate entry for the key: "
                "Customer Number Key\n";
-        QTest::newRow("no such record")
-            << QStringList{"Cst:No=9", "--to", "Cst:City=Tampa"}
-            << "Customer has no record with Cst:No=9";
+        QTest::newRow("no such record") << QStringList{"Cst:No=9", "--to", "Cst:City=Tampa"}
+                                        << "Customer has no record with Cst:No=9";
         QTest::newRow("text longer than the field")
             << QStringList{"Cst:No=1", "--to", "Cst:City=Tampa", "Cst:State=FLA"}
             << "Cst:State \"FLA\" is longer than the field (2 bytes at most); nothing was changed";
-        QTest::newRow("text in a number field")
-            << QStringList{"Cst:No=1", "--to", "Cst:No=1x"} << "Cst:No \"1x\" is not a whole number";
+        QTest::newRow("text in a number field") << QStringList{"Cst:No=1", "--to", "Cst:No=1x"}
+                                                << "Cst:No \"1x\" is not a whole number";
         QTest::newRow("text in the key value")
             << QStringList{"Cst:No=one", "--to", "Cst:City=Tampa"}
             << "Cst:No \"one\" is not a whole number";
@@ -1270,12 +1412,15 @@ private Q_SLOTS:
         // The store's own words ("UNIQUE constraint failed") never reach the user.
         QVERIFY2(!r.err.contains(QStringLiteral("constraint")), qPrintable(r.err));
         folder.data([](Context &ctx) {
-            QCOMPARE(records<Customer>(ctx, 0, [](Customer &c, FileManager &) {
-                         return stored(c.No) + u'|' + c.City.toString() + u'|' + c.State.toString();
-                     }),
+            QCOMPARE(records<Customer>(ctx, 0,
+                                       [](Customer &c, FileManager &) {
+                                           return stored(c.No) + u'|' + c.City.toString() + u'|' +
+                                                  c.State.toString();
+                                       }),
                      (QStringList{"1|Lakeland|", "2|Lakeland|"}));
-            QCOMPARE(records<Invoice>(ctx, 0, [](Invoice &i, FileManager &) { return stored(i.CstNo); }),
-                     QStringList{"1"});
+            QCOMPARE(
+                records<Invoice>(ctx, 0, [](Invoice &i, FileManager &) { return stored(i.CstNo); }),
+                QStringList{"1"});
         });
     }
 
@@ -1284,9 +1429,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("child");
-        QTest::newRow("account with a vehicle") << "Customer" << "Cst:No=1" << "Vehicle";
-        QTest::newRow("account with a work order") << "Customer" << "Cst:No=2" << "WorkOrderHeader";
-        QTest::newRow("account with invoices") << "Customer" << "Cst:No=3" << "Invoice";
+        QTest::newRow("account with a vehicle") << "Customer"
+                                                << "Cst:No=1"
+                                                << "Vehicle";
+        QTest::newRow("account with a work order") << "Customer"
+                                                   << "Cst:No=2"
+                                                   << "WorkOrderHeader";
+        QTest::newRow("account with invoices") << "Customer"
+                                               << "Cst:No=3"
+                                               << "Invoice";
         QTest::newRow("invoice with a payment") << "Invoice"
                                                 << "Inv:No=1"
                                                 << "Payments";
@@ -1304,11 +1455,14 @@ private Q_SLOTS:
             for (qint32 no : {1, 2, 3})
                 QVERIFY(addCustomer(ctx, no));
             QVERIFY(insertRecord<Vehicle>(ctx, [](Vehicle &v, FileManager &) { v.NO = 1; }));
-            QVERIFY(insertRecord<WorkOrderHeader>(ctx, [](WorkOrderHeader &w, FileManager &) { w.CustomerID = 2; }));
+            QVERIFY(insertRecord<WorkOrderHeader>(
+                ctx, [](WorkOrderHeader &w, FileManager &) { w.CustomerID = 2; }));
             QVERIFY(addInvoice(ctx, 3));
             QVERIFY(addInvoice(ctx, 3));
-            QVERIFY(insertRecord<Payments>(ctx, [](Payments &p, FileManager &) { p.InvoiceNbr = 1; }));
-            QVERIFY(insertRecord<InvItem>(ctx, [](InvItem &i, FileManager &) { i.InvNo = QStringLiteral("2"); }));
+            QVERIFY(
+                insertRecord<Payments>(ctx, [](Payments &p, FileManager &) { p.InvoiceNbr = 1; }));
+            QVERIFY(insertRecord<InvItem>(
+                ctx, [](InvItem &i, FileManager &) { i.InvNo = QStringLiteral("2"); }));
         });
         const Run before = folder.run({QStringLiteral("export"), label});
         QVERIFY2(before.status == 0 && before.err.isEmpty(), qPrintable(before.err));
@@ -1337,19 +1491,21 @@ private Q_SLOTS:
         Folder folder;
         folder.data([](Context &ctx) {
             for (qint32 order : {1, 2}) {
-                QVERIFY(insertRecord<WorkOrderHeader>(ctx, [](WorkOrderHeader &, FileManager &) {}));
+                QVERIFY(
+                    insertRecord<WorkOrderHeader>(ctx, [](WorkOrderHeader &, FileManager &) {}));
                 for (int line = 0; line < (order == 1 ? 3 : 1); ++line)
-                    QVERIFY(insertRecord<WorkOrderItem>(ctx, [&](WorkOrderItem &i, FileManager &) {
-                        i.WORKORDERNO = order;
-                    }));
+                    QVERIFY(insertRecord<WorkOrderItem>(
+                        ctx, [&](WorkOrderItem &i, FileManager &) { i.WORKORDERNO = order; }));
             }
         });
         const Run r = folder.run({QStringLiteral("delete"), label, key});
         QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(r.err));
-        QCOMPARE(folder.exported(QStringLiteral("WorkOrderHeader"), {QStringLiteral("WOH:WorkOrderNo")}),
-                 QStringList{"2"});
-        QCOMPARE(folder.exported(QStringLiteral("WorkOrderItem"), {QStringLiteral("Wor:WORKORDERNO")}),
-                 linesLeft);
+        QCOMPARE(
+            folder.exported(QStringLiteral("WorkOrderHeader"), {QStringLiteral("WOH:WorkOrderNo")}),
+            QStringList{"2"});
+        QCOMPARE(
+            folder.exported(QStringLiteral("WorkOrderItem"), {QStringLiteral("Wor:WORKORDERNO")}),
+            linesLeft);
     }
 
     void backup_targets_data()
@@ -1432,21 +1588,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("no command") << QStringList{} << "no command given";
         QTest::newRow("unknown command") << QStringList{"list"} << "unknown command \"list\"";
-        QTest::newRow("files with an argument") << QStringList{"files", "Customer"} << "files takes no arguments";
-        QTest::newRow("unknown label") << QStringList{"export", "Customers"} << "no file is labelled \"Customers\"";
+        QTest::newRow("files with an argument")
+            << QStringList{"files", "Customer"} << "files takes no arguments";
+        QTest::newRow("unknown label")
+            << QStringList{"export", "Customers"} << "no file is labelled \"Customers\"";
         QTest::newRow("export without label") << QStringList{"export"} << "export takes one LABEL";
-        QTest::newRow("--xlsx without file")
-            << QStringList{"export", "Customer", "--xlsx"} << "--xlsx needs the name of the workbook";
+        QTest::newRow("--xlsx without file") << QStringList{"export", "Customer", "--xlsx"}
+                                             << "--xlsx needs the name of the workbook";
         QTest::newRow("workbook to standard output")
-            << QStringList{"export", "Customer", "--xlsx", "-"} << "--xlsx needs the name of the workbook";
+            << QStringList{"export", "Customer", "--xlsx", "-"}
+            << "--xlsx needs the name of the workbook";
         QTest::newRow("--bom with --xlsx")
-            << QStringList{"export", "Customer", "--bom", "--xlsx", "out.xlsx"} << "--bom is for CSV";
-        QTest::newRow("text store") << QStringList{"export", "RRIMPORTASCII"} << "RRIMPORTASCII is a text file";
-        QTest::newRow("import without file") << QStringList{"import", "Customer"} << "import takes a LABEL and a FILE";
+            << QStringList{"export", "Customer", "--bom", "--xlsx", "out.xlsx"}
+            << "--bom is for CSV";
+        QTest::newRow("text store")
+            << QStringList{"export", "RRIMPORTASCII"} << "RRIMPORTASCII is a text file";
+        QTest::newRow("import without file")
+            << QStringList{"import", "Customer"} << "import takes a LABEL and a FILE";
         QTest::newRow("import of a missing file")
-            << QStringList{"import", "Customer", "/nonexistent/in.csv"} << "cannot read /nonexistent/in.csv";
-        QTest::newRow("set without --to") << QStringList{"set", "Customer", "Cst:No=1", "Cst:City=X"} << "set takes";
-        QTest::newRow("set with nothing after --to") << QStringList{"set", "Customer", "Cst:No=1", "--to"} << "set takes";
+            << QStringList{"import", "Customer", "/nonexistent/in.csv"}
+            << "cannot read /nonexistent/in.csv";
+        QTest::newRow("set without --to")
+            << QStringList{"set", "Customer", "Cst:No=1", "Cst:City=X"} << "set takes";
+        QTest::newRow("set with nothing after --to")
+            << QStringList{"set", "Customer", "Cst:No=1", "--to"} << "set takes";
         QTest::newRow("set of an unknown field")
             << QStringList{"set", "Customer", "Cst:No=1", "--to", "Cst:Nickname=Bo"}
             << "Cst:Nickname is no field of Customer";
@@ -1460,14 +1625,17 @@ private Q_SLOTS:
             << QStringList{"delete", "RRDEFNFIELDS", "RRDFL:DEFNCODE=1"}
             << "give RRDFL:DEFNCODE=VALUE RRDFL:NAME=VALUE";
         QTest::newRow("delete without key") << QStringList{"delete", "Customer"} << "delete takes";
-        QTest::newRow("not FIELD=VALUE") << QStringList{"delete", "Customer", "Cst:No"} << "\"Cst:No\" is not FIELD=VALUE";
+        QTest::newRow("not FIELD=VALUE")
+            << QStringList{"delete", "Customer", "Cst:No"} << "\"Cst:No\" is not FIELD=VALUE";
         QTest::newRow("file without unique key")
             << QStringList{"delete", "CustExport", "EXP:NO=1"} << "CustExport has no unique key";
-        QTest::newRow("--dir without folder") << QStringList{"files", "--dir"} << "--dir needs a folder";
-        QTest::newRow("--dir of no folder")
-            << QStringList{"--dir", "/nonexistent/folder", "files"} << "/nonexistent/folder is not a folder";
-        QTest::newRow("migrate without a direction") << QStringList{"migrate", "postgresql://a@db/x"}
-                                                     << "migrate takes --to URL or --from URL";
+        QTest::newRow("--dir without folder")
+            << QStringList{"files", "--dir"} << "--dir needs a folder";
+        QTest::newRow("--dir of no folder") << QStringList{"--dir", "/nonexistent/folder", "files"}
+                                            << "/nonexistent/folder is not a folder";
+        QTest::newRow("migrate without a direction")
+            << QStringList{"migrate", "postgresql://a@db/x"}
+            << "migrate takes --to URL or --from URL";
         QTest::newRow("migrate to no server") << QStringList{"migrate", "--to", "db.example:5432"}
                                               << "postgresql://LOGIN@HOST:PORT/DATABASE";
         QTest::newRow("migrate with a password")
@@ -1481,22 +1649,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("said");
         // Port 1 of the loopback answers nobody: these refusals come before any connection.
-        const QString server = "[Server]\nURL=postgresql://shop@127.0.0.1:1/ostrevan?schema=north\n";
+        const QString server =
+            "[Server]\nURL=postgresql://shop@127.0.0.1:1/ostrevan?schema=north\n";
         const QStringList care{"database server", "schema north of ostrevan on 127.0.0.1:1",
                                "Ostrevan.dsn", "server's own care"};
         QTest::newRow("check") << server << QStringList{"check"} << 2 << care;
-        QTest::newRow("check of one file") << server << QStringList{"check", "Customer"} << 2 << care;
+        QTest::newRow("check of one file")
+            << server << QStringList{"check", "Customer"} << 2 << care;
         QTest::newRow("repair") << server << QStringList{"repair", "Customer"} << 2 << care;
         QTest::newRow("backup") << server << QStringList{"backup", "/tmp/nowhere"} << 2 << care;
         QTest::newRow("restore") << server << QStringList{"restore", "/tmp/nowhere"} << 2 << care;
         // A server that cannot be reached must be named, not taken for a folder without data.
-        QTest::newRow("unreachable server") << server << QStringList{"files"} << 1
-                                            << QStringList{"127.0.0.1:1", "Ostrevan.dsn"};
-        QTest::newRow("malformed data source") << QString("[Server]\nHost=db\n") << QStringList{"files"} << 1
-                                               << QStringList{"Ostrevan.dsn", "line 2"};
+        QTest::newRow("unreachable server")
+            << server << QStringList{"files"} << 1 << QStringList{"127.0.0.1:1", "Ostrevan.dsn"};
+        QTest::newRow("malformed data source")
+            << QString("[Server]\nHost=db\n") << QStringList{"files"} << 1
+            << QStringList{"Ostrevan.dsn", "line 2"};
         QTest::newRow("password in the data source")
-            << QString("[Server]\nURL=postgresql://shop:secret@db/ostrevan\n") << QStringList{"files"} << 1
-            << QStringList{"Ostrevan.dsn", "~/.pgpass"};
+            << QString("[Server]\nURL=postgresql://shop:secret@db/ostrevan\n")
+            << QStringList{"files"} << 1 << QStringList{"Ostrevan.dsn", "~/.pgpass"};
     }
 
     // Guards against the commands that work on whole storage files running against a server's
@@ -1542,13 +1713,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("fragment");
         QTest::newRow("memos with quotes, commas and line breaks")
-            << "Customer" << "\"line one\nline \"\"two\"\", with comma\r\nline three\"";
+            << "Customer"
+            << "\"line one\nline \"\"two\"\", with comma\r\nline three\"";
         QTest::newRow("reals and decimals") << "Company"
                                             << "0.00001,0.12345,0.1,1e-07";
-        QTest::newRow("array elements") << "RRDEFNSECOND" << "\"a,b\",,\"\"\"q\"\"\"";
-        QTest::newRow("dates, no dates") << "WorkOrderHeader" << ",2026-12-12,,,";
-        QTest::newRow("date and time with hundredths") << "RRDefinition" << ",2026-12-12,13:45:07.25,";
-        QTest::newRow("date held as text") << "PurHead" << ",2026-12-12,";
+        QTest::newRow("array elements") << "RRDEFNSECOND"
+                                        << "\"a,b\",,\"\"\"q\"\"\"";
+        QTest::newRow("dates, no dates") << "WorkOrderHeader"
+                                         << ",2026-12-12,,,";
+        QTest::newRow("date and time with hundredths") << "RRDefinition"
+                                                       << ",2026-12-12,13:45:07.25,";
+        QTest::newRow("date held as text") << "PurHead"
+                                           << ",2026-12-12,";
     }
 
     // Guards against an export that import cannot read back to the same stored records: quoting,
@@ -1600,7 +1776,8 @@ private Q_SLOTS:
                 d.DATEMODIFIED = day;
                 d.TIMEMODIFIED = ((13 * 60 + 45) * 60 + 7) * 100 + 25 + 1;
             }));
-            QVERIFY(insertRecord<PurHead>(ctx, [&](PurHead &p, FileManager &) { p.Date = QString::number(day); }));
+            QVERIFY(insertRecord<PurHead>(
+                ctx, [&](PurHead &p, FileManager &) { p.Date = QString::number(day); }));
         });
         const Run exported = source.run({QStringLiteral("export"), label});
         QCOMPARE(exported.status, 0);
@@ -1610,9 +1787,8 @@ private Q_SLOTS:
         Folder target;
         // The report filter's parent entry, which an import requires.
         target.data([](Context &ctx) {
-            QVERIFY(insertRecord<RRDEFNFILES>(ctx, [](RRDEFNFILES &f, FileManager &) {
-                f.RECORDNUMBER = 7;
-            }));
+            QVERIFY(insertRecord<RRDEFNFILES>(
+                ctx, [](RRDEFNFILES &f, FileManager &) { f.RECORDNUMBER = 7; }));
         });
         const Run imported = target.run({QStringLiteral("import"), label, QStringLiteral("-")},
                                         exported.out.toUtf8());
@@ -1641,7 +1817,8 @@ private Q_SLOTS:
         QCOMPARE(csv::formatRow(values), line);
         QList<csv::Row> rows;
         QString error;
-        QVERIFY(csv::parse(QStringLiteral("h\n") + line + QStringLiteral("\r\nlast\n"), &rows, &error));
+        QVERIFY(
+            csv::parse(QStringLiteral("h\n") + line + QStringLiteral("\r\nlast\n"), &rows, &error));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[1].values, values);
         QCOMPARE(rows.last().values, QStringList{"last"});
@@ -1651,11 +1828,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("quote never closed") << "a\n\"b\nc,d\n" << "row 2: a quoted value is never closed";
+        QTest::newRow("quote never closed") << "a\n\"b\nc,d\n"
+                                            << "row 2: a quoted value is never closed";
         QTest::newRow("text after the closing quote")
-            << "a,b\n1,\"2\"x\n" << "row 2: text follows the closing quote of value 2";
-        QTest::newRow("rows counted past a line break in a value")
-            << "\"a\nb\"\n\n\"c\"d\n" << "row 3: text follows";
+            << "a,b\n1,\"2\"x\n"
+            << "row 2: text follows the closing quote of value 2";
+        QTest::newRow("rows counted past a line break in a value") << "\"a\nb\"\n\n\"c\"d\n"
+                                                                   << "row 3: text follows";
     }
 
     // Guards against malformed input read as some other rows instead of refused with its row.

@@ -50,6 +50,21 @@ template <typename R, typename Fill> void add(Context &ctx, Fill fill)
     f.close();
 }
 
+// Adds a record of R and deletes it again: its number is given and must never come back.
+template <typename R> void addAndDelete(Context &ctx)
+{
+    FileManager &f = ctx.file<R>();
+    QVERIFY(f.open());
+    QVERIFY(f.prime());
+    QVERIFY(f.insert());
+    QVERIFY(
+        ctx.database()
+            .storage()
+            .writeTransaction(f.storageFileName(), [&] { return f.table()->remove(f.position()); })
+            .ok());
+    f.close();
+}
+
 // A small shop: accounts (two whose names differ only in case, and a gap left by a deleted
 // one), work orders with lines, an invoice with lines and payments, a purchase order with lines.
 void seedShop(const QString &folder)
@@ -127,6 +142,9 @@ void seedShop(const QString &folder)
             i.DESCRIPTION = u"Filter"_s;
             i.PRICE = 3.5 + l;
         });
+    addAndDelete<WorkOrderHeader>(ctx);
+    addAndDelete<Invoice>(ctx);
+    addAndDelete<PurHead>(ctx);
 }
 
 using Rows = QList<QVariantList>;
@@ -173,8 +191,15 @@ QMap<QString, Rows> contents(std::unique_ptr<StorageFolder> storage)
             rows.append(values);
             return true;
         });
+        // The numbers the file has given go along with its records.
+        Rows kept;
+        table->keptNumbers([&](const KeptNumber &n) {
+            kept.append({n.column, n.group, n.highest});
+            return true;
+        });
         db.storage().close(name);
         all[name] = rows;
+        all[name + u" kept numbers"_s] = kept;
     }
     return all;
 }
@@ -228,6 +253,11 @@ void TestMigration::copiesEveryRecordBetweenFolders()
     QCOMPARE(before.value(Registry::instance().file(FileId::Customer).storageFileName()).size(), 3);
     QCOMPARE(
         before.value(Registry::instance().file(FileId::WorkOrderItem).storageFileName()).size(), 4);
+    // Invoice 2 was deleted: the file keeps it as given.
+    const Rows keptInvoices = before.value(
+        Registry::instance().file(FileId::Invoice).storageFileName() + u" kept numbers"_s);
+    QCOMPARE(keptInvoices.size(), 1);
+    QCOMPARE(keptInvoices.first().last().toLongLong(), 2);
 }
 
 // A shop's folder must reach the server and come back with every record kept, and the tools

@@ -8,6 +8,7 @@
 #include "invoicefiles.h"
 #include "listmodel.h"
 #include "masterfiles.h"
+#include "recordfields.h"
 #include "windowfixture.h"
 #include "workorderfiles.h"
 
@@ -62,6 +63,30 @@ class TestBrowseWorkOrder : public QObject
 
 private Q_SLOTS:
     void cleanup() { FuzzyMode::setOn(u"BrowseWorkOrder"_s, false); }
+
+    void largestAmountsShowWhole_data() { WindowFixture::signRows(); }
+
+    // Guards against a money column that shows an amount as # marks or cuts it: each sum of a
+    // work order, at its largest and most negative, shows whole in its column.
+    void largestAmountsShowWhole()
+    {
+        QFETCH(QString, sign);
+        Shop shop;
+        shop.add<WorkOrderHeader>([&](WorkOrderHeader &h) {
+            setField(h, u"SL_Subtotal", sign + u"9999999.99"_s);
+            setField(h, u"SL_Tax", sign + u"99999.99"_s);
+            setField(h, u"PM_Subtotal", sign + u"9999999.99"_s);
+            setField(h, u"PM_Tax", sign + u"99999.99"_s);
+        });
+        shop.ctx.file<WorkOrderHeader>().close();
+        QPointer<BrowseWorkOrder> w = shop.openList<BrowseWorkOrder>(shop.chain());
+        QTableView *view = w->list()->view();
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        QCOMPARE(WindowFixture::cellWhole(*view, 0, 8), sign + u"$9,999,999.99"_s);
+        QCOMPARE(WindowFixture::cellWhole(*view, 0, 9), sign + u"$99,999.99"_s);
+        QCOMPARE(WindowFixture::cellWhole(*view, 0, 10), sign + u"$9,999,999.99"_s);
+        QCOMPARE(WindowFixture::cellWhole(*view, 0, 11), sign + u"$99,999.99"_s);
+    }
 
     // Guards against a work order whose account is gone dropping out of the list, and the
     // parts tax headed as the service tax.

@@ -6,12 +6,14 @@
 #include "browseworkorder.h"
 #include "listmodel.h"
 #include "masterfiles.h"
+#include "recordfields.h"
 #include "relationmanager.h"
 #include "reportpreview.h"
 #include "selectcustomer.h"
 #include "updateworkorderheader.h"
 #include "updateworkorderline.h"
 #include "windowfixture.h"
+#include "workorderamounts.h"
 #include "workorderfiles.h"
 
 #include <QRadioButton>
@@ -109,6 +111,65 @@ class TestUpdateWorkOrderHeader : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Guards against an amount the form shows as # marks or cut by its entry: each money field
+    // of the work order, at its largest and most negative, shows whole. A fee is typed; a sum
+    // is worked out from the stored lines when the form opens, so a line carries it there.
+    void largestAmountsShowWhole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("lineType"); // empty: the amount is typed on the header
+        QTest::addColumn<QString>("lineField");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        const auto rows = [](const QString &field, const QString &type, const QString &lineField,
+                             const QString &value, const QString &shown) {
+            QTest::addRow("%s largest", qPrintable(field))
+                << field << type << lineField << value << shown;
+            QTest::addRow("%s credit", qPrintable(field))
+                << field << type << lineField << u"-"_s + value << u"-"_s + shown;
+        };
+        const QString fee = u"99999.99"_s, feeShown = u"$99,999.99"_s;
+        const QString sum = u"9999999.99"_s, sumShown = u"$9,999,999.99"_s;
+        for (const QString &f : {u"Other"_s, u"Environment_Fees"_s, u"Credit"_s})
+            rows(f, {}, {}, fee, feeShown);
+        const QString parts = PartsAndMaterials.toString(), labour = ServiceAndLabor.toString();
+        rows(u"PM_Subtotal"_s, parts, u"TOTAL"_s, sum, sumShown);
+        rows(u"PM_Tax"_s, parts, u"TAX1"_s, fee, feeShown);
+        rows(u"PM_Tax_2"_s, parts, u"TAX2"_s, fee, feeShown);
+        rows(u"SL_Subtotal"_s, labour, u"TOTAL"_s, sum, sumShown);
+        rows(u"SL_Tax"_s, labour, u"TAX1"_s, fee, feeShown);
+        rows(u"SL_Tax2"_s, labour, u"TAX2"_s, fee, feeShown);
+        rows(u"Total"_s, parts, u"TOTAL"_s, sum, sumShown);
+    }
+    void largestAmountsShowWhole()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, lineType);
+        QFETCH(QString, lineField);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        Shop shop;
+        const qint32 no = shop.add<WorkOrderHeader>([&](WorkOrderHeader &h) {
+                                  h.Other.clear();
+                                  h.Environment_Fees.clear();
+                                  if (lineType.isEmpty())
+                                      setField(h, field, value);
+                              })
+                              .WorkOrderNo;
+        shop.ctx.file<WorkOrderHeader>().close();
+        if (!lineType.isEmpty()) {
+            shop.add<WorkOrderItem>([&](WorkOrderItem &i) {
+                i.WORKORDERNO = no;
+                i.TYPE = lineType;
+                setField(i, lineField, value);
+            });
+            shop.ctx.file<WorkOrderItem>().close();
+        }
+        QPointer<UpdateWorkOrderHeader> form = shop.openForm(Request::Change);
+        QVERIFY(form);
+        QCOMPARE(WindowFixture::shownWhole(*form, field), shown);
+    }
+
     // Guards against a new work order without today's date, the shop's company or its fees,
     // or a total that leaves the fees out.
     void newWorkOrderDefaults()

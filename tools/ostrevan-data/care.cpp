@@ -68,7 +68,8 @@ int DataTool::check(const QStringList &labels)
     for (const int f : chosen)
         files.append(FileId(f));
     QStringList problems;
-    bool whole = datacare::check(*m_database, files, &problems);
+    QStringList mended;
+    bool whole = datacare::check(*m_database, files, &problems, &mended);
     // Documents a station was adding when it ended: listed, and left for a user to keep or
     // delete from the document's list.
     for (const FileId id : std::as_const(files)) {
@@ -94,6 +95,8 @@ int DataTool::check(const QStringList &labels)
     }
     for (const QString &p : std::as_const(problems))
         m_out << p << '\n';
+    for (const QString &m : std::as_const(mended))
+        m_out << m << '\n';
     if (whole)
         m_out << "No problems found in " << files.size()
               << (files.size() == 1 ? " file.\n" : " files.\n");

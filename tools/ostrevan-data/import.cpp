@@ -65,6 +65,33 @@ int clashOfBlankNumber(const FileManager &f)
     return -1;
 }
 
+// True when the buffer gives its numbered key a number of its own (not left blank).
+bool givesNumber(const FileManager &f)
+{
+    const int numbered = f.decl().autoNumberKey();
+    if (numbered < 0)
+        return false;
+    const KeyDecl &key = f.decl().keys[numbered];
+    return !f.codec().value(f.record(), key.components[key.autoNumber - 1]).isBlank();
+}
+
+// Keeps the number the stored row gave its numbered key (givesNumber()) as given: an imported
+// invoice 5000 makes the next new one 5001, even after invoice 5000 is deleted. A number left
+// blank was kept as given when it was taken. False when the file cannot be written.
+bool keepGivenNumber(const FileManager &f)
+{
+    const FileDecl &decl = f.decl();
+    const KeyDecl &key = decl.keys[decl.autoNumberKey()];
+    const int field = key.components[key.autoNumber - 1];
+    const StoreValue number = f.codec().value(f.record(), field);
+    const qint64 highest =
+        number.type == ColumnType::Text ? number.text.trimmed().toLongLong() : number.integer;
+    const KeptNumber kept{f.codec().layout().columns[f.codec().column(field)].name,
+                          numberGroup(f.codec().keyValues(f.record(), key, key.autoNumber - 1)),
+                          highest};
+    return highest <= 0 || f.table()->keepNumber(kept).ok();
+}
+
 // The most characters a CSV row of \p decl can take: every value quoted with each character
 // doubled (text counted in bytes, numbers, dates and times given ample room), and room for a
 // header of long names and for columns that are no field.
@@ -267,9 +294,14 @@ int DataTool::importFile(const QString &label, const QString &path, bool dryRun)
                 continue;
             m_sink->setPrefix(QStringLiteral("row %1: ").arg(row.number));
             const int clash = clashOfBlankNumber(f);
+            const bool numberGiven = givesNumber(f);
             const Result r =
                 clash >= 0 ? f.fail(15, {}, decl->keys[clash].description) : f.insert();
             m_sink->setPrefix({});
+            if (r && numberGiven && !keepGivenNumber(f)) {
+                stoppedAt = row.number;
+                return StoreStatus{StoreCode::Failed, {}};
+            }
             if (r) {
                 // A row numbered as it is written is stored without its header's sums (the
                 // program reserves its rows' numbers first): its header is noted here.
