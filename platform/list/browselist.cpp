@@ -147,6 +147,9 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_view->setShowGrid(false);
     m_view->setWordWrap(false);
+    // A list is read by rows: Tab and Shift+Tab leave it for the next control (in a form, the
+    // control after its lines) instead of walking its cells.
+    m_view->setTabKeyNavigation(false);
     m_view->setSortingEnabled(false);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -16,11 +16,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -134,6 +136,7 @@ private Q_SLOTS:
     void columnsShowTheirPicturesWhole();
     void listInAPanelShowsAllItsColumns_data();
     void listInAPanelShowsAllItsColumns();
+    void tabLeavesTheList();
 };
 
 // Guards against keys that stop at the edge of the rows read so far, lose rows where the
@@ -924,6 +927,32 @@ void TestBrowseList::listInAPanelShowsAllItsColumns()
                             .arg(view->horizontalHeader()->length())));
     QVERIFY(!view->horizontalScrollBar()->isVisible());
     QCOMPARE(view->verticalScrollBar()->isVisible(), rows > 10);
+}
+
+// Guards against Tab walking a list's cells once it has rows, which held a clerk in a work
+// order's lines with no key to reach "Print Work Order" or "Save".
+void TestBrowseList::tabLeavesTheList()
+{
+    Employees e;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    layout->addWidget(before);
+    layout->addWidget(e.list.get());
+    // The fixture keeps the list, not the window, however the test ends.
+    const auto keep = qScopeGuard([&] { e.list->setParent(nullptr); });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    e.list->applySortOrder(e.byName, true);
+    QVERIFY(e.list->model()->rowCount() > 1);
+    e.list->view()->setFocus();
+    QTest::keyClick(e.list->view(), Qt::Key_Tab);
+    // On to the list's own buttons, or past them.
+    QVERIFY(QApplication::focusWidget() != e.list->view());
+    QVERIFY(e.list->view()->currentIndex().column() == 0);
+    e.list->view()->setFocus();
+    QTest::keyClick(e.list->view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
 }
 
 QTEST_MAIN(TestBrowseList)
