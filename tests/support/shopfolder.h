@@ -17,8 +17,25 @@
 inline void check(const Result &r, const char *what)
 {
     if (!r)
-        QTest::qFail(qPrintable(QStringLiteral("%1 failed: %2").arg(QLatin1StringView(what), r.text())),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("%1 failed: %2").arg(QLatin1StringView(what), r.text())),
+            __FILE__, __LINE__);
+}
+
+/// Every record of R in \p ctx's file in storage order, as copies.
+template <typename R> QList<R> allRecords(Context &ctx)
+{
+    FileManager &f = ctx.file<R>();
+    const bool wasOpen = f.isOpen();
+    if (!wasOpen)
+        f.open();
+    QList<R> rows;
+    f.setStart(-1);
+    while (f.next())
+        rows.append(ctx.buffer<R>());
+    if (!wasOpen)
+        f.close();
+    return rows;
 }
 
 struct ShopFolder
@@ -41,18 +58,5 @@ struct ShopFolder
     }
 
     /// Every record of R in storage order, as copies.
-    template <typename R> QList<R> all()
-    {
-        FileManager &f = ctx.file<R>();
-        const bool wasOpen = f.isOpen();
-        if (!wasOpen)
-            f.open();
-        QList<R> rows;
-        f.setStart(-1);
-        while (f.next())
-            rows.append(ctx.buffer<R>());
-        if (!wasOpen)
-            f.close();
-        return rows;
-    }
+    template <typename R> QList<R> all() { return allRecords<R>(ctx); }
 };
