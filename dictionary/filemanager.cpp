@@ -1,5 +1,6 @@
 #include "filemanager.h"
 
+#include "abandonedrecords.h"
 #include "context.h"
 #include "database.h"
 #include "derivedsums.h"
@@ -407,8 +408,12 @@ Result FileManager::autoNumber()
                 return table->insert([&](RowWriter &w) { cd.encode(record(), m_memos, w); },
                                      &rowId);
             };
+            const auto reserveMarked = [&]() -> StoreStatus {
+                const StoreStatus s = reserve();
+                return s.ok() ? markAdding(table, rowId) : s;
+            };
             // Inside a transaction over several files the number is that transaction's too.
-            st = table != m_table ? reserve() : storage.writeTransaction(name, reserve);
+            st = table != m_table ? reserveMarked() : storage.writeTransaction(name, reserveMarked);
             if (st.ok()) {
                 setCurrent(rowId, 1);
                 m_reserved = true;
@@ -491,6 +496,8 @@ Result FileManager::insert()
     qint64 version = 1;
     if (ak >= 0 && m_reserved) {
         st = table->update(m_rowId, m_version, encode, &version);
+        if (st.ok())
+            st = clearAdding(table, m_rowId);
     } else if (ak >= 0) {
         const KeyDecl &key = m_decl.keys[ak];
         const StoreValue number = cd.value(record(), key.components[key.autoNumber - 1]);
@@ -532,9 +539,37 @@ Result FileManager::cancelInsert()
     m_reserved = false;
     if (!m_table)
         return fail(13, QStringLiteral("File Not Open"));
-    const StoreStatus st = writeTable()->remove(m_rowId);
+    StoreStatus st = writeTable()->remove(m_rowId);
+    if (st.ok())
+        st = clearAdding(writeTable(), m_rowId);
     forgetCurrent();
     if (!st.ok() && st.code != StoreCode::NotFound)
         return fail(13, st.text);
+    return Result::ok();
+}
+
+// The marks by which a record being added is known as its station's (abandonedrecords).
+
+StoreStatus FileManager::markAdding(StoreTable *table, qint64 rowId) const
+{
+    return abandonedrecords::tracked(m_decl.id) ? table->markAdding(rowId) : StoreStatus{};
+}
+
+StoreStatus FileManager::clearAdding(StoreTable *table, qint64 rowId) const
+{
+    return abandonedrecords::tracked(m_decl.id) ? table->clearAdding(rowId) : StoreStatus{};
+}
+
+Result FileManager::endReservation()
+{
+    if (m_decl.isAlias)
+        return throughFile([](FileManager &f) { return f.endReservation(); });
+    if (!m_reserved)
+        return Result::ok();
+    m_reserved = false;
+    if (!m_table || m_rowId == 0)
+        return Result::ok();
+    if (const StoreStatus st = clearAdding(writeTable(), m_rowId); !st.ok())
+        return fail(28, st.text);
     return Result::ok();
 }

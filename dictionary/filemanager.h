@@ -73,6 +73,11 @@ public:
     /// Deletes the reserved record, if any, without referential rules.
     Result cancelInsert();
 
+    /// Ends the reservation of the record in the buffer, which stays as an ordinary record: the
+    /// station's mark on it is taken off (inside the transaction under way, if any). Shows
+    /// message 28 when the mark cannot be taken off.
+    Result endReservation();
+
     bool isReserved() const { return m_reserved; }
     /// Storage position of the record in the buffer (0: none).
     qint64 position() const { return m_rowId; }
@@ -99,6 +104,10 @@ private:
     /// back afterwards.
     Result throughFile(const std::function<Result(FileManager &)> &op);
     Result autoNumber();
+    /// Marks (takes the mark off) row \p rowId of \p table as being added by this station,
+    /// for the files whose abandoned records are looked for; Ok for the others.
+    StoreStatus markAdding(StoreTable *table, qint64 rowId) const;
+    StoreStatus clearAdding(StoreTable *table, qint64 rowId) const;
     /// The store's table that writes go to: the view inside a transaction over several files
     /// (FileTransaction) that holds this file, else the file's own.
     StoreTable *writeTable() const;

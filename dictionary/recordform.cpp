@@ -225,9 +225,8 @@ FormSaveResult RecordBinding::save(Request request)
         // Lines may already be stored under the reserved record's number: storing it as an
         // update with the referential rules carries them to a number changed meanwhile, in
         // the same transaction.
-        if (const Result r = m_relations.update(); !r)
+        if (const Result r = m_relations.storeInserted(); !r)
             return FormSaveResult::failed(r.message());
-        m_file.setReserved(false);
         return FormSaveResult::ok();
     }
     const Result r = request == Request::Insert ? m_file.insert() : m_relations.update();
@@ -252,7 +251,7 @@ FormSaveResult RecordBinding::update()
 
 void RecordBinding::keepInserted()
 {
-    m_file.setReserved(false);
+    m_file.endReservation();
 }
 
 bool RecordBinding::reread()

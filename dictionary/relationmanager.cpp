@@ -1,5 +1,6 @@
 #include "relationmanager.h"
 
+#include "abandonedrecords.h"
 #include "context.h"
 #include "database.h"
 #include "derivedsums.h"
@@ -232,12 +233,30 @@ Result RelationManager::update(bool showOtherVersion)
         closeAll(files);
         return f.fail(28, st.text);
     }
+    // A record being added is stored for good: its station's mark goes in the same commit.
+    if (m_storingInsert && f.isReserved() && abandonedrecords::tracked(m_id))
+        st = table->clearAdding(f.position());
+    if (!st.ok()) {
+        storage.rollback();
+        closeAll(files);
+        return f.fail(28, st.text);
+    }
     st = storage.commit();
     closeAll(files);
     if (!st.ok())
         return f.fail(28, st.text);
     f.setCurrent(f.position(), version);
     return Result::ok();
+}
+
+Result RelationManager::storeInserted()
+{
+    m_storingInsert = true;
+    const Result r = update();
+    m_storingInsert = false;
+    if (r)
+        file().setReserved(false);
+    return r;
 }
 
 QList<FileId> RelationManager::withSumFiles(QList<FileId> files) const
@@ -357,7 +376,10 @@ Result RelationManager::remove(bool confirm)
         }
         const auto *record =
             reinterpret_cast<const unsigned char *>(f.originalRecord().constData());
-        StoreStatus st = storage.table(storageName(m_id))->remove(f.position());
+        StoreTable *table = storage.table(storageName(m_id));
+        StoreStatus st = table->remove(f.position());
+        if (st.ok() && abandonedrecords::tracked(m_id))
+            st = table->clearAdding(f.position());
         if (st.ok())
             st = storeSums(record, nullptr);
         if (st.ok())

@@ -36,6 +36,9 @@ public:
     /// record, and then holds that station's version in the buffer; 34 when a restricted link
     /// changed (the link fields are put back); 24 or 28 for store failures.
     Result update(bool showOtherVersion = false);
+    /// Stores the record reserved for an insert as update() does, and in the same transaction
+    /// ends its reservation: it is no longer a record being added by this station.
+    Result storeInserted();
     /// Deletes the buffer's record with the delete rules, after message 11 when \p confirm.
     /// Shows 33 when a restricting child exists, 13 and 36 when the delete fails.
     Result remove(bool confirm = false);
@@ -64,6 +67,7 @@ private:
     FileId m_id;
     void closePass(int pass);
 
+    bool m_storingInsert = false; ///< update() ends the reservation of an insert
     int m_lastPass = 0;
     QList<int> m_rootPasses;               ///< passes begun by open() on this manager
     QHash<int, QList<FileId>> m_passOpens; ///< per pass that opened this file: what it opened

@@ -21,6 +21,10 @@ struct Message
     MessageButtons buttons = MessageButtons::Ok;
     /// The button that Enter presses; when it is not one of \c buttons the first button is.
     MessageAnswer defaultButton = MessageAnswer::Ok;
+    /// The words on the Yes and No buttons when they answer something else ("&Keep",
+    /// "&Delete"); empty: Yes and No.
+    QString yesText = {};
+    QString noText = {};
 };
 
 /// Shows messages and answers their questions.

@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -806,6 +807,15 @@ bool matchesLayout(const QList<StoredColumn> &stored, const TableLayout &layout)
 
 class PgTable;
 
+/// This station as the marks of the rows it adds name it: the schema's table of marks, and the
+/// key of the advisory lock its session holds while it lives (the server gives it back when the
+/// session ends, however the station ended).
+struct PgStation
+{
+    QByteArray marks;
+    qint64 key = 0;
+};
+
 } // namespace
 
 struct PgFolder::Impl
@@ -828,6 +838,7 @@ struct PgFolder::Impl
     int writeDepth = 0;   ///< writeTransaction() calls under way
     int readDepth = 0;    ///< readTransaction() calls under way
     int nameWatch = 0;    ///< names the station anew when its login changes
+    PgStation station;
 
     QByteArray schema() const { return source.schema.toUtf8(); }
     QByteArray qualified(const QString &fileName) const
@@ -835,6 +846,9 @@ struct PgFolder::Impl
         return quoted(schema()) + '.' + quoted(fileName.toUtf8());
     }
     QByteArray catalog() const { return quoted(schema()) + '.' + quoted(CatalogTable); }
+    /// Takes the lock that tells other stations this one lives, and makes the schema's table
+    /// of marks when it is missing (a login that may not make it marks nothing).
+    StoreStatus announceStation();
     /// The key that every station's write transactions on \p fileName take.
     qint64 writeKey(const QString &fileName) const
     {
@@ -1141,6 +1155,71 @@ public:
         return s;
     }
 
+    /// Marks rows being added as \p station's, in the table of marks under \p fileName.
+    void setStation(const PgStation *station, const QString &fileName)
+    {
+        m_station = station;
+        m_file = fileName.toUtf8();
+    }
+
+    StoreStatus markAdding(qint64 rowId) override
+    {
+        if (!m_station || m_station->marks.isEmpty())
+            return {};
+        Prepared &st = prepared("mark", true, [&](std::vector<Oid> &types) {
+            types = {TextOid, Int8Oid, TextOid, Int8Oid};
+            return "INSERT INTO " + m_station->marks +
+                   " (file, rid, station, owner) VALUES ($1, $2, $3, $4) ON CONFLICT (file, rid) "
+                   "DO UPDATE SET station=EXCLUDED.station, owner=EXCLUDED.owner";
+        });
+        Params p(4);
+        const QByteArray name = holderName();
+        p.setBytes(0, m_file);
+        p.setInteger(1, rowId);
+        p.setBytes(2, name);
+        p.setInteger(3, m_station->key);
+        Result r;
+        return run(st, p, &r);
+    }
+
+    StoreStatus clearAdding(qint64 rowId) override
+    {
+        if (!m_station || m_station->marks.isEmpty())
+            return {};
+        Prepared &st = prepared("unmark", true, [&](std::vector<Oid> &types) {
+            types = {TextOid, Int8Oid};
+            return "DELETE FROM " + m_station->marks + " WHERE file=$1 AND rid=$2";
+        });
+        Params p(2);
+        p.setBytes(0, m_file);
+        p.setInteger(1, rowId);
+        Result r;
+        return run(st, p, &r);
+    }
+
+    StoreStatus abandonedRows(QList<AbandonedRow> *rows) override
+    {
+        if (!m_station || m_station->marks.isEmpty())
+            return {};
+        // A station's key is a 64-bit advisory lock, which the server lists split in halves.
+        Prepared &st = prepared("abandoned", false, [&](std::vector<Oid> &types) {
+            types = {TextOid};
+            return "SELECT a.rid, a.station FROM " + m_station->marks + " a JOIN " + m_table +
+                   " t ON t.rid=a.rid WHERE a.file=$1 AND NOT EXISTS (SELECT 1 FROM pg_locks l "
+                   "WHERE l.locktype='advisory' AND l.objsubid=1 AND l.granted AND "
+                   "((l.classid::bigint << 32) | l.objid::bigint)=a.owner) ORDER BY a.rid";
+        });
+        Params p(1);
+        p.setBytes(0, m_file);
+        Result r;
+        if (StoreStatus s = run(st, p, &r); !s.ok())
+            return s;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            rows->append({integerAt(r.get(), i, 0),
+                          QString::fromUtf8(bytesAt(r.get(), i, 1).toByteArray())});
+        return {};
+    }
+
 private:
     template <typename F> Prepared &prepared(const QByteArray &key, bool writes, F makeSql)
     {
@@ -1294,6 +1373,8 @@ private:
     Connection &m_conn;
     std::function<StoreStatus()> m_ensure;
     QByteArray m_table;
+    QByteArray m_file;
+    const PgStation *m_station = nullptr;
     TableLayout m_layout;
     QByteArray m_columns;
     QHash<QByteArray, Prepared> m_cache;
@@ -1316,6 +1397,8 @@ StoreStatus PgFolder::Impl::ensure()
     if (active || writeDepth > 0 || readDepth > 0)
         return {StoreCode::Failed, QStringLiteral("The connection to the database server was lost.")};
     if (StoreStatus s = conn.revive(); !s.ok())
+        return s;
+    if (StoreStatus s = announceStation(); !s.ok())
         return s;
     // The holds of the open files went with the old session.
     for (auto &[name, store] : stores) {
@@ -1362,11 +1445,50 @@ StoreStatus PgFolder::Impl::connectNow()
             s = {StoreCode::Failed, QStringLiteral("The login \"%1\" may not create %2.")
                                         .arg(source.user, source.describe())};
     }
+    if (s.ok())
+        s = announceStation();
     if (!s.ok()) {
         conn.close();
         return s;
     }
     connected = true;
+    return {};
+}
+
+StoreStatus PgFolder::Impl::announceStation()
+{
+    if (station.key == 0)
+        station.key = qint64(QRandomGenerator::system()->generate64() >> 2) | 1;
+    Params k(1);
+    k.setInteger(0, station.key);
+    if (StoreStatus s = conn.query("SELECT pg_advisory_lock($1)", {Int8Oid}, k); !s.ok())
+        return s;
+    const QByteArray marks = quoted(schema()) + '.' + quoted("_ostrevan_adding");
+    const auto exists = [&](bool *found) {
+        Params p(1);
+        p.setBytes(0, marks);
+        return conn.query(
+            "SELECT to_regclass($1) IS NOT NULL", {TextOid}, p,
+            [&](const PGresult *r) { *found = PQntuples(r) == 1 && integerAt(r, 0, 0); });
+    };
+    bool found = false;
+    if (StoreStatus s = exists(&found); !s.ok())
+        return s;
+    if (!found) {
+        const StoreStatus made = inTransaction([&] {
+            Params lock(1);
+            lock.setInteger(0, hashKey("schema\0" + schema()));
+            StoreStatus t = conn.query("SELECT pg_advisory_xact_lock($1)", {Int8Oid}, lock);
+            if (t.ok())
+                t = conn.command(
+                    "CREATE TABLE IF NOT EXISTS " + marks +
+                    " (file text NOT NULL, rid bigint NOT NULL, station text NOT NULL, "
+                    "owner bigint NOT NULL, PRIMARY KEY (file, rid))");
+            return t;
+        });
+        found = made.ok();
+    }
+    station.marks = found ? marks : QByteArray();
     return {};
 }
 
@@ -1686,6 +1808,7 @@ StoreStatus PgFolder::Impl::openStore(const QString &fileName, const TableLayout
     }
     store.table = std::make_unique<PgTable>(conn, [this] { return ensure(); }, qualified(fileName),
                                             layout);
+    store.table->setStation(&station, fileName);
     store.opens = 1;
     store.exclusive = exclusive;
     *table = store.table.get();

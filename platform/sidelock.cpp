@@ -3,6 +3,7 @@
 #include "wholefile.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -62,6 +63,7 @@ bool SideLock::take(short type)
         if (!setLock(fd, F_WRLCK, SlotStart + i * SlotBytes, SlotBytes))
             continue;
         m_slot = i;
+        m_token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
         writeName();
         m_watch = watchHolderName([this] { writeName(); });
         break;
@@ -73,7 +75,8 @@ void SideLock::writeName()
 {
     if (m_fd < 0 || m_slot < 0)
         return;
-    QByteArray padded = holderName().left(SlotBytes - 1);
+    // The name ends at its first zero byte; the hold's token follows it.
+    QByteArray padded = holderName().left(SlotBytes - m_token.size() - 2) + '\0' + m_token;
     padded.append(SlotBytes - padded.size(), '\0');
     if (pwrite(m_fd, padded.constData(), size_t(SlotBytes), SlotStart + m_slot * SlotBytes) !=
         SlotBytes) {
@@ -102,6 +105,32 @@ void SideLock::unlock()
         ::close(m_fd); // gives back every lock of this descriptor
     m_fd = -1;
     m_slot = -1;
+    m_token.clear();
+}
+
+bool SideLock::stillHeld(const QString &path, int slot, const QByteArray &token)
+{
+    if (slot < 0 || slot >= Slots || token.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const off_t at = SlotStart + slot * SlotBytes;
+    short found = F_UNLCK;
+    bool held = setLock(fd, F_RDLCK, at, SlotBytes, true, &found) && found != F_UNLCK;
+    if (held) {
+        // A slot given back and taken again belongs to another holder, with its own token.
+        char buffer[SlotBytes];
+        const ssize_t n = pread(fd, buffer, size_t(SlotBytes), at);
+        const QByteArray slotBytes(buffer, n > 0 ? n : 0);
+        const qsizetype nameEnd = slotBytes.indexOf('\0');
+        const qsizetype tokenEnd = slotBytes.indexOf('\0', nameEnd + 1);
+        held = nameEnd >= 0 &&
+               slotBytes.mid(nameEnd + 1,
+                             (tokenEnd < 0 ? slotBytes.size() : tokenEnd) - nameEnd - 1) == token;
+    }
+    ::close(fd);
+    return held;
 }
 
 QStringList SideLock::holders() const

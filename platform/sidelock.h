@@ -8,7 +8,8 @@
 // Byte 0 of the side file says how the file is used: shared holders lock it for reading, an
 // exclusive holder for writing. Each holder also locks one of the name slots after it and writes
 // its workstation and login there (written anew when the station's login changes), so that a
-// refusal can say who holds the file.
+// refusal can say who holds the file, followed by a token drawn for this hold alone, so that a
+// record of the hold (slot and token) tells whether that very holder still lives.
 
 #include "stationname.h"
 
@@ -33,6 +34,14 @@ public:
 
     /// "workstation (login)" of every holder other than this one.
     QStringList holders() const;
+    /// The name slot this holder locked (-1: none) and the token written in it.
+    int slot() const { return m_slot; }
+    const QByteArray &token() const { return m_token; }
+    const QString &path() const { return m_path; }
+    /// True while the holder that wrote \p token into slot \p slot of the side file \p path
+    /// still holds it; false once it gave the hold back or ended, however it ended.
+    static bool stillHeld(const QString &path, int slot, const QByteArray &token);
+
     /// The error text when the side file cannot be used.
     const QString &error() const { return m_error; }
 
@@ -45,5 +54,6 @@ private:
     int m_fd = -1;
     int m_slot = -1;
     int m_watch = 0; ///< renames the slot when the station's login changes
+    QByteArray m_token;
     QString m_error;
 };

@@ -9,6 +9,7 @@
 #include "sqlitepages.h"
 
 #include "sidelock.h"
+#include "stationname.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -240,13 +241,25 @@ QByteArray createIndexSql(const TableLayout &layout, const IndexDef &ix)
     return sql + ')';
 }
 
+// The table of a file's rows being added (see StoreTable::markAdding), in schema \p schema.
+QByteArray addingTableSql(const QByteArray &schema)
+{
+    return "CREATE TABLE IF NOT EXISTS " + schema +
+           ".adding(rid INTEGER PRIMARY KEY, station TEXT NOT NULL, slot INTEGER NOT NULL, token "
+           "TEXT NOT NULL)";
+}
+
 class SqliteTable final : public StoreTable
 {
 public:
-    SqliteTable(Connection *c, QByteArray schema, TableLayout layout)
+    /// \p station is this process's hold of the working folder, whose name slot marks the rows
+    /// it is adding (nullptr: none are marked).
+    SqliteTable(Connection *c, QByteArray schema, TableLayout layout, const SideLock *station)
         : m_conn(c)
-        , m_table(quoted(schema) + ".records")
+        , m_schema(quoted(schema))
+        , m_table(m_schema + ".records")
         , m_layout(std::move(layout))
+        , m_station(station)
     {
         m_columns = "rid, _ver";
         for (const ColumnDef &col : m_layout.columns)
@@ -532,7 +545,100 @@ public:
         });
     }
 
+    // The marks of rows being added live in a table "adding" of the file itself, made with the
+    // first mark, so that a mark is written and taken off in the transaction that writes its row.
+    StoreStatus markAdding(qint64 rowId) override
+    {
+        if (!m_station || m_station->slot() < 0)
+            return {};
+        if (auto s = m_conn->exec(addingTableSql(m_schema).constData()); !s.ok())
+            return s;
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(
+                "mark",
+                [&] {
+                    return "INSERT OR REPLACE INTO " + m_schema +
+                           ".adding(rid, station, slot, token) VALUES(?, ?, ?, ?)";
+                },
+                &st);
+            !s.ok())
+            return s;
+        const QByteArray name = holderName();
+        sqlite3_bind_int64(st, 1, rowId);
+        sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 3, m_station->slot());
+        sqlite3_bind_text(st, 4, m_station->token().constData(), int(m_station->token().size()),
+                          SQLITE_TRANSIENT);
+        return stepDone(st);
+    }
+
+    StoreStatus clearAdding(qint64 rowId) override
+    {
+        bool marks = false;
+        if (auto s = hasMarks(&marks); !s.ok() || !marks)
+            return s;
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(
+                "unmark", [&] { return "DELETE FROM " + m_schema + ".adding WHERE rid=?"; }, &st);
+            !s.ok())
+            return s;
+        sqlite3_bind_int64(st, 1, rowId);
+        return stepDone(st);
+    }
+
+    StoreStatus abandonedRows(QList<AbandonedRow> *rows) override
+    {
+        bool marks = false;
+        if (auto s = hasMarks(&marks); !s.ok() || !marks || !m_station)
+            return s;
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(
+                "abandoned",
+                [&] {
+                    return "SELECT a.rid, a.slot, a.token, a.station FROM " + m_schema +
+                           ".adding a JOIN " + m_table + " r ON r.rid=a.rid ORDER BY a.rid";
+                },
+                &st);
+            !s.ok())
+            return s;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QByteArray token(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)),
+                                   sqlite3_column_bytes(st, 2));
+            // The station's slot in the working folder's side file is given back by the system
+            // when its process ends, however it ends.
+            if (SideLock::stillHeld(m_station->path(), sqlite3_column_int(st, 1), token))
+                continue;
+            rows->append(
+                {sqlite3_column_int64(st, 0),
+                 QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)),
+                                   sqlite3_column_bytes(st, 3))});
+        }
+        const StoreStatus s = statusOf(rc, m_conn->db());
+        sqlite3_reset(st);
+        return s;
+    }
+
 private:
+    StoreStatus hasMarks(bool *marks)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (auto s = prepare(
+                "marks",
+                [&] {
+                    return "SELECT count(*) FROM " + m_schema +
+                           ".sqlite_master WHERE type='table' AND name='adding'";
+                },
+                &st);
+            !s.ok())
+            return s;
+        const int rc = sqlite3_step(st);
+        *marks = rc == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
+        const StoreStatus s = statusOf(rc, m_conn->db());
+        sqlite3_reset(st);
+        return s;
+    }
+
     QByteArray term(int column, bool noCase) const
     {
         QByteArray t = quoted(m_layout.columns[column].name);
@@ -748,8 +854,10 @@ private:
     }
 
     Connection *m_conn;
+    QByteArray m_schema;
     QByteArray m_table;
     TableLayout m_layout;
+    const SideLock *m_station = nullptr;
     QByteArray m_columns;
     QHash<QByteArray, sqlite3_stmt *> m_cache;
 };
@@ -817,6 +925,21 @@ QByteArray copyRowsSql(const QByteArray &to, const QByteArray &from, const Table
 }
 
 // The numbering a table has reached (its highest row id ever), so that a copy goes on from it.
+bool hasTable(Connection &c, const QByteArray &schema, const char *name)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = "SELECT 1 FROM " + quoted(schema) +
+                           ".sqlite_master WHERE type='table' "
+                           "AND name=?";
+    bool found = false;
+    if (sqlite3_prepare_v2(c.db(), sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
 qint64 sequenceOf(Connection &c, const QByteArray &schema)
 {
     const QByteArray sql =
@@ -1143,7 +1266,7 @@ StoreStatus SqliteFolder::Impl::openStore(const QString &folder, const QString &
     } else if (!status.ok()) {
         return status;
     }
-    store.table = std::make_unique<SqliteTable>(store.conn.get(), "main", layout);
+    store.table = std::make_unique<SqliteTable>(store.conn.get(), "main", layout, folderLock.get());
     store.opens = 1;
     *table = store.table.get();
     stores.emplace(fileName, std::move(store));
@@ -1271,7 +1394,8 @@ StoreStatus SqliteFolder::begin(const QStringList &fileNames, int waitMs)
         }
         tx.mainFile = mainFile;
         tx.tables[mainFile] = std::make_unique<SqliteTable>(
-            tx.conn.get(), "main", m_impl->stores.at(mainFile).table->layout());
+            tx.conn.get(), "main", m_impl->stores.at(mainFile).table->layout(),
+            m_impl->folderLock.get());
     }
     QStringList missing;
     for (const QString &f : fileNames)
@@ -1301,8 +1425,8 @@ StoreStatus SqliteFolder::begin(const QStringList &fileNames, int waitMs)
         if (rc != SQLITE_DONE)
             return statusOf(rc, tx.conn->db());
         tx.attached[f] = schema;
-        tx.tables[f] = std::make_unique<SqliteTable>(tx.conn.get(), schema,
-                                                     m_impl->stores.at(f).table->layout());
+        tx.tables[f] = std::make_unique<SqliteTable>(
+            tx.conn.get(), schema, m_impl->stores.at(f).table->layout(), m_impl->folderLock.get());
     }
     sqlite3_busy_timeout(tx.conn->db(), waitMs);
     StoreStatus s = tx.conn->exec("BEGIN IMMEDIATE");
@@ -1499,6 +1623,13 @@ StoreStatus SqliteFolder::freshen(const QString &fileName)
                     s = conn->exec(createIndexSql(layout, ix).constData());
             if (s.ok())
                 s = setSequence(*conn, "main", sequenceOf(*conn, "old"));
+            // The marks of rows being added stay with their rows.
+            if (s.ok() && hasTable(*conn, "old", "adding")) {
+                s = conn->exec(addingTableSql("main").constData());
+                if (s.ok())
+                    s = conn->exec("INSERT INTO main.adding SELECT rid, station, slot, token FROM "
+                                   "old.adding");
+            }
             if (s.ok())
                 s = setUserVersion(*conn, "main", layout.version);
             if (s.ok())

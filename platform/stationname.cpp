@@ -49,6 +49,11 @@ QByteArray holderName()
     return QSysInfo::machineHostName().toUtf8() + " (" + who + ')';
 }
 
+bool onThisWorkstation(const QString &holder)
+{
+    return holder.startsWith(QSysInfo::machineHostName() + QStringLiteral(" ("));
+}
+
 void setStationLogin(const QString &login)
 {
     std::map<int, std::function<void()>> watchers;

@@ -13,6 +13,9 @@
 /// "workstation (login)" of this process, as other stations see it holding a file.
 QByteArray holderName();
 
+/// True when \p holder, a holderName() of any station, names a station on this workstation.
+bool onThisWorkstation(const QString &holder);
+
 /// Records \p login, the program's user now logged in at this station (empty: nobody), and
 /// tells every watcher, so that holds already taken are named anew.
 void setStationLogin(const QString &login);

@@ -121,6 +121,13 @@ protected:
 };
 
 using RowSource = std::function<void(RowWriter &)>;
+
+/// A row being added by a station that ended before storing or dropping it.
+struct AbandonedRow
+{
+    qint64 rowId = 0;
+    QString station; ///< "workstation (login)" of the station that was adding it
+};
 /// Called for each row found; returns false to stop early.
 using RowVisitor = std::function<bool(const RowReader &row, qint64 rowId, qint64 version)>;
 
@@ -193,6 +200,18 @@ public:
     virtual StoreStatus highestNumber(int column, const QList<int> &groupColumns,
                                       const QList<StoreValue> &groupValues, qint64 *highest) = 0;
     virtual StoreStatus count(qint64 *rows) = 0;
+
+    // Rows being added. A station that reserves a row for a record it is adding marks it as
+    // its own, in the transaction that reserves it; the mark names the station and lets any
+    // other station tell when this one has ended (its process, however it ended), so that what
+    // it left half made can be found. A row is never reported while its station lives.
+    /// Marks row \p rowId as being added by this station (inside the transaction under way).
+    virtual StoreStatus markAdding(qint64 rowId) = 0;
+    /// Takes the mark off row \p rowId (stored, dropped or kept); Ok when it had none.
+    virtual StoreStatus clearAdding(qint64 rowId) = 0;
+    /// The marked rows that still exist and whose station has ended, in row order (marks of
+    /// rows no longer stored are left out).
+    virtual StoreStatus abandonedRows(QList<AbandonedRow> *rows) = 0;
 };
 
 /// A row that a bulk insert refused: its place among the rows given (counted from 0) and the

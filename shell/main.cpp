@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "abandonedrecords.h"
 #include "context.h"
 #include "dialogunits.h"
 #include "filemanager.h"
@@ -287,6 +288,13 @@ void Main::checkAccess()
         return;
     }
     m_program.admitted = true;
+    // The documents this workstation was adding when it last stopped are offered to the first
+    // user to log in here.
+    if (!m_abandonedSettled) {
+        m_abandonedSettled = true;
+        for (FileId file : abandonedrecords::trackedFiles())
+            abandonedrecords::settle(m_program.mainContext(), file, true);
+    }
     if (auto *maintenance = findChild<QAction *>(QStringLiteral("RuntimeFilemanager")))
         maintenance->setEnabled(starters().count(QStringLiteral("RuntimeFilemanager")) > 0 &&
                                 mayMaintain());

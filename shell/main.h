@@ -86,6 +86,7 @@ private:
     QList<QPointer<QMdiSubWindow>> m_opened;
     QLabel *m_loginLabel = nullptr;
     bool m_translationsOpen = false;
+    bool m_abandonedSettled = false; ///< the first login settled this workstation's
     bool m_translationsLent = false; ///< let go of for the maintenance window
     bool m_closing = false;
     quint32 m_accessMask = 0;

@@ -1,5 +1,6 @@
 #include "browsewindow.h"
 
+#include "abandonedrecords.h"
 #include "browselist.h"
 #include "childlist.h"
 #include "context.h"
@@ -79,6 +80,9 @@ bool BrowseWindow::open()
         return false;
     }
     m_filesOpen = true;
+    // Documents left half made by a station that ended are settled before the list shows them.
+    if (abandonedrecords::tracked(m_primary))
+        abandonedrecords::settle(m_ctx, m_primary);
     fitTabs();
     if (m_list->sortOrderCount() > 0)
         m_list->applySortOrder(chosenOrder(), true);

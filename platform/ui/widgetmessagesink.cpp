@@ -1,5 +1,6 @@
 #include "widgetmessagesink.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -66,6 +67,10 @@ std::unique_ptr<QMessageBox> WidgetMessageSink::makeMessageBox(const Message &m,
     for (MessageAnswer a : buttons)
         set |= standardButton(a);
     box->setStandardButtons(set);
+    if (!m.yesText.isEmpty() && box->button(QMessageBox::Yes))
+        box->button(QMessageBox::Yes)->setText(m.yesText);
+    if (!m.noText.isEmpty() && box->button(QMessageBox::No))
+        box->button(QMessageBox::No)->setText(m.noText);
     const MessageAnswer def = buttons.contains(m.defaultButton) ? m.defaultButton : buttons.first();
     box->setDefaultButton(standardButton(def));
     box->setEscapeButton(standardButton(escape));

@@ -31,6 +31,7 @@
 #include "masterfiles.h"
 #include "relationmanager.h"
 #include "teststore.h"
+#include "workersay.h"
 #include "workorderfiles.h"
 
 #include <QCoreApplication>
@@ -51,25 +52,6 @@
 
 namespace {
 
-// Prints each message as "message <number> <title>: <text>" and answers every question "no",
-// so that a station that runs into trouble says so and stops instead of retrying forever.
-class PrintingMessageSink final : public MessageSink
-{
-public:
-    bool show(const Message &m) override
-    {
-        say(QStringLiteral("message %1 %2: %3").arg(m.number).arg(m.title, m.text));
-        return false;
-    }
-
-    static void say(const QString &line)
-    {
-        std::fputs(line.toUtf8().constData(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    }
-};
-
 // The store's own file system layer with one change: deleting a chosen file (a journal, which
 // is how the store makes a commit final and then tidies up) holds the process still.
 namespace pausing {
@@ -81,7 +63,7 @@ bool afterDeleting = false;
 
 [[noreturn]] void hold(const char *path)
 {
-    PrintingMessageSink::say(QStringLiteral("pausing at %1").arg(QString::fromUtf8(path)));
+    say(QStringLiteral("pausing at %1").arg(QString::fromUtf8(path)));
     for (;;)
         QThread::sleep(60);
 }
@@ -190,7 +172,7 @@ int insertAccounts(Context &ctx, int count)
     FileManager &cst = ctx.file<Customer>();
     if (!cst.open())
         return 1;
-    PrintingMessageSink::say(QStringLiteral("ready"));
+    say(QStringLiteral("ready"));
     waitForGo();
     for (int i = 0; i < count; ++i) {
         if (!cst.prime())
@@ -219,12 +201,12 @@ int deleteWorkOrders(Context &ctx, int first, int last, qint64 dieAfterUs)
         return 1;
     FileManager &f = ctx.file<WorkOrderHeader>();
     const int primaryKey = f.decl().primaryKey();
-    PrintingMessageSink::say(QStringLiteral("ready"));
+    say(QStringLiteral("ready"));
     for (int no = first; no <= last; ++no) {
         ctx.buffer<WorkOrderHeader>().WorkOrderNo = no;
         if (!f.fetch(primaryKey))
             return 1;
-        PrintingMessageSink::say(QStringLiteral("deleting %1").arg(no));
+        say(QStringLiteral("deleting %1").arg(no));
         if (no == first && dieAfterUs >= 0)
             std::thread([dieAfterUs] {
                 std::this_thread::sleep_for(std::chrono::microseconds(dieAfterUs));
@@ -246,7 +228,7 @@ int updateAccount(Context &ctx, int no, const QString &name)
     ctx.buffer<Customer>().No = no;
     if (!f.fetch(f.decl().primaryKey()))
         return 1;
-    PrintingMessageSink::say(QStringLiteral("read"));
+    say(QStringLiteral("read"));
     waitForGo();
     ctx.buffer<Customer>().LName = name;
     cst.update();

@@ -15,31 +15,12 @@
 #include "relationmanager.h"
 #include "storedsums.h"
 #include "teststore.h"
+#include "workersay.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <cstdio>
-
 namespace {
-
-void say(const QString &line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-// Says every message and answers "no", so that a station in trouble says so.
-class PrintingMessageSink final : public MessageSink
-{
-public:
-    bool show(const Message &m) override
-    {
-        say(QStringLiteral("message %1 %2: %3").arg(m.number).arg(m.title, m.text));
-        return false;
-    }
-};
 
 /// Stores one payment of \p amount for \p invoice; a store busy with the other station is
 /// tried again, as a clerk would press Enter again.

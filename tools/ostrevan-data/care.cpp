@@ -2,6 +2,7 @@
 
 #include "datatool.h"
 
+#include "abandonedrecords.h"
 #include "context.h"
 #include "database.h"
 #include "datacare.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <algorithm>
 
 bool DataTool::chosenFiles(const QStringList &labels, QList<int> *files)
 {
@@ -65,7 +68,30 @@ int DataTool::check(const QStringList &labels)
     for (const int f : chosen)
         files.append(FileId(f));
     QStringList problems;
-    const bool whole = datacare::check(*m_database, files, &problems);
+    bool whole = datacare::check(*m_database, files, &problems);
+    // Documents a station was adding when it ended: listed, and left for a user to keep or
+    // delete from the document's list.
+    for (const FileId id : std::as_const(files)) {
+        if (!abandonedrecords::tracked(id))
+            continue;
+        const QList<FileId> involved = abandonedrecords::filesOf(id);
+        if (!std::all_of(involved.cbegin(), involved.cend(), [&](FileId f) {
+                return m_database->storage().exists(Registry::instance().file(f).storageFileName());
+            }))
+            continue;
+        QList<AbandonedRecord> found;
+        if (!abandonedrecords::find(*m_ctx, id, &found))
+            continue;
+        const FileDecl &decl = Registry::instance().file(id);
+        for (const AbandonedRecord &r : std::as_const(found)) {
+            problems.append(QStringLiteral("%1 (%2): record %3: %4 Open its list to keep it or "
+                                           "delete it.")
+                                .arg(decl.label, decl.storageFileName())
+                                .arg(r.rowId)
+                                .arg(abandonedrecords::describe(r)));
+            whole = false;
+        }
+    }
     for (const QString &p : std::as_const(problems))
         m_out << p << '\n';
     if (whole)
