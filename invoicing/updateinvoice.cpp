@@ -22,8 +22,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstring>
@@ -134,8 +136,10 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     QWidget *notes = addMemo(u"Notes"_s, QString())
                          .status(u"Key in any comments about this Invoice Here."_s)
                          .widget();
-    // A few lines show; more scroll.
-    notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 3);
+    // Two lines show whole; more scroll. The form then fits a 1366 x 768 screen's frame.
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(notes))
+        memo->setMaximumHeight(memo->fontMetrics().lineSpacing() * 2 + 2 * memo->frameWidth() +
+                               2 * int(memo->document()->documentMargin()));
     endGroup();
     nextColumn(4);
     beginGroup(u"Vehicle Information"_s);
@@ -227,11 +231,14 @@ UpdateInvoice::UpdateInvoice(Context &ctx, const ProcedureServices &services, QW
     beginGroup(u"Charges"_s);
     addEntry(u"Subtotal"_s, u"n$-14.2"_s, u"Subtotal:"_s).readOnly();
     addEntry(u"ShopFees"_s, u"n-13.2"_s, u"&Shop Fees:"_s).status(u"ShopFees"_s);
-    addEntry(u"Environment"_s, u"n-13.2"_s, u"Environment\nFees:"_s)
+    addEntry(u"Environment"_s, u"n-13.2"_s, u"Environment Fees:"_s)
         .status(u"Environment Charges"_s);
     addEntry(u"Credit"_s, u"n$-14.2"_s, u"Cre&dit:"_s).status(u"Credit"_s);
+    // The two taxes share a line, so that the charges are no taller than the lines beside them.
+    beginLine();
     addEntry(u"Tax1"_s, u"n$-14.2"_s, u"Tax 1:"_s).readOnly();
     addEntry(u"Tax2"_s, u"n$-14.2"_s, u"Tax 2:"_s).readOnly();
+    endLine();
     addEntry(u"Total"_s, u"n$-14.2"_s, u"Total:"_s).readOnly();
     addEntry(u"PaymentsRcvd"_s, u"n$-12.2"_s, u"Payments Rcvd:"_s).readOnly();
     addEntry(u"Balance"_s, u"n$-12.2"_s, u"Balance:"_s).readOnly();

@@ -124,6 +124,10 @@ Main::Main(Program &program)
 Main::~Main()
 {
     m_window.closing();
+    // Child windows go newest first, closed ones still waiting to be deleted too: a window
+    // called from another runs on its caller's chain, whose files go with the caller.
+    for (auto it = m_opened.crbegin(); it != m_opened.crend(); ++it)
+        delete it->data();
 }
 
 void Main::buildMenu()
@@ -361,13 +365,16 @@ ProcedureServices Main::services()
     s.errors = &m_program.errors();
     s.listFormats = &m_program.listFormats();
     s.defaultCompanyNbr = m_program.defaultCompanyNbr;
-    s.show = [area = QPointer<QMdiArea>(m_area)](QWidget *window) {
+    s.show = [frame = QPointer<Main>(this)](QWidget *window) {
         window->setAttribute(Qt::WA_DeleteOnClose);
-        if (!area) {
+        if (!frame) {
             window->show();
             return;
         }
+        QMdiArea *area = frame->m_area;
         QMdiSubWindow *sub = area->addSubWindow(window);
+        frame->m_opened.removeAll(nullptr);
+        frame->m_opened.append(sub);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         if (!window->windowIcon().isNull())
             sub->setWindowIcon(window->windowIcon());

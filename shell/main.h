@@ -82,6 +82,8 @@ private:
     Program &m_program;
     ProcedureWindow m_window;
     QMdiArea *m_area = nullptr;
+    /// The child windows in the order they were opened, closed ones waiting to be deleted too.
+    QList<QPointer<QMdiSubWindow>> m_opened;
     QLabel *m_loginLabel = nullptr;
     bool m_translationsOpen = false;
     bool m_abandonedSettled = false; ///< the first login settled this workstation's

@@ -141,6 +141,8 @@ ChildList::ChildList(Context &ctx, FileId file, QWidget *slot, const ProcedureSe
     , m_list(new BrowseList(m_view, ctx.messages(), slot))
 {
     slot->layout()->addWidget(m_list);
+    // The form's other panels give way rather than the lines' columns.
+    m_list->showAllColumns(true);
     connect(m_list, &BrowseList::formFinished, this, [this](Request, Response response) {
         if (response == Response::Completed)
             Q_EMIT linesChanged();
@@ -207,8 +209,8 @@ bool ChildList::visitRows(const std::function<void(const std::vector<ListValue> 
     });
 }
 
-std::optional<Decimal> ChildList::sum(
-    int field, const std::function<bool(const std::vector<ListValue> &)> &counts)
+std::optional<Decimal>
+ChildList::sum(int field, const std::function<bool(const std::vector<ListValue> &)> &counts)
 {
     Decimal total;
     const bool read = visitRows([&](const std::vector<ListValue> &row) {

@@ -19,9 +19,10 @@ class RecordFormWindow;
 
 /// A list inside a form: the records of another file that belong to the form's record (an
 /// account's invoices, an order's lines), read through a view of their own in the form's
-/// context. The form that makes it owns it and loads its rows when it opens. With a form of
-/// its own it adds, opens and deletes its records on the form's chain, and tells after every
-/// change so that the form can work out what it keeps of them (sums).
+/// context, with all its columns in view. The form that makes it owns it and loads its rows
+/// when it opens. With a form of its own it adds, opens and deletes its records on the form's
+/// chain, and tells after every change so that the form can work out what it keeps of them
+/// (sums).
 class ChildList final : public QObject
 {
     Q_OBJECT
@@ -65,9 +66,8 @@ public:
     bool visitRows(const std::function<void(const std::vector<ListValue> &row)> &visit);
     /// The exact sum of decimal row field \p field over the rows \p counts accepts (all when
     /// none); nothing after a read error.
-    std::optional<Decimal> sum(int field,
-                               const std::function<bool(const std::vector<ListValue> &)> &counts
-                               = {});
+    std::optional<Decimal>
+    sum(int field, const std::function<bool(const std::vector<ListValue> &)> &counts = {});
 
 Q_SIGNALS:
     /// A line was added, changed or deleted.

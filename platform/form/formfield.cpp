@@ -1,6 +1,7 @@
 #include "formfield.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +58,14 @@ FormField &FormField::acceptStep(std::function<bool()> check)
 FormField &FormField::hidden()
 {
     m_hidden = true;
+    // The whole row goes, the entry's line with it, so that the layout keeps no space for it
+    // (before the form works out the size it opens with).
+    if (m_widget)
+        m_widget->hide();
+    if (m_cell && m_cell->parentWidget())
+        m_cell->parentWidget()->hide();
+    if (m_prompt)
+        m_prompt->hide();
     return *this;
 }
 

@@ -42,7 +42,8 @@ public:
     /// A step after the value was taken that may refuse it: \p check returns false to keep
     /// the focus in the control (it may have called a picker that puts the value right).
     FormField &acceptStep(std::function<bool()> check);
-    /// Bound and kept in the record like any field, but neither shown nor reached by Tab.
+    /// Bound and kept in the record like any field, but neither shown nor reached by Tab, and
+    /// taking no room in the form.
     FormField &hidden();
     /// Typed into like any entry, but passed over by Tab (reached by a click).
     FormField &skippedByTab();

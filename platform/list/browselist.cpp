@@ -36,6 +36,13 @@ public:
     using QTableView::QTableView;
     void syncGeometry() { updateGeometries(); }
 
+    /// The width of the columns as declared that the table keeps at the least; 0 keeps none.
+    void setColumnsWidth(int width)
+    {
+        m_columnsWidth = width;
+        updateGeometry();
+    }
+
     // As wide as its columns with the scroll bar beside them, so that a window sized by its
     // controls (a form with its lines) opens showing every column.
     QSize sizeHint() const override
@@ -46,6 +53,20 @@ public:
         hint.setWidth(qMax(hint.width(), columns));
         return hint;
     }
+
+    // A list that shows all its columns is never made narrower than them by a layout that
+    // shares a form's width between its panels.
+    QSize minimumSizeHint() const override
+    {
+        QSize least = QTableView::minimumSizeHint();
+        if (m_columnsWidth > 0)
+            least.setWidth(qMax(least.width(), m_columnsWidth + 2 * frameWidth() +
+                                                   verticalScrollBar()->sizeHint().width()));
+        return least;
+    }
+
+private:
+    int m_columnsWidth = 0;
 };
 
 // The least width in pixels of a column showing numbers, dates or a layout through its
@@ -126,6 +147,9 @@ BrowseList::BrowseList(ListSource &source, MessageSink &messages, QWidget *paren
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_view->setShowGrid(false);
     m_view->setWordWrap(false);
+    // A list is read by rows: Tab and Shift+Tab leave it for the next control (in a form, the
+    // control after its lines) instead of walking its cells.
+    m_view->setTabKeyNavigation(false);
     m_view->setSortingEnabled(false);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -237,6 +261,21 @@ void BrowseList::setColumns(const QList<ListColumn> &columns)
         m_header->setSectionResizeMode(i, columns[i].resizable ? QHeaderView::Interactive
                                                                : QHeaderView::Fixed);
     }
+    showAllColumns(m_allColumnsShown);
+    // The layout around the list asks again for the width the columns now need.
+    m_view->updateGeometry();
+}
+
+void BrowseList::showAllColumns(bool on)
+{
+    m_allColumnsShown = on;
+    int width = 0;
+    if (on) {
+        for (int i = 0; i < m_header->count(); ++i)
+            if (!m_header->isSectionHidden(i))
+                width += m_header->sectionSize(i);
+    }
+    static_cast<ListTableView *>(m_view)->setColumnsWidth(width);
 }
 
 QPixmap BrowseList::lightTanTile()

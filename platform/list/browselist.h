@@ -82,6 +82,9 @@ public:
     ListSource &source() const { return m_source; }
 
     void setColumns(const QList<ListColumn> &columns);
+    /// Keeps the table at least as wide as its columns as declared, so that none of them hides
+    /// behind a scroll bar however a layout shares the width around it (a list inside a form).
+    void showAllColumns(bool on);
     /// Tiles \p image (a resource path such as ":/images/Light Tan BG.jpg") behind the rows;
     /// a plain light-tan tile when it cannot be loaded.
     void setWallpaper(const QString &image);
@@ -247,6 +250,7 @@ private:
     MessageSink &m_messages;
     ListModel *m_model = nullptr;
     QTableView *m_view = nullptr;
+    bool m_allColumnsShown = false;
     ListHeaderView *m_header = nullptr;
     ListItemDelegate *m_delegate = nullptr;
     QPushButton *m_buttons[ActionCount] = {};

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGraphicsView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
@@ -68,6 +69,10 @@ ReportPreview::ReportPreview(ReportDocument document, MessageSink &messages, QWi
     bar->addSeparator();
     QAction *close = bar->addAction(tr("&Close"), this, &QWidget::close);
     close->setObjectName(u"close"_s);
+    // Esc closes the preview wherever its focus is, as it closes forms and lists.
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(close);
 
     m_preview->fitToWidth();
     // Zooming to the width keeps the view's centre by default, which after a resize is the

@@ -907,6 +907,48 @@ private Q_SLOTS:
         QCOMPARE(entry(w, u"MN"_s)->focusPolicy(), Qt::NoFocus);
     }
 
+    // Guards against a hidden field keeping its row's height and spacing, which pushed the
+    // invoice form's buttons below the frame: with a hidden field between two others the form
+    // opens as high, and its neighbours stand as close, as without it.
+    void hiddenFieldTakesNoRowSpace_data()
+    {
+        QTest::addColumn<bool>("inGroup");
+        QTest::newRow("rows") << false;
+        QTest::newRow("group") << true;
+    }
+    void hiddenFieldTakesNoRowSpace()
+    {
+        QFETCH(bool, inGroup);
+        // Each form on a chain and settings of its own, so that neither opens at a size kept.
+        Fixture first;
+        Fixture second;
+        const auto make = [&](Fixture &f, bool withHidden) {
+            f.chain.request = Request::Change;
+            auto w =
+                std::make_unique<FormWindow>(Procedure, f.chain, f.settings, f.errors, f.record);
+            if (inGroup)
+                w->beginGroup(u"Charges"_s);
+            w->addEntry(u"FNAME"_s, u"S20"_s, u"First Name:"_s);
+            if (withHidden)
+                w->addEntry(u"MN"_s, u"S10"_s, u"Middle Name:"_s).hidden();
+            w->addEntry(u"TOTAL"_s, u"n10.2"_s, u"Total:"_s).readOnly();
+            w->endGroup();
+            w->open();
+            return w;
+        };
+        const auto plain = make(first, false);
+        const int height = plain->height();
+        const int apart = entry(*plain, u"TOTAL"_s)->mapTo(plain.get(), QPoint()).y() -
+                          entry(*plain, u"FNAME"_s)->mapTo(plain.get(), QPoint()).y();
+        plain->close();
+        const auto hiding = make(second, true);
+        QCOMPARE(hiding->height(), height);
+        QCOMPARE(entry(*hiding, u"TOTAL"_s)->mapTo(hiding.get(), QPoint()).y() -
+                     entry(*hiding, u"FNAME"_s)->mapTo(hiding.get(), QPoint()).y(),
+                 apart);
+        hiding->close();
+    }
+
     // Guards against a record stored before a printout being deleted when its new form is
     // closed without saving, or "Save" then storing it as a second new record.
     void keptNewRecordSurvivesClosing()

@@ -9,17 +9,20 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -131,6 +134,9 @@ private Q_SLOTS:
     void rendersRowsOverWallpaper();
     void columnsShowTheirPicturesWhole_data();
     void columnsShowTheirPicturesWhole();
+    void listInAPanelShowsAllItsColumns_data();
+    void listInAPanelShowsAllItsColumns();
+    void tabLeavesTheList();
 };
 
 // Guards against keys that stop at the edge of the rows read so far, lose rows where the
@@ -872,6 +878,81 @@ void TestBrowseList::columnsShowTheirPicturesWhole()
                  qPrintable(QString::number(header->sectionSize(1))));
     QVERIFY(list.view()->sizeHint().width() >=
             header->length() + list.view()->verticalScrollBar()->sizeHint().width());
+}
+
+// Guards against a list inside a form losing its last columns behind a scroll bar when the
+// form shares its width between its panels by proportions (the work order's lines hid
+// "Extended" and "Tax"), with and without a vertical scroll bar beside the rows.
+void TestBrowseList::listInAPanelShowsAllItsColumns_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("few rows") << 2;
+    QTest::newRow("rows past the window") << 40;
+}
+
+void TestBrowseList::listInAPanelShowsAllItsColumns()
+{
+    QFETCH(int, rows);
+    MemoryListSource source({QStringLiteral("T:No"), QStringLiteral("T:Text")}, {0});
+    for (int i = 0; i < rows; ++i)
+        source.add({qint64(i + 1), QStringLiteral("line %1").arg(i + 1)});
+    CapturingMessageSink sink;
+    QWidget form;
+    auto *panels = new QHBoxLayout(&form);
+    auto *list = new BrowseList(source, sink);
+    QList<ListColumn> columns;
+    for (int i = 0; i < 6; ++i)
+        columns.append(ListColumn::make(QStringLiteral("Column %1").arg(i), i % 2, 60,
+                                        i % 2 ? QStringLiteral("s30") : QStringLiteral("n-14")));
+    list->setColumns(columns);
+    list->showAllColumns(true);
+    list->addSortOrder({ListOrder::byKey(0), ListSortOrder::Locator::None});
+    list->view()->setMinimumHeight(list->view()->verticalHeader()->defaultSectionSize() * 6);
+    // A panel beside the list that would take two fifths of the width, wanting much of it.
+    auto *beside = new QLineEdit;
+    beside->setMinimumWidth(200);
+    beside->setFixedHeight(20);
+    panels->addWidget(list, 3);
+    panels->addWidget(beside, 2);
+    // As narrow as the panels let the form be.
+    form.resize(form.minimumSizeHint());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    list->applySortOrder(1, true);
+
+    const QTableView *view = list->view();
+    QVERIFY2(view->viewport()->width() >= view->horizontalHeader()->length(),
+             qPrintable(QStringLiteral("%1 < %2")
+                            .arg(view->viewport()->width())
+                            .arg(view->horizontalHeader()->length())));
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    QCOMPARE(view->verticalScrollBar()->isVisible(), rows > 10);
+}
+
+// Guards against Tab walking a list's cells once it has rows, which held a clerk in a work
+// order's lines with no key to reach "Print Work Order" or "Save".
+void TestBrowseList::tabLeavesTheList()
+{
+    Employees e;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    layout->addWidget(before);
+    layout->addWidget(e.list.get());
+    // The fixture keeps the list, not the window, however the test ends.
+    const auto keep = qScopeGuard([&] { e.list->setParent(nullptr); });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    e.list->applySortOrder(e.byName, true);
+    QVERIFY(e.list->model()->rowCount() > 1);
+    e.list->view()->setFocus();
+    QTest::keyClick(e.list->view(), Qt::Key_Tab);
+    // On to the list's own buttons, or past them.
+    QVERIFY(QApplication::focusWidget() != e.list->view());
+    QVERIFY(e.list->view()->currentIndex().column() == 0);
+    e.list->view()->setFocus();
+    QTest::keyClick(e.list->view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
 }
 
 QTEST_MAIN(TestBrowseList)

@@ -7,6 +7,7 @@
 #include "reportpaginator.h"
 #include "reportpreview.h"
 
+#include <QApplication>
 #include <QGraphicsView>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -184,14 +185,29 @@ private Q_SLOTS:
         QVERIFY(sink.messages().at(0).text.contains(path));
     }
 
-    // Guards against a caller waiting for the preview forever: closing it must say so.
+    // Guards against a caller waiting for the preview forever: closing it must say so; and
+    // against a preview that the keyboard cannot close (Esc did nothing).
+    void closingSaysSo_data()
+    {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("close") << false;
+        QTest::newRow("Esc") << true;
+    }
     void closingSaysSo()
     {
+        QFETCH(bool, byEsc);
         CapturingMessageSink sink;
         ReportPreview preview(threePages(), sink);
         QSignalSpy closed(&preview, &ReportPreview::closed);
         preview.open();
-        preview.close();
+        if (byEsc) {
+            QApplication::setActiveWindow(&preview);
+            QVERIFY(QTest::qWaitForWindowActive(&preview));
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &preview, Qt::Key_Escape);
+        } else {
+            preview.close();
+        }
         QCOMPARE(closed.size(), 1);
     }
 };

@@ -12,7 +12,7 @@
 #include "browsevendors.h"
 #include "browseworkorder.h"
 #include "dialogunits.h"
-#include "firstrundialog.h"
+#include "firststart.h"
 #include "framewindows.h"
 #include "main.h"
 #include "message.h"
@@ -47,42 +47,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A fresh folder taken through the first-run window: the shop "Main Street Motors", its owner
-// "owner" logged in.
-struct FirstStart
-{
-    QTemporaryDir dir;
-    CapturingMessageSink sink{true};
-    Program program{dir.path(), sink, PasswordHasher::Cost::TestOnlyMinimum};
-    Main *frame = nullptr;
-    QFont firstRunFont;
-
-    FirstStart()
-    {
-        frame = program.startUp();
-        auto *first = openDialog<FirstRunDialog>();
-        if (!first)
-            return;
-        firstRunFont = first->font();
-        const std::pair<const char *, const char *> entries[] = {
-            {"companyName", "Main Street Motors"},
-            {"loginName", "owner"},
-            {"password", "wrench42"},
-            {"repeatPassword", "wrench42"}};
-        for (auto [name, text] : entries)
-            first->findChild<QLineEdit *>(QLatin1StringView(name))
-                ->setText(QLatin1StringView(text));
-        first->findChild<QPushButton *>(u"ok"_s)->click();
-    }
-    ~FirstStart()
-    {
-        if (frame)
-            frame->close();
-        program.shutDown();
-    }
-    bool loggedIn() const { return program.loginHandle != 0; }
-};
 
 // The access keys that two controls of \p window, or one of them and the menu bar of the frame
 // around it, both claim.
@@ -212,9 +176,6 @@ private Q_SLOTS:
                      qPrintable(form->objectName() + u": "_s + clashes.join(u", "_s)));
             QVERIFY2(form->close(), qPrintable(form->objectName()));
         }
-        // The closed forms go before the frame does: an invoice form still waiting to be
-        // deleted when the frame is taken down reaches its list's files after they went.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Guards against a menu bar the keyboard cannot reach (F10 and Alt did nothing) and Start

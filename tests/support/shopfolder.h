@@ -22,6 +22,22 @@ inline void check(const Result &r, const char *what)
             __FILE__, __LINE__);
 }
 
+/// Every record of R in \p ctx's file in storage order, as copies.
+template <typename R> QList<R> allRecords(Context &ctx)
+{
+    FileManager &f = ctx.file<R>();
+    const bool wasOpen = f.isOpen();
+    if (!wasOpen)
+        f.open();
+    QList<R> rows;
+    f.setStart(-1);
+    while (f.next())
+        rows.append(ctx.buffer<R>());
+    if (!wasOpen)
+        f.close();
+    return rows;
+}
+
 struct ShopFolder
 {
     QTemporaryDir dir;
@@ -56,18 +72,5 @@ struct ShopFolder
     }
 
     /// Every record of R in storage order, as copies.
-    template <typename R> QList<R> all()
-    {
-        FileManager &f = ctx.file<R>();
-        const bool wasOpen = f.isOpen();
-        if (!wasOpen)
-            f.open();
-        QList<R> rows;
-        f.setStart(-1);
-        while (f.next())
-            rows.append(ctx.buffer<R>());
-        if (!wasOpen)
-            f.close();
-        return rows;
-    }
+    template <typename R> QList<R> all() { return allRecords<R>(ctx); }
 };
