@@ -376,7 +376,7 @@ Result FileManager::prime(bool keep)
     return Result::ok();
 }
 
-Result FileManager::autoNumber()
+Result FileManager::autoNumber(bool beingAdded)
 {
     if (!m_table)
         return fail(4, QStringLiteral("File Not Open"));
@@ -410,7 +410,7 @@ Result FileManager::autoNumber()
             };
             const auto reserveMarked = [&]() -> StoreStatus {
                 const StoreStatus s = reserve();
-                return s.ok() ? markAdding(table, rowId) : s;
+                return s.ok() && beingAdded ? markAdding(table, rowId) : s;
             };
             // Inside a transaction over several files the number is that transaction's too.
             st = table != m_table ? reserveMarked() : storage.writeTransaction(name, reserveMarked);
@@ -504,7 +504,8 @@ Result FileManager::insert()
         const bool blank =
             number.type == ColumnType::Text ? number.text.isEmpty() : number.integer == 0;
         if (blank) {
-            const Result r = autoNumber();
+            // Numbered as it is stored, the record is whole at once: no station is adding it.
+            const Result r = autoNumber(false);
             m_reserved = false;
             return r;
         }

@@ -85,6 +85,9 @@ public:
 
     // Used by relation managers and aliases.
     StoreTable *table() const { return m_table; }
+    /// The store's table that writes go to: the view inside a transaction over several files
+    /// (FileTransaction) that holds this file, else the file's own.
+    StoreTable *writeTable() const;
     const QByteArray &originalRecord() const { return m_original; }
     const QStringList &originalMemos() const { return m_originalMemos; }
     void setCurrent(qint64 rowId, qint64 version);
@@ -103,14 +106,14 @@ private:
     /// Runs \p op on the aliased file's instance with this alias's buffer and takes the buffer
     /// back afterwards.
     Result throughFile(const std::function<Result(FileManager &)> &op);
-    Result autoNumber();
+    /// Stores the buffer as a new record under the next number of the numbered key. A record
+    /// \p beingAdded (a form's reservation) is marked as this station's until it is stored or
+    /// dropped; one stored whole at once is not.
+    Result autoNumber(bool beingAdded = true);
     /// Marks (takes the mark off) row \p rowId of \p table as being added by this station,
     /// for the files whose abandoned records are looked for; Ok for the others.
     StoreStatus markAdding(StoreTable *table, qint64 rowId) const;
     StoreStatus clearAdding(StoreTable *table, qint64 rowId) const;
-    /// The store's table that writes go to: the view inside a transaction over several files
-    /// (FileTransaction) that holds this file, else the file's own.
-    StoreTable *writeTable() const;
     Result readBatch(bool forward);
     /// Makes the batch row \p batchRow the position that following reads start after.
     void positionAfter(int batchRow);

@@ -266,6 +266,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("abandoned"); // found once the station ended
         QTest::newRow("stored as the form stores it") << "form save" << 1 << 0;
         QTest::newRow("stored through the file") << "insert" << 1 << 0;
+        QTest::newRow("numbered as it is stored") << "numbered insert" << 1 << 0;
         QTest::newRow("cancelled with the delete rules") << "cancel" << 0 << 0;
         QTest::newRow("cancelled through the file") << "file cancel" << 0 << 0;
         QTest::newRow("kept after a printout") << "keep" << 1 << 0;
@@ -287,11 +288,14 @@ private Q_SLOTS:
             FileManager &invoices = ctx.file<Invoice>();
             RelationManager &relations = ctx.relations<Invoice>();
             QVERIFY(relations.open());
-            QVERIFY(invoices.prime());
+            // A record given its number as it is stored (the data tool's import) is never
+            // reserved first.
+            if (how != QLatin1String("numbered insert"))
+                QVERIFY(invoices.prime());
             ctx.buffer<Invoice>().Total = 12.5;
             if (how == QLatin1String("form save"))
                 QVERIFY(relations.storeInserted());
-            else if (how == QLatin1String("insert"))
+            else if (how == QLatin1String("insert") || how == QLatin1String("numbered insert"))
                 QVERIFY(invoices.insert());
             else if (how == QLatin1String("cancel"))
                 QVERIFY(relations.cancelInsert());

@@ -89,7 +89,7 @@ bool keepGivenNumber(const FileManager &f)
     const KeptNumber kept{f.codec().layout().columns[f.codec().column(field)].name,
                           numberGroup(f.codec().keyValues(f.record(), key, key.autoNumber - 1)),
                           highest};
-    return highest <= 0 || f.table()->keepNumber(kept).ok();
+    return highest <= 0 || f.writeTable()->keepNumber(kept).ok();
 }
 
 // The most characters a CSV row of \p decl can take: every value quoted with each character
