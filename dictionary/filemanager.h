@@ -10,8 +10,8 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 class Context;
@@ -26,7 +26,10 @@ public:
     const FileDecl &decl() const { return m_decl; }
     const RecordCodec &codec() const;
     unsigned char *record() { return reinterpret_cast<unsigned char *>(m_record.data()); }
-    const unsigned char *record() const { return reinterpret_cast<const unsigned char *>(m_record.constData()); }
+    const unsigned char *record() const
+    {
+        return reinterpret_cast<const unsigned char *>(m_record.constData());
+    }
     QString &memo(int i) { return m_memos[i]; }
     const QStringList &memos() const { return m_memos; }
     QStringList &memos() { return m_memos; }
@@ -142,17 +145,17 @@ private:
     {
         int key = -1;
         bool positioned = false;
-        QList<StoreValue> from;  ///< position values (empty: start of the order)
-        bool useRowId = false;   ///< the position is a row: from has every component
+        QList<StoreValue> from; ///< position values (empty: start of the order)
+        bool useRowId = false;  ///< the position is a row: from has every component
         qint64 fromRowId = 0;
         bool inclusive = true;
-        bool forward = true;     ///< direction of the rows in the batch
-        QByteArray rows;         ///< batch records, one after another
+        bool forward = true; ///< direction of the rows in the batch
+        QByteArray rows;     ///< batch records, one after another
         std::vector<QStringList> memos;
         std::vector<qint64> rowIds;
         std::vector<qint64> versions;
         int count = 0;
-        int next = 0;            ///< index of the next row to deliver
+        int next = 0; ///< index of the next row to deliver
         bool exhausted = false;
         int batchSize = 16;
     } m_cursor;

@@ -7,10 +7,26 @@
 #include <QList>
 #include <QString>
 
-enum class MessageIcon : quint8 { Information, Exclamation, Question };
-enum class MessageButtons : quint8 { Ok, YesNo, YesNoCancel };
+enum class MessageIcon : quint8
+{
+    Information,
+    Exclamation,
+    Question
+};
+enum class MessageButtons : quint8
+{
+    Ok,
+    YesNo,
+    YesNoCancel
+};
 /// The button the user pressed to close a message.
-enum class MessageAnswer : quint8 { Ok, Yes, No, Cancel };
+enum class MessageAnswer : quint8
+{
+    Ok,
+    Yes,
+    No,
+    Cancel
+};
 
 struct Message
 {
@@ -43,7 +59,10 @@ public:
 class CapturingMessageSink final : public MessageSink
 {
 public:
-    explicit CapturingMessageSink(bool defaultAnswer = false) : m_default(defaultAnswer) {}
+    explicit CapturingMessageSink(bool defaultAnswer = false)
+        : m_default(defaultAnswer)
+    {
+    }
     bool show(const Message &m) override;
     /// Records \p m; Ok for a message that only informs, else the next queued answer.
     MessageAnswer answer(const Message &m) override;

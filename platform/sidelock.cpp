@@ -16,7 +16,8 @@ constexpr off_t SlotStart = 512;
 constexpr off_t SlotBytes = 128;
 constexpr int Slots = 256;
 
-bool setLock(int fd, short type, off_t start, off_t length, bool test = false, short *found = nullptr)
+bool setLock(int fd, short type, off_t start, off_t length, bool test = false,
+             short *found = nullptr)
 {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
@@ -35,7 +36,10 @@ bool setLock(int fd, short type, off_t start, off_t length, bool test = false, s
 
 } // namespace
 
-SideLock::SideLock(QString path) : m_path(std::move(path)) {}
+SideLock::SideLock(QString path)
+    : m_path(std::move(path))
+{
+}
 
 SideLock::~SideLock()
 {

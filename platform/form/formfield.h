@@ -17,14 +17,22 @@ class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
-
 /// One control of a form bound to a field of its record (or, for a display, to a value the
 /// window works out), with the settings the window gives it. Made by FormWindow's add
 /// functions; its setters return the field so that a window states a control in one line.
 class FormField final
 {
 public:
-    enum class Control : quint8 { Entry, Memo, Check, Spin, Choice, Display, Options };
+    enum class Control : quint8
+    {
+        Entry,
+        Memo,
+        Check,
+        Spin,
+        Choice,
+        Display,
+        Options
+    };
 
     /// Shown but never typed into, and passed over by Tab.
     FormField &readOnly();
